@@ -1,38 +1,40 @@
 #pragma once
-// The records a folder scan and watch produce, waiting for the file-list thread. Producers and the
-// consumer synchronise through one mutex that guards both containers and one semaphore that counts
-// the queued records, so that a consumer waits on both at once and wakes only with a record there.
-// A path is queued at most once (the first record of it stays); records come out oldest-created
-// first, and records with equal creation times in the order they arrived.
+// The records a folder scan and watch produce, waiting for the file-list thread. A path is queued
+// at most once (the first record of it stays); records come out oldest-created first, and records
+// with equal creation times in the order they arrived.
+//
+// Producers and the consumer meet under one critical section, and a consumer without a record
+// sleeps on a condition variable: taking a queued record costs no kernel call, which with tens of
+// thousands of files is most of the time a folder takes to open.
 #include <windows.h>
 #include <cstddef>
 #include <map>
 #include <set>
-#include "Framework/UniqueHandle.h"
+#include "Framework/CriticalSection.h"
 #include "Viewer/engine/FolderRecord.h"
 
 class CSyncQueue {
 public:
-    // Throws the system's error when the mutex or the semaphore cannot be created.
-    CSyncQueue();
+    CSyncQueue() = default;
     CSyncQueue(const CSyncQueue&) = delete;
     CSyncQueue& operator=(const CSyncQueue&) = delete;
 
-    // Waits for the mutex without limit and adds the record. False when it was refused: the queue is
-    // full or already holds a record of that path.
-    bool AddLocked(FolderRecord record);
+    // False when the record was refused: the queue is full or already holds a record of that path.
+    bool Add(FolderRecord record);
 
     // Waits up to timeout for a record and moves the oldest-created one out. False when none came.
     bool WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds);
 
-    // Waits up to timeout for the mutex (false when it does not get it), then drops every record.
-    bool Clear(DWORD timeoutMilliseconds);
+    // Drops every record.
+    void Clear();
 
     std::size_t Count();
 
     static constexpr std::size_t Capacity = 0x7fffffff;
 
 private:
+    // Paths in code-unit order: names that differ in any way are different files, even those a
+    // linguistic comparison calls equal (a soft hyphen, another normalisation form).
     struct PathLess {
         bool operator()(const FolderRecord& a, const FolderRecord& b) const noexcept;
     };
@@ -41,13 +43,9 @@ private:
     };
     using PathSet = std::set<FolderRecord, PathLess>;
 
-    class MutexScope;
-    bool Add(FolderRecord record);
-    bool Take(FolderRecord& record);
-
+    CriticalSection m_lock;
+    CONDITION_VARIABLE m_recordAdded = CONDITION_VARIABLE_INIT;
     PathSet m_paths;
     // A multimap keeps equal keys in insertion order, which is the arrival order the consumer sees.
     std::multimap<FILETIME, PathSet::iterator, TimeLess> m_byTime;
-    UniqueHandle m_semaphore;
-    UniqueHandle m_mutex;
 };

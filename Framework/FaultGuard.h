@@ -14,3 +14,18 @@ bool RunCatchingFaults(Call&& call) noexcept
     return CallCatchingFaults([](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); },
                               &call);
 }
+
+// Suspends the calling thread's guards for its lifetime. The ending after a fault (a message, the
+// end of the process) runs inside the guards of the calls that enclose the faulting one; a fault of
+// its own there (on a heap the foreign code damaged) must not be taken for a second foreign fault
+// and resumed at an outer recovery point, where the ending would be skipped.
+class FaultGuardsSuspended {
+public:
+    FaultGuardsSuspended() noexcept;
+    ~FaultGuardsSuspended();
+    FaultGuardsSuspended(const FaultGuardsSuspended&) = delete;
+    FaultGuardsSuspended& operator=(const FaultGuardsSuspended&) = delete;
+
+private:
+    void* m_armed;
+};

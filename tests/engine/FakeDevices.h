@@ -1,0 +1,57 @@
+#pragma once
+// Fake cameras for the device watcher and the import, where the platform has no portable devices at
+// all: a manager that lists them, a device object that opens one, tells its capabilities, takes an
+// event callback and hands out its pictures as streams (busy for a while, cut short after some
+// bytes, or whole), all through the watcher's one creation seam. A WIA world of the same kind serves
+// the image-acquisition road.
+#include "Framework/ComPtr.h"
+#include "Viewer/engine/DevicePlatform.h"
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// One picture as the device delivers it.
+struct FakePicture {
+    std::string bytes;
+    // The stream's reads fail with readFailure once this many bytes were delivered.
+    size_t failAfter = SIZE_MAX;
+    HRESULT readFailure = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+};
+
+struct FakeCamera {
+    std::wstring id;
+    std::wstring friendlyName;
+    DWORD type = 1;
+    bool pictures = true;
+    std::map<std::wstring, FakePicture> objects;
+    // GetStream answers "busy" this many times before it delivers.
+    int busyAnswers = 0;
+
+    // What the watcher did with it.
+    int opens = 0;
+    std::vector<std::wstring> adviseCookies;
+    std::vector<std::wstring> unadvisedCookies;
+    ComPtr<IPortableDeviceEventCallback> callback;
+};
+
+class FakeDeviceWorld {
+public:
+    std::shared_ptr<FakeCamera> AddCamera(const std::wstring& id, const std::wstring& friendlyName);
+    // The seam's functions over this world; pauses pass at once and are counted.
+    DevicePlatform Platform();
+    // Sends the camera's callback an event of a new object (empty names are left out).
+    HRESULT RaiseObjectAdded(const FakeCamera& camera, const std::wstring& objectId, const std::wstring& name,
+                             const std::wstring& originalName, bool folder = false);
+    HRESULT RaiseDeviceRemoved(const FakeCamera& camera);
+
+    std::mutex lock;
+    std::vector<std::shared_ptr<FakeCamera>> cameras;
+    HRESULT managerFailure = S_OK;
+    std::atomic<int> pauses{0};
+    std::atomic<DWORD> pausedMilliseconds{0};
+
+    std::shared_ptr<FakeCamera> Find(const std::wstring& id);
+};

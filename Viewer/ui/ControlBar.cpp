@@ -121,8 +121,10 @@ LRESULT CControlBar::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
         if (i == 0) button.SetBoldCaption(true);
         if (row.repeats) button.SetAutoRepeat(true, kRepeatDelay, kRepeatInterval);
     }
-    if (HWND name = GetDlgItem(m_hWnd, ID_NAME_LINE)) m_nameLine.SubclassWindow(name);
-    if (HWND status = GetDlgItem(m_hWnd, ID_STATUS_LINE)) m_statusLine.SubclassWindow(status);
+    for (auto [control, line] : {std::pair{ID_NAME_LINE, &m_nameLine}, std::pair{ID_STATUS_LINE, &m_statusLine}}) {
+        line->SetBackdrop(m_background.get());
+        if (HWND window = GetDlgItem(m_hWnd, control)) line->SubclassWindow(window);
+    }
     // Nothing in the bar shows the hot area; a click on it asks the frame for the slider.
     m_hotArea = CreateWindowExW(0, L"BUTTON", nullptr, WS_CHILD | BS_OWNERDRAW, 0, 0, 0, 0, m_hWnd,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_HOT_AREA)), GetModuleInstance(), nullptr);

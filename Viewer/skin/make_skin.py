@@ -140,7 +140,10 @@ def strip(frame_width, height, glyph):
     return canvas
 
 
+# The menu button's three bars stand in the left part of the face, so that the bold caption centred
+# on the button stands beside them, not over them.
 def menu_glyph(canvas, cx, cy, colour):
+    cx += 13 - canvas.width / 8  # from the middle of the frame to 13 pixels from its left edge
     for dy in (-5, 0, 5):
         canvas.shape(segment(cx - 8, cy + dy, cx + 8, cy + dy, 2), colour, (cx - 10, cy - 8, cx + 10, cy + 8))
 
@@ -223,10 +226,29 @@ def marker(width, height, pointing_left):
     return canvas
 
 
+# The dialogs stretch their picture to their client size, and their templates keep every text clear of
+# what is drawn here. The options and about dialogs have no room for more than the frame.
 def dialog_background(width, height):
+    return panel(width, height)
+
+
+# The help dialog's: the mark beside its first heading and a rule between that heading and the text
+# under it (at 27 of the template's 132 dialog units).
+def help_background(width, height):
     canvas = panel(width, height)
-    canvas.shape(segment(12, 40.5, width - 12, 40.5, 1), EDGE)
-    aperture(canvas, 24, 20, 10, ACCENT)
+    rule = round(height * 27 / 132) + 0.5
+    canvas.shape(segment(12, rule, width - 12, rule, 1), EDGE)
+    aperture(canvas, 17, height * 17 / 132, 9, ACCENT)
+    return canvas
+
+
+# The page chooser's selected row: a light tint over the row, through which its texts show.
+def selection(width, height):
+    canvas = Canvas(width, height)
+    outer = rounded_rect(0.5, 0.5, width - 0.5, height - 0.5, 6)
+    inner = rounded_rect(1.5, 1.5, width - 1.5, height - 1.5, 5)
+    canvas.shape(lambda x, y: max(outer(x, y), -inner(x, y)), ACCENT + (150,))
+    canvas.shape(inner, ACCENT + (40,))
     return canvas
 
 
@@ -263,14 +285,14 @@ def images():
         203: bar(640, 30),
         204: button(158, 28, 2), 205: button(158, 28, 1), 206: button(158, 28, 0),
         207: panel(186, 245),
-        218: dialog_background(281, 185), 221: dialog_background(281, 185),
+        218: dialog_background(281, 185), 221: help_background(281, 185),
         220: separator(16, 30),
         222: placeholder(72, 100),
         223: empty_view(386, 96, ACCENT), 224: empty_view(386, 96, GREEN), 225: empty_view(386, 96, TEXT),
         239: empty_view(386, 96, AMBER),
         226: strip(90, 28, None), 243: strip(90, 28, menu_glyph),
         227: bar(632, 28), 228: strip(90, 28, None),
-        229: dialog_background(281, 185),
+        229: selection(160, 48),
         230: marker(5, 9, True), 231: marker(5, 9, False),
         232: copied_stamp(96),
         233: bar(88, 80), 234: panel(88, 100), 235: bar(88, 65),

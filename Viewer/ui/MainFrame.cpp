@@ -156,6 +156,24 @@ void CMainFrame::RaiseAboveOthersOnce()
     constexpr UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_ASYNCWINDOWPOS;
     SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
     SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    BringOwnedWindowsForward();
+}
+
+// The windows the frame owns (panels, tool windows, popups) belong above it. Not every system keeps
+// them there when the frame comes forward (under Wine the display shows the frame over them), so
+// the frame brings each one forward after itself, through the top as it came itself.
+void CMainFrame::BringOwnedWindowsForward()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM owner) {
+            if (GetWindow(window, GW_OWNER) != reinterpret_cast<HWND>(owner) || !::IsWindowVisible(window)) return TRUE;
+            constexpr UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
+            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CMainFrame::ArmBarAutoHide(UINT milliseconds)

@@ -146,6 +146,7 @@ private:
     LRESULT OnKioskMode(WORD, WORD, HWND, BOOL&);
     LRESULT OnAppExit(WORD, WORD, HWND, BOOL&);
 
+    void BringOwnedWindowsForward();
     void EnterKioskMode();
     void LeaveKioskMode();
 

@@ -249,15 +249,15 @@ TEST_F(EmbeddedWriting, AReencodeCarriesTheDataOverAndTheNextRatingGoesInPlace)
         auto from = lines.begin();
         for (const std::string& line : c.kept) {
             const auto at = std::find(from, lines.end(), line);
-            EXPECT_NE(lines.end(), at) << line << ", in this order, in:\n" << reencoded;
+            EXPECT_TRUE(at != lines.end()) << line << ", in this order, in:\n" << reencoded;
             if (at != lines.end()) from = at + 1;
         }
 
         m_fakes.log.clear();
         ASSERT_EQ(S_OK, Write(5, false, 0, false));
         EXPECT_EQ(1, m_rewritten) << "the second rating needs no second re-encode";
-        ASSERT_EQ(5u, m_fakes.log.size()) << "only the rating's own writes";
-        EXPECT_NE(std::wstring::npos, m_fakes.log[0].find(L"xmp:Rating=LPWSTR:5"));
+        EXPECT_EQ(5u, m_fakes.log.size()) << "only the rating's own writes";
+        EXPECT_TRUE(!m_fakes.log.empty() && m_fakes.log[0].find(L"xmp:Rating=LPWSTR:5") != std::wstring::npos);
         EXPECT_EQ(reencoded + "!", ReadText(m_path)) << "changed in place, the carried-over data still there";
         EXPECT_EQ(std::vector<std::wstring>{c.file}, m_folder.FileNames());
         DeleteFileW(m_path.c_str());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Creates a quiet Wine prefix for the tests once: no Mono or Gecko prompts, the dialog fonts
-# mapped to DejaVu, a fixed video memory size for Direct3D, unmanaged X11 windows.
+# mapped to DejaVu, visual styles on (the themed controls' tests need them), a fixed video memory
+# size for Direct3D, unmanaged X11 windows.
 set -euo pipefail
 prefix="$1"
 wine="${LUMENFOLD_WINE:-/usr/lib/wine/wine64}"
@@ -23,6 +24,9 @@ REGEDIT4
 "MS Shell Dlg"="DejaVu Sans"
 "MS Shell Dlg 2"="DejaVu Sans"
 "Microsoft Sans Serif"="DejaVu Sans"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
+"ThemeActive"="1"
 
 [HKEY_CURRENT_USER\Software\Wine\Direct3D]
 "VideoMemorySize"="1024"

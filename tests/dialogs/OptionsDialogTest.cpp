@@ -61,6 +61,12 @@ bool Enabled(HWND dialog, Page page, int id)
     return IsWindowEnabled(Control(dialog, page, id)) != FALSE;
 }
 
+// Shown by the page itself, whether or not the page is the one on view.
+bool Shown(HWND dialog, Page page, int id)
+{
+    return (GetWindowLongW(Control(dialog, page, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 // Chooses a list item the way a user does: the selection, then the notification to the page.
 void Choose(HWND dialog, Page page, int id, int position)
 {
@@ -329,12 +335,15 @@ TEST_F(OptionsDialogTest, TheRulesTieTheControlsTogether)
          [] { SmartMouseAcceleration = 0; MemoryUsageGuideNumber = 0; },
          [](HWND dialog) {
              EXPECT_FALSE(Enabled(dialog, Performance, 1028));
-             EXPECT_TRUE(IsWindowVisible(Control(dialog, Mouse, 1065)) || !IsWindowVisible(PageOf(dialog, Mouse)));
+             EXPECT_TRUE(Shown(dialog, Mouse, 1065)) << "the label stands in the slider's place";
+             EXPECT_FALSE(Shown(dialog, Mouse, 1058));
              Click(dialog, Mouse, 1060);
              Click(dialog, Performance, 1120);
          },
          [](HWND dialog) {
              EXPECT_EQ(100, SendMessageW(Control(dialog, Mouse, 1058), TBM_GETPOS, 0, 0));
+             EXPECT_TRUE(Shown(dialog, Mouse, 1058));
+             EXPECT_FALSE(Shown(dialog, Mouse, 1065));
              EXPECT_EQ(32, SendMessageW(Control(dialog, Performance, 1123), TBM_GETPOS, 0, 0));
              EXPECT_TRUE(Enabled(dialog, Performance, 1028));
              EXPECT_EQ(100u, SmartMouseAcceleration);

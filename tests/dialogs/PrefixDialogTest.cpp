@@ -149,7 +149,8 @@ TEST_F(PrefixDialogTest, ThePreviewShowsTheNamesAndOnlyATouchedDialogStoresItsCh
 
 TEST_F(PrefixDialogTest, WearsTheSkinAndItsThemedRadioButtonsChooseByMouse)
 {
-    if (!CThemeHelper::Process().IsAppThemed()) GTEST_SKIP() << "the themed buttons take over only with visual styles";
+    ASSERT_TRUE(CThemeHelper::Process().IsAppThemed())
+        << "the test prefix turns visual styles on; the themed buttons take over only with visual styles";
     const ScopedGdiPlus gdiPlus;
     Store(0, L"");
     BookmarkPrefixRequest request{L"", L"C:\\Photos", L"C:\\Photos\\2009\\Trip\\IMG_0001"};

@@ -107,7 +107,8 @@ TEST_F(ThemedButtonTest, APressDraggedOffTheRadioButtonStillFlipsItWhereverItIsR
 // still move through the group and choose the button they reach, and only they.
 TEST_F(ThemedButtonTest, TheArrowKeysMoveThroughAGroupOfRadioButtonsAndChooseWhereTheyArrive)
 {
-    if (!CThemeHelper::Process().IsAppThemed()) GTEST_SKIP() << "unthemed, the buttons stay automatic ones";
+    ASSERT_TRUE(CThemeHelper::Process().IsAppThemed())
+        << "the test prefix turns visual styles on; unthemed, the buttons stay automatic ones";
     CThemedRadioButton first, second;
     HWND radios[2] = {};
     CThemedRadioButton* buttons[2] = {&first, &second};
@@ -185,7 +186,8 @@ TEST_F(ThemedButtonTest, WithoutTheVisualStylesLibraryNoneIsOwnerDrawnAndNonePai
 
 TEST_F(ThemedButtonTest, ARadioButtonPaintsItsGlyphAndCaptionOverThePicture)
 {
-    if (!CThemeHelper::Process().IsAppThemed()) GTEST_SKIP() << "the themed buttons paint only with visual styles";
+    ASSERT_TRUE(CThemeHelper::Process().IsAppThemed())
+        << "the test prefix turns visual styles on; the themed buttons paint only with visual styles";
     CThemedRadioButton button;
     HWND radio = Make(button, L"BUTTON", BS_AUTORADIOBUTTON);
     EXPECT_EQ(BS_OWNERDRAW, GetWindowLongPtrW(radio, GWL_STYLE) & BS_TYPEMASK);
@@ -215,7 +217,8 @@ TEST_F(ThemedButtonTest, ARadioButtonPaintsItsGlyphAndCaptionOverThePicture)
 
 TEST_F(ThemedButtonTest, TheCaptionButtonPaintsItsTextWholeOverThePicture)
 {
-    if (!CThemeHelper::Process().IsAppThemed()) GTEST_SKIP() << "the themed buttons paint only with visual styles";
+    ASSERT_TRUE(CThemeHelper::Process().IsAppThemed())
+        << "the test prefix turns visual styles on; the themed buttons paint only with visual styles";
     CThemedCaptionButton button;
     HWND caption = Make(button, L"STATIC", SS_LEFT);
     PixelCanvas canvas(160, 24);

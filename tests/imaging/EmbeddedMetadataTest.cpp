@@ -11,6 +11,7 @@
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ void SetLastWriteTime(const std::wstring& path, const FILETIME& time)
 bool SameTime(const FILETIME& a, const FILETIME& b)
 {
     return CompareFileTime(&a, &b) == 0;
+}
+
+std::string ReadText(const std::wstring& path)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
 }
 
 class EmbeddedWriting : public WicFactoryTest {
@@ -168,11 +185,83 @@ TEST_F(EmbeddedWriting, AFailedCommitReencodesWithPaddingAndSoftwareAndSwapsTheF
         std::wstring(L"/app1/ifd/{ushort=305}=LPSTR:") + Software};
     EXPECT_EQ(expected, reencoded);
     EXPECT_EQ(2, m_fakes.framesWritten);
-    const std::string bytes(ReencodedBytes);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ReadBytes(m_path));
+    std::string file = ReencodedBytes;
+    for (const std::wstring& write : expected) file += "\nframe 0 " + std::string(write.begin(), write.end());
+    EXPECT_EQ(file, ReadText(m_path)) << "the first frame's writes went into the re-encoded file";
     EXPECT_TRUE(SameTime(OldTime, LastWriteTime(m_path)));
     EXPECT_EQ(1, m_rewritten);
     EXPECT_EQ(std::vector<std::wstring>{L"a.jpg"}, m_folder.FileNames()) << "no temporary file or backup is left";
+}
+
+namespace {
+// A picture without room for the change, with what a re-encode must carry over into the new file:
+// the copied pieces first, then the writes, which the copied blocks would otherwise overwrite.
+struct KeptDataCase {
+    const char* name;
+    const wchar_t* file;
+    GUID container;
+    std::vector<FakeBlockContent> blocks;
+    bool thumbnail;
+    std::vector<WICColor> palette;
+    std::vector<std::string> kept;  // lines of the re-encoded file, in order
+};
+
+const KeptDataCase KeptDataCases[] = {
+    {"JPEG with EXIF, IPTC and XMP blocks and a thumbnail",
+     L"a.jpg",
+     GUID_ContainerFormatJpeg,
+     {{BlockFormatApp1, L"EXIF: X100, 1/250 s, f/8"},
+      {BlockFormatApp13, L"IPTC: Harbour at noon, (c) A. Moreau"},
+      {BlockFormatXmp, L"XMP: keywords boat, sea"}},
+     true,
+     {},
+     {"frame 0 thumbnail 3x2 00000001", "frame 0 block app1: EXIF: X100, 1/250 s, f/8",
+      "frame 0 block app13: IPTC: Harbour at noon, (c) A. Moreau", "frame 0 block xmp: XMP: keywords boat, sea",
+      "frame 0 /xmp/PaddingSchema:Padding=UI4:1024", "frame 0 /xmp/xmp:Rating=LPWSTR:3"}},
+    {"TIFF page with a palette",
+     L"a.tif",
+     GUID_ContainerFormatTiff,
+     {{BlockFormatIfd, L"IFD: scanner, 300 dpi"}},
+     false,
+     {0xFF000000, 0xFF808080, 0xFFFFFFFF},
+     {"frame 0 palette FF000000 FF808080 FFFFFFFF", "frame 0 block ifd: IFD: scanner, 300 dpi",
+      "frame 0 /ifd/xmp/PaddingSchema:Padding=UI4:1024", "frame 0 /ifd/xmp/xmp:Rating=LPWSTR:3"}},
+};
+}
+
+// The platform's fast encoder finds room only where a re-encode left padding; the fakes do the same,
+// so the second change shows whether the first one's re-encode kept the picture's data and made room.
+TEST_F(EmbeddedWriting, AReencodeCarriesTheDataOverAndTheNextRatingGoesInPlace)
+{
+    for (const KeptDataCase& c : KeptDataCases) {
+        SCOPED_TRACE(c.name);
+        Prepare(c.file, c.container);
+        m_fakes.blocks = c.blocks;
+        m_fakes.thumbnail = c.thumbnail;
+        m_fakes.palette = c.palette;
+        m_fakes.roomOnlyWithPadding = true;
+        m_rewritten = 0;
+
+        ASSERT_EQ(S_OK, Write(3, false, 0, false));
+        ASSERT_EQ(1, m_rewritten) << "the file had no room: re-encoded";
+        const std::string reencoded = ReadText(m_path);
+        const std::vector<std::string> lines = Lines(reencoded);
+        auto from = lines.begin();
+        for (const std::string& line : c.kept) {
+            const auto at = std::find(from, lines.end(), line);
+            EXPECT_TRUE(at != lines.end()) << line << ", in this order, in:\n" << reencoded;
+            if (at != lines.end()) from = at + 1;
+        }
+
+        m_fakes.log.clear();
+        ASSERT_EQ(S_OK, Write(5, false, 0, false));
+        EXPECT_EQ(1, m_rewritten) << "the second rating needs no second re-encode";
+        EXPECT_EQ(5u, m_fakes.log.size()) << "only the rating's own writes";
+        EXPECT_TRUE(!m_fakes.log.empty() && m_fakes.log[0].find(L"xmp:Rating=LPWSTR:5") != std::wstring::npos);
+        EXPECT_EQ(reencoded + "!", ReadText(m_path)) << "changed in place, the carried-over data still there";
+        EXPECT_EQ(std::vector<std::wstring>{c.file}, m_folder.FileNames());
+        DeleteFileW(m_path.c_str());
+    }
 }
 
 TEST_F(EmbeddedWriting, AFailingSecondMovePutsTheOriginalBack)
@@ -216,21 +305,24 @@ TEST_F(EmbeddedWriting, FormatsThatCannotHoldTheMetadataAreRefusedUntouched)
     EXPECT_EQ(before, ReadBytes(png));
 }
 
+// The platform here has no fast metadata encoder (E_NOTIMPL): the writer must report that and leave
+// each real picture as it was, neither emptied by the way it opened the file nor swapped for another.
 TEST_F(EmbeddedWriting, RealPicturesThePlatformWillNotWriteStayAsTheyWere)
 {
     const EmbeddedWriteContext real{Software, g_WicFactory};
     for (const GUID& container : {GUID_ContainerFormatJpeg, GUID_ContainerFormatTiff}) {
-        const std::wstring path = m_folder.File(container == GUID_ContainerFormatJpeg ? L"r.jpg" : L"r.tif");
+        const wchar_t* name = container == GUID_ContainerFormatJpeg ? L"r.jpg" : L"r.tif";
+        const std::wstring path = m_folder.File(name);
         WriteTestPicture(path, container, {PlainFrame(8, 8, {10, 20, 30, 255})});
         SetLastWriteTime(path, OldTime);
         const std::vector<uint8_t> before = ReadBytes(path);
         ASSERT_FALSE(before.empty());
         const HRESULT hr = WriteEmbeddedMetadata(real, path.c_str(), 4, false, 0, false, ChangeTime, nullptr);
-        EXPECT_TRUE(hr == E_NOTIMPL || hr == S_OK) << std::hex << hr;
-        if (hr == E_NOTIMPL) {
-            EXPECT_EQ(before, ReadBytes(path));
-            EXPECT_TRUE(SameTime(OldTime, LastWriteTime(path)));
-        }
+        EXPECT_EQ(E_NOTIMPL, hr) << std::hex << hr;
+        EXPECT_EQ(before, ReadBytes(path));
+        EXPECT_TRUE(SameTime(OldTime, LastWriteTime(path)));
+        EXPECT_EQ(std::vector<std::wstring>{name}, m_folder.FileNames()) << "no temporary file is left";
+        DeleteFileW(path.c_str());
     }
     EXPECT_EQ(E_UNEXPECTED, WriteEmbeddedMetadata({Software, {}}, m_folder.File(L"r.jpg").c_str(), 4, false, 0, false,
                                                   ChangeTime, nullptr));

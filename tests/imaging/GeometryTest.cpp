@@ -233,6 +233,8 @@ TEST(DecodedPixelFormats, GreenMaskOfSixBitsMeans565)
     EXPECT_FALSE(HasGreenMaskOf6Bits(info));
 }
 
+// The info must read the screen's own pixels: a pure red pixel of a screen bitmap, read back in the
+// format the info gives, has all the bits of the red mask and none of the green and blue masks.
 TEST(DecodedPixelFormats, DisplayBitmapInfoDescribesTheScreen)
 {
     HDC screen = GetDC(nullptr);
@@ -241,7 +243,27 @@ TEST(DecodedPixelFormats, DisplayBitmapInfoDescribesTheScreen)
     EXPECT_NE(0, GetDisplayBitmapInfo(screen, &info));
     EXPECT_EQ(40u, info.header.biSize);
     EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), info.header.biBitCount);
+    ASSERT_EQ(DWORD(BI_BITFIELDS), info.header.biCompression) << "a true-colour screen gives its masks";
+    DWORD masks[3];
+    memcpy(masks, info.colors, sizeof masks);
+    EXPECT_EQ(0u, masks[0] & masks[1]);
+    EXPECT_EQ(0u, (masks[0] | masks[1]) & masks[2]);
+
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    SetPixel(memory, 0, 0, RGB(255, 0, 0));
+    SelectObject(memory, previous);
+    DisplayBitmapInfo format = info;
+    DWORD pixel[2] = {};
+    EXPECT_EQ(1, GetDIBits(screen, bitmap, 0, 1, pixel, reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS));
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    EXPECT_NE(0u, masks[0]);
+    EXPECT_EQ(masks[0], pixel[0] & masks[0]) << std::hex << pixel[0];
+    EXPECT_EQ(0u, pixel[0] & (masks[1] | masks[2])) << std::hex << pixel[0];
     ReleaseDC(nullptr, screen);
+
     EXPECT_EQ(0, GetDisplayBitmapInfo(nullptr, &info));
     BitmapTargetFormat f = ChooseScreenTargetFormat();
     EXPECT_NE(0u, f.bitsPerPixel);

@@ -1,15 +1,43 @@
 #include "Viewer/imaging/ImageInfo.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
+#include <new>
 
+// Made where other data lay before, as a record in a reused cache slot is: every value starts empty.
 TEST(ImageInfo, ConstructedEmptyWithZeroRatingWords)
 {
-    ImageInfo info;
-    EXPECT_EQ(0u, info.flags);
-    EXPECT_EQ(0, info.ratingWords.rating);
-    EXPECT_EQ(0, info.ratingWords.label);
-    EXPECT_EQ(nullptr, info.cameraModel.Get());
-    EXPECT_EQ(0u, info.histogram.redMax);
+    alignas(ImageInfo) unsigned char place[sizeof(ImageInfo)];
+    memset(place, 0xCD, sizeof place);
+    ImageInfo* info = new (place) ImageInfo;
+    EXPECT_EQ(0u, info->flags);
+    EXPECT_EQ(0u, info->dateTaken.dwLowDateTime | info->dateTaken.dwHighDateTime);
+    EXPECT_EQ(0.0, info->exposureBias);
+    EXPECT_EQ(0.0, info->exposureTime);
+    EXPECT_EQ(0, info->exposureNumerator | info->exposureDenominator);
+    EXPECT_EQ(0, info->flash);
+    EXPECT_EQ(0.0, info->fNumber);
+    EXPECT_EQ(0.0, info->focalLength);
+    EXPECT_EQ(0, info->focalLength35mm);
+    EXPECT_EQ(0, info->isoSpeed);
+    EXPECT_EQ(0, info->meteringMode | info->orientation | info->exposureProgram);
+    EXPECT_EQ(0.0, info->subjectDistance);
+    EXPECT_EQ(0, info->whiteBalance | info->lightSource);
+    EXPECT_EQ(nullptr, info->profileName.Get());
+    const HistogramData emptyHistogram{};
+    EXPECT_EQ(0, memcmp(&emptyHistogram, &info->histogram, sizeof emptyHistogram));
+    EXPECT_EQ(0u, info->width | info->sourceWidth | info->height | info->sourceHeight | info->bitsPerPixel);
+    EXPECT_EQ(GUID_NULL, info->pixelFormat);
+    EXPECT_EQ(0, info->rotated);
+    EXPECT_EQ(0, info->ratingWords.ratingPercent);
+    EXPECT_EQ(0, info->ratingWords.rating);
+    EXPECT_EQ(0, info->ratingWords.label);
+    EXPECT_EQ(0, info->ratingWords.urgency);
+    EXPECT_EQ(nullptr, info->cameraModel.Get());
+    EXPECT_EQ(nullptr, info->lensModel.Get());
+    EXPECT_EQ(nullptr, info->comment.Get());
+    EXPECT_EQ(0, info->downscaled);
+    info->~ImageInfo();
 }
 
 TEST(ImageInfo, CopyOwnsItsOwnStrings)

@@ -1,7 +1,24 @@
 #include "Viewer/primitives/AlignedAlloc.h"
+#include "Framework/FaultGuard.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <memory>
+
+namespace
+{
+// The raw block that the allocator handed out, whose address the 8 bytes before the block hold, must
+// contain all size bytes from the block's address: a request that left out the room for the
+// alignment and the stored address, or wrapped, ends before them.
+void ExpectRawBlockHolds(const void* block, std::int32_t size)
+{
+    const char* raw;
+    std::memcpy(&raw, static_cast<const char*>(block) - sizeof(void*), sizeof(void*));
+    const char* start = static_cast<const char*>(block);
+    EXPECT_LE(raw + sizeof(void*), start) << size << ": the stored address lies inside the raw block";
+    EXPECT_LE(start + size, raw + _msize(const_cast<char*>(raw))) << size << ": the raw block holds the size";
+}
+}
 
 TEST(AlignedAlloc, BlocksAre32ByteAlignedAndHoldTheirSize)
 {
@@ -10,6 +27,7 @@ TEST(AlignedAlloc, BlocksAre32ByteAlignedAndHoldTheirSize)
         std::unique_ptr<void, AlignedFreeDeleter> block(AlignedAlloc(size));
         ASSERT_NE(nullptr, block) << size;
         EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(block.get()) % 32) << size;
+        ExpectRawBlockHolds(block.get(), size);
         std::memset(block.get(), 0x5A, size);  // every byte is usable
         EXPECT_EQ(0x5A, static_cast<unsigned char*>(block.get())[size - 1]);
     }
@@ -46,11 +64,14 @@ TEST(AlignedAlloc, SizeNearTheLimitFailsCleanlyOrHoldsIt)
 {
     // size + the overhead must not wrap into a small block.
     std::unique_ptr<void, AlignedFreeDeleter> block(AlignedAlloc(INT32_MAX));
-    if (block)
-        static_cast<unsigned char*>(block.get())[INT32_MAX - 1] = 1;
+    if (!block)
+        GTEST_SKIP() << "this machine gives no 2 GB block, and null is the clean failure";
+    ExpectRawBlockHolds(block.get(), INT32_MAX);
+    static_cast<unsigned char*>(block.get())[INT32_MAX - 1] = 1;
 }
 
 TEST(AlignedAlloc, FreeingNullDoesNothing)
 {
-    AlignedFree(nullptr);
+    // Taken for a block, null would make the free read the stored address below address 0.
+    EXPECT_TRUE(RunCatchingFaults([] { AlignedFree(nullptr); }));
 }

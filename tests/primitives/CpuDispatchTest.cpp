@@ -1,8 +1,11 @@
 #include "LevelScope.h"
+#include "Viewer/primitives/AddScaled.h"
 #include "Viewer/primitives/CpuFeatures.h"
 #include "Viewer/primitives/ProcessorLevel.h"
 #include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
+#include <windows.h>
 
 namespace
 {
@@ -108,19 +111,92 @@ TEST(CpuFeatures, GetCpuFeaturesStoresTheMaskAndTheRegistersAsked)
     EXPECT_EQ(leaf1[3], regs[3]);
 }
 
-TEST(CpuFeatures, CpuidIsAlwaysAvailable)
+// Every body gives the same result, so which one an entry point entered is seen by a breakpoint
+// instruction put on the first byte of each body of AddScaledInt32: the one that traps is noted,
+// gets its byte back and runs on.
+namespace
 {
-    EXPECT_EQ(1, IsCpuidAvailable());
+const AddScaledInt32Body AddScaledBodies[ProcessorLevelCount] = {AddScaledInt32_Level0, AddScaledInt32_Level1,
+                                                                  AddScaledInt32_Level2, AddScaledInt32_Level3};
+
+class BodyTraps
+{
+public:
+    BodyTraps()
+    {
+        s_entered.clear();
+        m_handler = AddVectoredExceptionHandler(1, &OnTrap);
+        for (int level = 0; level < ProcessorLevelCount; ++level)
+        {
+            s_traps[level].address = reinterpret_cast<unsigned char*>(AddScaledBodies[level]);
+            s_traps[level].saved = *s_traps[level].address;
+            WriteCode(s_traps[level].address, 0xCC);
+        }
+    }
+    ~BodyTraps()
+    {
+        for (Trap& trap : s_traps)
+            if (*trap.address == 0xCC)
+                WriteCode(trap.address, trap.saved);
+        RemoveVectoredExceptionHandler(m_handler);
+    }
+    BodyTraps(const BodyTraps&) = delete;
+    BodyTraps& operator=(const BodyTraps&) = delete;
+
+    // The levels whose bodies ran, in order.
+    static std::vector<int> s_entered;
+
+private:
+    struct Trap
+    {
+        unsigned char* address;
+        unsigned char saved;
+    };
+
+    static void WriteCode(unsigned char* address, unsigned char value)
+    {
+        DWORD previous = 0;
+        VirtualProtect(address, 1, PAGE_EXECUTE_READWRITE, &previous);
+        *address = value;
+        VirtualProtect(address, 1, previous, &previous);
+        FlushInstructionCache(GetCurrentProcess(), address, 1);
+    }
+
+    static LONG CALLBACK OnTrap(EXCEPTION_POINTERS* info)
+    {
+        if (info->ExceptionRecord->ExceptionCode != EXCEPTION_BREAKPOINT)
+            return EXCEPTION_CONTINUE_SEARCH;
+        for (int level = 0; level < ProcessorLevelCount; ++level)
+        {
+            Trap& trap = s_traps[level];
+            if (info->ExceptionRecord->ExceptionAddress != trap.address)
+                continue;  // the address of the breakpoint instruction itself
+            s_entered.push_back(level);
+            WriteCode(trap.address, trap.saved);
+            info->ContextRecord->Rip = reinterpret_cast<DWORD64>(trap.address);
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+
+    static Trap s_traps[ProcessorLevelCount];
+    void* m_handler = nullptr;
+};
+
+std::vector<int> BodyTraps::s_entered;
+BodyTraps::Trap BodyTraps::s_traps[ProcessorLevelCount];
 }
 
 TEST(ProcessorLevel, EntryPointsTakeTheBodyOfTheCurrentLevel)
 {
-    using Body = int (*)();
-    const Body bodies[ProcessorLevelCount] = {[] { return 0; }, [] { return 1; }, [] { return 2; }, [] { return 3; }};
-    EXPECT_EQ(0, SelectBody(bodies)()) << "before start-up";
+    const std::int32_t src[4] = {1, 2, 3, 4};
+    std::int32_t sum[4] = {};
     for (int level = 0; level < ProcessorLevelCount; ++level)
     {
         ScopedProcessorLevel forced(LevelFeatureMasks[level]);
-        EXPECT_EQ(level, SelectBody(bodies)());
+        BodyTraps traps;
+        EXPECT_EQ(StatusOk, AddScaledInt32(src, sum, 4, 0));
+        EXPECT_EQ(std::vector<int>{level}, BodyTraps::s_entered) << "at level " << level;
     }
+    EXPECT_EQ(4 * 4, sum[3]) << "each body ran on after its trap";
 }

@@ -82,19 +82,6 @@ TEST_F(MenuPanelTest, SixButtonsSendTheirCommandsToTheFrameAndNameThemInTooltips
     EXPECT_EQ(LoadUiString(10160), ToolTipText(Panel().Button(5)));
 }
 
-TEST(SkinImageButtonLook, EachStateHasItsImageAndCaptionAlpha)
-{
-    using B = CSkinImageButton;
-    EXPECT_EQ(B::ImageDisabled, B::ChooseLook(true, true, true).image);
-    EXPECT_EQ(0x80, B::ChooseLook(true, false, false).captionAlpha);
-    EXPECT_EQ(B::ImagePushed, B::ChooseLook(false, true, true).image);
-    EXPECT_EQ(0xC0, B::ChooseLook(false, true, false).captionAlpha);
-    EXPECT_EQ(B::ImageHot, B::ChooseLook(false, false, true).image);
-    EXPECT_EQ(0xE0, B::ChooseLook(false, false, true).captionAlpha);
-    EXPECT_EQ(B::ImageNormal, B::ChooseLook(false, false, false).image);
-    EXPECT_EQ(0xA0, B::ChooseLook(false, false, false).captionAlpha);
-}
-
 TEST_F(MenuPanelTest, APressDraggedOffTheButtonLooksReleasedAndSendsNothing)
 {
     Command(ID_MENU_PANEL);

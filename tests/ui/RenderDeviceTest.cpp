@@ -51,11 +51,10 @@ TEST_F(RenderDeviceOnWindow, MakesTheObjectAndAMultithreadedDeviceForTheWindow)
     D3DDEVICE_CREATION_PARAMETERS creation = {};
     ASSERT_EQ(S_OK, RenderDevice.Device->GetCreationParameters(&creation));
     EXPECT_NE(0u, creation.BehaviorFlags & D3DCREATE_MULTITHREADED);
-    // The platform here reports about 4.29 GB unless told otherwise: above the limit, kept as 0.
-    EXPECT_LE(RenderDevice.StartFreeTextureMemory, 4000000000u);
-    if (RenderDevice.Device->GetAvailableTextureMem() > 4000000000u) {
-        EXPECT_EQ(0u, RenderDevice.StartFreeTextureMemory);
-    }
+    // The platform here reports about 4.29 GB unless told otherwise, and is told 1 GB by the test
+    // prefix: a report above 4,000,000,000 is kept as 0, any other as it is.
+    const UINT reported = RenderDevice.Device->GetAvailableTextureMem();
+    EXPECT_EQ(reported > 4000000000u ? 0u : reported, RenderDevice.StartFreeTextureMemory) << reported;
 
     DWORD minify = 99, magnify = 99;
     RenderDevice.Device->GetSamplerState(0, D3DSAMP_MINFILTER, &minify);
@@ -78,12 +77,24 @@ TEST_F(RenderDeviceOnWindow, MakesTheObjectAndAMultithreadedDeviceForTheWindow)
 TEST_F(RenderDeviceOnWindow, MultisamplingIsChosenWhenAskedForAndNeverFailsTheStart)
 {
     ASSERT_EQ(S_OK, InitDirect3D(window, true));
-    const D3DPRESENT_PARAMETERS& p = RenderDevice.PresentParameters;
-    if (p.MultiSampleType == D3DMULTISAMPLE_NONE) {
-        EXPECT_EQ(0u, p.MultiSampleQuality);
+    // What this adapter answers for each type, asked in the order of preference: the non-maskable
+    // type with its best quality, else 4, 3 or 2 samples, else none.
+    IDirect3D9* adapter = RenderDevice.Direct3DObject.Get();
+    D3DMULTISAMPLE_TYPE expectedType = D3DMULTISAMPLE_NONE;
+    DWORD expectedQuality = 0;
+    for (D3DMULTISAMPLE_TYPE type : {D3DMULTISAMPLE_NONMASKABLE, D3DMULTISAMPLE_4_SAMPLES, D3DMULTISAMPLE_3_SAMPLES,
+                                     D3DMULTISAMPLE_2_SAMPLES}) {
+        DWORD levels = 0;
+        const HRESULT hr = adapter->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
+                                                                RenderDevice.DisplayMode.Format, TRUE, type, &levels);
+        if (FAILED(hr) || (type == D3DMULTISAMPLE_NONMASKABLE && levels == 0)) continue;
+        expectedType = type;
+        expectedQuality = levels ? levels - 1 : 0;
+        break;
     }
-    EXPECT_THAT(p.MultiSampleType, testing::AnyOf(D3DMULTISAMPLE_NONE, D3DMULTISAMPLE_NONMASKABLE, D3DMULTISAMPLE_2_SAMPLES,
-                                                  D3DMULTISAMPLE_3_SAMPLES, D3DMULTISAMPLE_4_SAMPLES));
+    const D3DPRESENT_PARAMETERS& p = RenderDevice.PresentParameters;
+    EXPECT_EQ(expectedType, p.MultiSampleType);
+    EXPECT_EQ(expectedQuality, p.MultiSampleQuality);
 }
 
 TEST(RenderDevice, ANullWindowTouchesNothing)

@@ -1,0 +1,74 @@
+#include "Viewer/dialogs/SkinImageButton.h"
+#include "tests/dialogs/SkinTestWindows.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+// Each state's image in a colour of its own, all without red, so that the red of the painted button
+// is the white caption's alpha alone where the caption covers a pixel fully.
+constexpr COLORREF kNormal = RGB(0, 0, 120);
+constexpr COLORREF kPushed = RGB(0, 120, 0);
+constexpr COLORREF kHot = RGB(0, 120, 120);
+constexpr COLORREF kDisabled = RGB(0, 60, 30);
+
+std::unique_ptr<Gdiplus::Bitmap> Plain(COLORREF color)
+{
+    auto picture = std::make_unique<Gdiplus::Bitmap>(120, 40, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(picture.get());
+    graphics.Clear(Gdiplus::Color(255, GetRValue(color), GetGValue(color), GetBValue(color)));
+    return picture;
+}
+
+struct LookCase {
+    const char* name;
+    std::function<void(HWND button)> enter;
+    std::function<void(HWND button)> leave;
+    COLORREF image;
+    int captionAlpha;
+};
+
+const LookCase LookCases[] = {
+    {"normal", [](HWND) {}, [](HWND) {}, kNormal, 0xA0},
+    {"focused, without the hover style", [](HWND b) { SendMessageW(b, WM_SETFOCUS, 0, 0); },
+     [](HWND b) { SendMessageW(b, WM_KILLFOCUS, 0, 0); }, kHot, 0xE0},
+    {"pressed", [](HWND b) { SendMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); },
+     [](HWND b) {
+         ReleaseCapture();
+         SendMessageW(b, WM_KILLFOCUS, 0, 0);
+     },
+     kPushed, 0xC0},
+    {"disabled, even while focused",
+     [](HWND b) {
+         EnableWindow(b, FALSE);
+         SendMessageW(b, WM_SETFOCUS, 0, 0);
+     },
+     [](HWND b) { EnableWindow(b, TRUE); }, kDisabled, 0x80},
+};
+}
+
+// A full block as the caption leaves pixels of pure caption colour in its middle.
+TEST(SkinImageButtonLook, EachStatePaintsItsImageAndCaptionAlpha)
+{
+    SkinTestParent parent;
+    ASSERT_TRUE(parent.Create());
+    const auto normal = Plain(kNormal), pushed = Plain(kPushed), hot = Plain(kHot), disabled = Plain(kDisabled);
+    HWND control = CreateWindowExW(0, L"BUTTON", L"\x2588\x2588\x2588\x2588", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                   10, 10, 120, 40, parent.m_hWnd, nullptr, nullptr, nullptr);
+    CSkinImageButton button;
+    ASSERT_TRUE(button.SubclassButton(control));
+    button.SetButtonImages(parent.Paint(RGB(90, 90, 90)), normal.get(), pushed.get(), hot.get(), disabled.get());
+    for (const LookCase& c : LookCases) {
+        SCOPED_TRACE(c.name);
+        c.enter(control);
+        PixelCanvas canvas(120, 40);
+        SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT);
+        EXPECT_EQ(c.image, canvas.At(2, 2)) << "the state's image, beside the caption";
+        int brightestRed = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x) brightestRed = std::max<int>(brightestRed, GetRValue(canvas.At(x, y)));
+        EXPECT_NEAR(c.captionAlpha, brightestRed, 2) << "the caption's alpha";
+        c.leave(control);
+    }
+}

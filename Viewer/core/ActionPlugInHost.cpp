@@ -107,9 +107,11 @@ std::wstring PlugInServerPath(const CLSID& clsid)
 {
     wchar_t clsidText[40] = L"";
     if (!StringFromGUID2(clsid, clsidText, int(std::size(clsidText)))) return {};
-    const std::wstring keyPath = std::wstring(L"CLSID\\") + clsidText + L"\\InprocServer32";
+    // The machine's classes alone: HKEY_CLASSES_ROOT would add the classes any program of the user
+    // may register.
+    const std::wstring keyPath = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsidText + L"\\InprocServer32";
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
     wchar_t value[kServerPathBytes / sizeof(wchar_t)] = L"";
     DWORD type = 0, bytes = sizeof(value);
     const LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
@@ -127,8 +129,9 @@ std::wstring PlugInServerPath(const CLSID& clsid)
 
 bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify)
 {
-    // COM finds the class in HKEY_CLASSES_ROOT (a per-user class first, on Windows) and expands the
-    // path: the same reading here, so that the file checked is the file loaded.
+    // Only a server the machine's administrator registered is considered. COM may still load another
+    // file (a per-user class of the same identifier comes first on Windows): the object made is
+    // checked to come from the verified file.
     const std::wstring server = PlugInServerPath(record.Clsid);
     if (server.empty()) return false;
     const LONG trust = verify(server);

@@ -48,8 +48,8 @@ struct StartupPlugIns {
 using SignatureVerifier = std::function<LONG(const std::wstring& path)>;
 LONG VerifyPlugInSignature(const std::wstring& path);
 
-// The server file COM loads for the class: HKEY_CLASSES_ROOT's InprocServer32, expanded. Empty when
-// there is none.
+// The server file registered for the class on the machine (HKLM's classes, never the user's own):
+// its InprocServer32, expanded. Empty when there is none.
 std::wstring PlugInServerPath(const CLSID& clsid);
 
 // Verifies, creates and queries one plug-in whose CLSID and LangId are set. False when it was

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide values of the start-up that other parts of the program read.
 #include <windows.h>
+#include <atomic>
 #include <cstdint>
 
 // The main window that every worker posts to; null until Run has created it.
@@ -17,3 +18,9 @@ struct StartModeFlags {
     BOOL deviceMode = FALSE;
 };
 inline StartModeFlags StartModes;
+
+// The mode the frame runs now, however it was started (at most one is on); the crash report tells
+// them. Written by the frame's thread, read by whichever thread crashes.
+inline std::atomic<bool> AutoModeActive{false};
+inline std::atomic<bool> TrackModeActive{false};
+inline std::atomic<bool> TetheredModeActive{false};

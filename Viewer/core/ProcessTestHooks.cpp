@@ -50,6 +50,11 @@ void AnswerModalCallsIntoLog()
         RecordForTest(L"dialog", std::to_wstring(templateId));
         return IDOK;
     };
+    // Explorer windows on a test's files would outlive the test.
+    seam.launchProcess = [](const wchar_t*, const wchar_t* commandLine) {
+        RecordForTest(L"launch", commandLine ? commandLine : L"");
+        return TRUE;
+    };
     g_answeringSeam = std::make_unique<ScopedModalSeam>(std::move(seam));
 }
 }

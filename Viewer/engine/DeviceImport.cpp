@@ -155,10 +155,41 @@ std::wstring FileNamePart(const std::wstring& name)
     return part;
 }
 
+// An image-acquisition object that a transfer holds by its own reference: its release, like every
+// call into it, is made under the watch's lock.
+template <class T>
+class WiaObject {
+public:
+    explicit WiaObject(CriticalSection& lock) noexcept : m_lock(lock) {}
+    WiaObject(const WiaObject&) = delete;
+    WiaObject& operator=(const WiaObject&) = delete;
+    ~WiaObject()
+    {
+        CriticalSectionScope scope(m_lock);
+        m_object = nullptr;
+    }
+    ComPtr<T>& Pointer() noexcept { return m_object; }
+    T& operator*() const noexcept { return *m_object.Get(); }
+
+private:
+    CriticalSection& m_lock;
+    ComPtr<T> m_object;
+};
+
+// Asks the item for another of its interfaces, under the watch's lock.
+template <class T>
+HRESULT QueryWiaInterface(DeviceWatchState& watch, IWiaItem& item, REFIID iid, WiaObject<T>& object)
+{
+    CriticalSectionScope lock(watch.lock);
+    return item.QueryInterface(iid, object.Pointer().AsVoid());
+}
+
 // Tries an operation on the device's root item until it succeeds (S_OK): the device needs a moment
-// before a new item answers. The device is looked up by its identifier for every try, so a device
-// removed before a try is not reached; the try itself holds its own reference to the item and not the
-// watch's lock, so that a long transfer never holds up the arrivals, removals and the end of the watch.
+// before a new item answers. Every call into an image-acquisition device holds the watch's lock (not
+// every driver takes calls from two threads at once), so each try runs under it; the pause between
+// tries does not, so a long transfer holds up the arrivals, removals and the end of the watch for one
+// call at most. The device is looked up by its identifier for every try: a device removed before a
+// try is not reached.
 // Gives the last try's failure (a success other than S_OK counts as E_FAIL); S_FALSE when the watch
 // ended, or when the device went away before a try had failed.
 HRESULT TryOnRootItem(DeviceWatchState& watch, const std::wstring& deviceId,
@@ -168,14 +199,10 @@ HRESULT TryOnRootItem(DeviceWatchState& watch, const std::wstring& deviceId,
     for (int attempt = 0; attempt < kItemTries; ++attempt) {
         if (attempt > 0) watch.platform.pause(kItemPauseMilliseconds);
         if (watch.stopped) return S_FALSE;
-        ComPtr<IWiaItem> root;
-        {
-            CriticalSectionScope lock(watch.lock);
-            const auto found = watch.devices.find(deviceId);
-            if (found == watch.devices.end() || !found->second->rootItem) return last;
-            root = found->second->rootItem;
-        }
-        const HRESULT hr = operation(*root.Get());
+        CriticalSectionScope lock(watch.lock);
+        const auto found = watch.devices.find(deviceId);
+        if (found == watch.devices.end() || !found->second->rootItem) return last;
+        const HRESULT hr = operation(*found->second->rootItem.Get());
         if (hr == S_OK) return hr;
         last = FAILED(hr) ? hr : E_FAIL;
     }
@@ -184,8 +211,8 @@ HRESULT TryOnRootItem(DeviceWatchState& watch, const std::wstring& deviceId,
 
 HRESULT ReadWiaFileName(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item, std::wstring& name)
 {
-    ComPtr<IWiaPropertyStorage> properties;
-    HRESULT hr = item.QueryInterface(IID_IWiaPropertyStorage, properties.AsVoid());
+    WiaObject<IWiaPropertyStorage> properties(watch.lock);
+    HRESULT hr = QueryWiaInterface(watch, item, IID_IWiaPropertyStorage, properties);
     if (FAILED(hr)) return hr;
     return TryOnRootItem(watch, deviceId, [&](IWiaItem&) {
         PROPSPEC specs[2]{};
@@ -194,7 +221,7 @@ HRESULT ReadWiaFileName(DeviceWatchState& watch, const std::wstring& deviceId, I
         specs[1].ulKind = PRSPEC_PROPID;
         specs[1].propid = WIA_IPA_FILENAME_EXTENSION;
         PROPVARIANT values[2]{};
-        const HRESULT read = properties->ReadMultiple(2, specs, values);
+        const HRESULT read = (*properties).ReadMultiple(2, specs, values);
         if (read == S_OK && values[0].vt == VT_BSTR && values[1].vt == VT_BSTR) {
             std::wstring extension(values[1].bstrVal ? values[1].bstrVal : L"");
             CharLowerBuffW(extension.data(), static_cast<DWORD>(extension.size()));
@@ -208,8 +235,8 @@ HRESULT ReadWiaFileName(DeviceWatchState& watch, const std::wstring& deviceId, I
 HRESULT TransferWiaData(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item,
                         const std::wstring& temporary)
 {
-    ComPtr<IWiaDataTransfer> transfer;
-    HRESULT hr = item.QueryInterface(IID_IWiaDataTransfer, transfer.AsVoid());
+    WiaObject<IWiaDataTransfer> transfer(watch.lock);
+    HRESULT hr = QueryWiaInterface(watch, item, IID_IWiaDataTransfer, transfer);
     if (FAILED(hr)) return hr;
     std::vector<wchar_t> fileName(temporary.begin(), temporary.end());
     fileName.push_back(L'\0');
@@ -218,7 +245,7 @@ HRESULT TransferWiaData(DeviceWatchState& watch, const std::wstring& deviceId, I
         STGMEDIUM medium{};
         medium.tymed = TYMED_FILE;
         medium.lpszFileName = fileName.data();
-        return transfer->idtGetData(&medium, nullptr);
+        return (*transfer).idtGetData(&medium, nullptr);
     });
 }
 
@@ -408,16 +435,16 @@ HRESULT TransferWiaItem(DeviceWatchState& watch, const std::wstring& deviceId, c
 {
     if (watch.stopped) return S_FALSE;
     const Bstr name(itemName);
-    ComPtr<IWiaItem> item;
+    WiaObject<IWiaItem> item(watch.lock);
     HRESULT hr = TryOnRootItem(watch, deviceId, [&](IWiaItem& root) {
-        const HRESULT found = root.FindItemByName(0, name.Get(), &item);
-        return found == S_OK && item ? S_OK : FAILED(found) ? found : E_FAIL;
+        const HRESULT found = root.FindItemByName(0, name.Get(), &item.Pointer());
+        return found == S_OK && item.Pointer() ? S_OK : FAILED(found) ? found : E_FAIL;
     });
     if (hr != S_OK) return S_FALSE;
     std::wstring fileName;
-    if (ReadWiaFileName(watch, deviceId, *item.Get(), fileName) != S_OK) return S_FALSE;
+    if (ReadWiaFileName(watch, deviceId, *item, fileName) != S_OK) return S_FALSE;
     return ImportIntoFolder(watch.frame, SafeImportName(fileName, itemName), [&](const std::wstring& temporary) {
-        return TransferWiaData(watch, deviceId, *item.Get(), temporary);
+        return TransferWiaData(watch, deviceId, *item, temporary);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
+#include "Viewer/core/ProcessState.h"
 #include "Viewer/ui/MainFrame.h"
 #include <shlwapi.h>
 #include <cwchar>
@@ -34,6 +35,13 @@ bool UseImageAcquisition()
 
 CFrameModes::CFrameModes(CMainFrame& frame) : m_frame(frame), m_deviceWatcher(frame.m_hWnd) {}
 
+CFrameModes::~CFrameModes()
+{
+    AutoModeActive = false;
+    TrackModeActive = false;
+    TetheredModeActive = false;
+}
+
 void CFrameModes::ToggleAutoMode()
 {
     LastActivityCode = 289.0;
@@ -46,6 +54,7 @@ void CFrameModes::ToggleAutoMode()
     } else {
         KillTimer(m_frame.m_hWnd, TIMER_FRAME_SLIDESHOW);
     }
+    PublishModes();
     HideBarAfterSwitch(barWasShown);
 }
 
@@ -85,6 +94,7 @@ void CFrameModes::ToggleTrackMode()
         }
         TellEngine();
     }
+    PublishModes();
     HideBarAfterSwitch(barWasShown);
 }
 
@@ -104,6 +114,7 @@ void CFrameModes::ToggleDeviceMode()
         TellEngine();
         StartDeviceWatch();
     }
+    PublishModes();
     HideBarAfterSwitch(barWasShown);
 }
 
@@ -191,6 +202,13 @@ void CFrameModes::CountDevices()
 void CFrameModes::TellEngine()
 {
     m_frame.Engine().SetWatchModes(m_trackMode, m_deviceMode);
+}
+
+void CFrameModes::PublishModes() const noexcept
+{
+    AutoModeActive = m_slideshow;
+    TrackModeActive = m_trackMode;
+    TetheredModeActive = m_deviceMode;
 }
 
 LRESULT CFrameModes::OnAutoMode(WORD, WORD, HWND, BOOL&)

@@ -20,6 +20,10 @@ public:
     END_MESSAGE_MAP()
 
     explicit CFrameModes(CMainFrame& frame);
+    CFrameModes(const CFrameModes&) = delete;
+    CFrameModes& operator=(const CFrameModes&) = delete;
+    // No mode runs once the frame is gone.
+    ~CFrameModes();
 
     bool IsSlideshowRunning() const noexcept { return m_slideshow; }
     bool IsTrackMode() const noexcept { return m_trackMode; }
@@ -61,6 +65,8 @@ private:
     void StartDeviceWatch();
     void StopDeviceWatch();
     void TellEngine();
+    // The process-wide record of the running mode, which the crash report reads.
+    void PublishModes() const noexcept;
 
     CMainFrame& m_frame;
     CDeviceWatcher m_deviceWatcher;

@@ -84,7 +84,9 @@ int wmain(int argc, wchar_t** argv)
 
     AppSettings::LabellingConvention = 2;
     AppSettings::CustomTargetColorProfile = Bstr(AppSettings::AutomaticProfile);
-    StartModes.trackMode = TRUE;
+    // Track mode runs; a device-mode request of the command line was never run.
+    TrackModeActive = true;
+    StartModes.deviceMode = TRUE;
 
     InstallCrashHandler(enforce);
     if (enforce) {

@@ -3,6 +3,7 @@
 #include "tests/engine/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include <atomic>
+#include <thread>
 
 namespace {
 using DeviceWatcherTest = DeviceFixture;
@@ -267,32 +268,66 @@ TEST_F(DeviceWatcherTest, StopWhileAnImageAcquisitionTransferRunsEndsItQuietly)
     EXPECT_TRUE(boxes.calls.empty()) << "the user ended the watch";
 }
 
-// A picture that takes long to come over holds up no removal: the transfer keeps the item alive by
-// its own reference, not by the watch's lock.
-TEST_F(DeviceWatcherTest, ARemovalDuringALongImageAcquisitionTransferIsNotHeldUpByIt)
+// A picture that takes long to come over holds up a removal for the call under way, never for the
+// transfer's further tries: between them the transfer holds no lock.
+TEST_F(DeviceWatcherTest, ARemovalDuringALongImageAcquisitionTransferWaitsOnlyForTheCallUnderWay)
 {
     const MessageBoxRecorder boxes(IDYES);
     const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
     FakeWiaPicture picture = UndeliveredPicture();
     const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle delivered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const UniqueHandle removed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<bool> removalSeenDuringTransfer{false};
     picture.onTransfer = [&] {
         SetEvent(delivering.Get());
-        removalSeenDuringTransfer = WaitForSingleObject(removed.Get(), 5000) == WAIT_OBJECT_0;
+        WaitForSingleObject(delivered.Get(), 5000);
     };
+    world.onPause = [&] { removalSeenDuringTransfer = WaitForSingleObject(removed.Get(), 5000) == WAIT_OBJECT_0; };
     camera->items[L"Root\\IMG_1"] = picture;
     StartWatchingWia();
     ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
     ASSERT_TRUE(PumpUntilSet(delivering.Get()));
-    ASSERT_EQ(S_OK, world.RaiseWiaDisconnected(*camera));
+    // The system tells of the removal on a thread of its own, while the camera is delivering.
+    std::thread system([&] { world.RaiseWiaDisconnected(*camera); });
+    SetEvent(delivered.Get());
     ExpectRemovalReported(L"wia#1");
     EXPECT_TRUE(watcher.RemoveDevice(L"wia#1"));
     SetEvent(removed.Get());
+    system.join();
     DrainTransfers();
-    EXPECT_TRUE(removalSeenDuringTransfer) << "the removal waited for the transfer";
+    EXPECT_TRUE(removalSeenDuringTransfer) << "the removal waited for the whole transfer";
     EXPECT_EQ(1u, camera->transferFiles.size()) << "no try after the removal";
     EXPECT_TRUE(FolderFiles().empty());
+}
+
+// Image-acquisition drivers are not all safe for calls from two threads: while one transfer is in a
+// call into its camera, a second transfer, of another camera, calls nothing until that call returns.
+TEST_F(DeviceWatcherTest, TwoImageAcquisitionTransfersNeverCallIntoTheCamerasAtOnce)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    const auto first = world.AddWiaCamera(L"wia#1", L"Alpha");
+    const auto second = world.AddWiaCamera(L"wia#2", L"Beta");
+    FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
+    const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // The first delivery lasts until the second transfer has called into its camera, or long enough
+    // for it to have done so had nothing held it back.
+    slow.onTransfer = [&] {
+        SetEvent(delivering.Get());
+        for (int i = 0; i < 500 && world.wiaCallOverlaps == 0; ++i) Sleep(10);
+    };
+    first->items[L"Root\\IMG_1"] = slow;
+    second->items[L"Root\\IMG_2"] = WiaPicture(L"IMG_2", L"JPG", "second");
+    StartWatchingWia();
+    ASSERT_EQ(2u, watcher.CountDevicesWithContent());
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
+    ASSERT_TRUE(PumpUntilSet(delivering.Get()));
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*second, L"Root\\IMG_2"));
+    DrainTransfers();
+    EXPECT_EQ(0, world.wiaCallOverlaps.load());
+    EXPECT_EQ("first", ReadAll(folder.File(L"IMG_1.jpg")));
+    EXPECT_EQ("second", ReadAll(folder.File(L"IMG_2.jpg")));
+    EXPECT_TRUE(boxes.calls.empty());
 }
 
 TEST_F(DeviceWatcherTest, RemovalBetweenTwoTriesOfAnImageAcquisitionTransferEndsIt)

@@ -71,6 +71,10 @@ public:
     std::atomic<int> wiaEnumerations{0};
     std::atomic<DWORD> wiaEnumerationThread{0};
     std::function<void()> onEnumerate;
+    // Calls into the WIA cameras and their manager under way now, and the calls that began while
+    // another was under way (a driver that is not safe for two threads would see them together).
+    std::atomic<int> wiaCallsInFlight{0};
+    std::atomic<int> wiaCallOverlaps{0};
 
     std::shared_ptr<FakeCamera> Find(const std::wstring& id);
     std::shared_ptr<FakeWiaCamera> FindWia(const std::wstring& id);

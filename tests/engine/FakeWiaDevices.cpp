@@ -10,6 +10,21 @@ namespace {
 using PropertyValue = std::variant<std::wstring, LONG>;
 using PropertyValues = std::map<PROPID, PropertyValue>;
 
+// One call into a camera or the manager, counted for its duration.
+class WiaCall {
+public:
+    explicit WiaCall(FakeDeviceWorld& world) : m_world(world)
+    {
+        if (m_world.wiaCallsInFlight++ > 0) ++m_world.wiaCallOverlaps;
+    }
+    WiaCall(const WiaCall&) = delete;
+    WiaCall& operator=(const WiaCall&) = delete;
+    ~WiaCall() { --m_world.wiaCallsInFlight; }
+
+private:
+    FakeDeviceWorld& m_world;
+};
+
 // Counts a failure down; true while the operation is still to fail.
 bool FailsNow(int& failures)
 {
@@ -84,6 +99,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE idtGetData(LPSTGMEDIUM medium, IWiaDataCallback*) override
     {
+        const WiaCall call(m_world);
         if (!medium || medium->tymed != TYMED_FILE || !medium->lpszFileName) return E_INVALIDARG;
         std::function<void()> hook;
         {
@@ -130,6 +146,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
+        const WiaCall call(m_world);
         if (m_itemName.empty() || (iid != IID_IWiaPropertyStorage && iid != IID_IWiaDataTransfer)) {
             return FakeComObject<IWiaItem>::QueryInterface(iid, out);
         }
@@ -139,6 +156,7 @@ public:
         }
         *out = static_cast<IWiaPropertyStorage*>(new FakeWiaProperties(
             [&world = m_world, camera = m_camera, name = m_itemName](PropertyValues& values) {
+                const WiaCall call(world);
                 std::lock_guard guard(world.lock);
                 const auto found = camera->items.find(name);
                 if (found == camera->items.end()) return WIA_ERROR_ITEM_DELETED;
@@ -152,6 +170,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE FindItemByName(LONG, BSTR fullItemName, IWiaItem** item) override
     {
+        const WiaCall call(m_world);
         *item = nullptr;
         if (!m_itemName.empty() || !fullItemName) return E_INVALIDARG;
         std::lock_guard guard(m_world.lock);
@@ -251,6 +270,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE EnumDeviceInfo(LONG flags, IEnumWIA_DEV_INFO** devices) override
     {
+        const WiaCall call(m_world);
         ++m_world.wiaEnumerations;
         m_world.wiaEnumerationThread = GetCurrentThreadId();
         if (m_world.onEnumerate) m_world.onEnumerate();
@@ -261,6 +281,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateDevice(BSTR id, IWiaItem** root) override
     {
+        const WiaCall call(m_world);
         *root = nullptr;
         const auto camera = id ? m_world.FindWia(id) : nullptr;
         if (!camera) return WIA_S_NO_DEVICE_AVAILABLE;
@@ -274,6 +295,7 @@ public:
                                                              IWiaEventCallback* callback,
                                                              IUnknown** registration) override
     {
+        const WiaCall call(m_world);
         *registration = nullptr;
         const auto camera = id ? m_world.FindWia(id) : nullptr;
         if (!camera || !event || !callback) return E_INVALIDARG;

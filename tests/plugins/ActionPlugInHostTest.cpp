@@ -150,11 +150,47 @@ TEST_F(PlugInHost, ASignatureThePolicyDeclinedToEvaluateIsAccepted)
     EXPECT_TRUE(boxes.calls.empty());
 }
 
+// Windows shows the user's own classes in HKEY_CLASSES_ROOT, Wine does not: for this process the
+// predefined key is pointed at them, so that a host reading HKEY_CLASSES_ROOT would find the class.
+class UserClassesMergedIntoClassesRoot {
+public:
+    UserClassesMergedIntoClassesRoot()
+    {
+        if (m_userClasses.Create(HKEY_CURRENT_USER, L"Software\\Classes") == ERROR_SUCCESS)
+            m_merged = RegOverridePredefKey(HKEY_CLASSES_ROOT, m_userClasses.Get()) == ERROR_SUCCESS;
+    }
+    UserClassesMergedIntoClassesRoot(const UserClassesMergedIntoClassesRoot&) = delete;
+    UserClassesMergedIntoClassesRoot& operator=(const UserClassesMergedIntoClassesRoot&) = delete;
+    ~UserClassesMergedIntoClassesRoot()
+    {
+        if (m_merged) RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    }
+    bool Merged() const noexcept { return m_merged; }
+
+private:
+    RegKey m_userClasses;
+    bool m_merged = false;
+};
+
 TEST_F(PlugInHost, AClassOfTheCurrentUserAloneIsSkippedSilently)
 {
     RegisterClass(HKEY_CURRENT_USER, L"Software\\Classes\\", SignedPlugIn());
+    const UserClassesMergedIntoClassesRoot merged;
+    ASSERT_TRUE(merged.Merged());
+    RegKey seen;
+    ASSERT_EQ(ERROR_SUCCESS, seen.Open(HKEY_CLASSES_ROOT, (std::wstring(kClassKey) + L"\\InprocServer32").c_str(),
+                                       KEY_READ))
+        << "the merged view shows the user's class";
+
+    EXPECT_EQ(L"", PlugInServerPath(kWallpaperClsid));
     ActionPlugInRecord record = Record();
-    EXPECT_FALSE(ValidateAndCreatePlugIn(record));
+    bool verified = false;
+    EXPECT_FALSE(ValidateAndCreatePlugIn(record, [&](const std::wstring&) {
+        verified = true;
+        return LONG(0);
+    }));
+    EXPECT_FALSE(verified) << "the user's server file is not even looked at";
+    EXPECT_FALSE(record.PlugIn);
     EXPECT_TRUE(boxes.calls.empty());
 }
 

@@ -22,6 +22,7 @@ std::vector<wchar_t> ChildEnvironment(const ViewerEnvironment& environment)
     variables[L"LUMENFOLD_TEST_SETTINGS_KEY"] = environment.settingsRoot;
     variables[L"LUMENFOLD_TEST_LOG"] = environment.logPath;
     if (!environment.updateFeed.empty()) variables[L"LUMENFOLD_TEST_UPDATE_FEED"] = environment.updateFeed;
+    if (!environment.tempFolder.empty()) variables[L"TMP"] = variables[L"TEMP"] = environment.tempFolder;
 
     std::vector<wchar_t> block;
     for (const auto& [name, value] : variables) {
@@ -113,6 +114,14 @@ HWND ViewerProcess::WaitForFrame(DWORD timeoutMs) const
         if (search.frame || GetTickCount64() >= end) return search.frame;
         Sleep(kPollMs);
     }
+}
+
+bool ViewerProcess::FaultOnNewThread() const
+{
+    // The lowest page of an address space is never mapped: the thread faults on its first instruction.
+    const auto nowhere = reinterpret_cast<LPTHREAD_START_ROUTINE>(static_cast<uintptr_t>(0x100));
+    const UniqueHandle thread(CreateRemoteThread(m_process.Get(), nullptr, 0, nowhere, nullptr, 0, nullptr));
+    return static_cast<bool>(thread);
 }
 
 std::vector<std::wstring> ViewerLog::Lines() const

@@ -15,6 +15,8 @@ struct ViewerEnvironment {
     std::wstring logPath;
     // The update feed's address, when the test serves one.
     std::wstring updateFeed;
+    // The viewer's temporary folder (TMP and TEMP), when the test gives it one.
+    std::wstring tempFolder;
 };
 
 // The viewer of this build.
@@ -34,6 +36,9 @@ public:
     std::optional<DWORD> WaitForExit(DWORD timeoutMs) const;
     // The process's main frame window, waiting up to timeoutMs for it; null when there is none.
     HWND WaitForFrame(DWORD timeoutMs) const;
+    // Starts a thread in the viewer that faults at once, as a fault of the program's own would; true
+    // when the thread was made.
+    bool FaultOnNewThread() const;
 
 private:
     UniqueHandle m_process;

@@ -178,7 +178,9 @@ void OpenStartPath(CMainFrame& frame, CommandLine& commandLine, const RegKey& se
     }
     const std::wstring freeArguments = commandLine.GetPositionalArgument(false, false, L"|");
     if (!freeArguments.empty()) {
+        LastActivityCode = 75;
         frame.OpenRequests().OpenPathList(freeArguments);
+        LastActivityCode = 76;
         return;
     }
     if (AppSettings::ReuseLastPictureFolder && OpenLastPictureFolder(frame, settings)) return;
@@ -192,10 +194,12 @@ void OpenStartPath(CMainFrame& frame, CommandLine& commandLine, const RegKey& se
 bool StartDirect3D(CMainFrame& frame)
 {
     bool failed = false;
+    LastActivityCode = 68;
     if (!AppSettings::DisableHWA) {
         failed = FAILED(InitDirect3D(frame.View().m_hWnd, AppSettings::MultiSampling != 0));
         if (!failed) frame.SetRenderDevice();
     }
+    LastActivityCode = 69;
     if (AppSettings::MultiSampling) frame.SetMultiSampling(true);
     return failed;
 }
@@ -239,23 +243,28 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
         ShowAndEnterKioskMode(frame, commandLine, state, showCommand);
         frame.ShowTaskbarAtStart();
 
-        LastActivityCode = 69;
         const bool direct3DFailed = StartDirect3D(frame);
+        LastActivityCode = 70;
         frame.SystemCommands().ShowEmptyViewScreen(false);
+        LastActivityCode = 71;
         frame.Engine().ComputeCacheSize(true);
         OpenStartPath(frame, commandLine, settings);
         if (frame.Engine().IsListEmpty()) frame.SystemCommands().ShowEmptyViewScreen(false);
 
         LastActivityCode = 81;
         settings.Close();
-        LastActivityCode = 87;
+        // The start-up thread is not waited for here: it is joined when the message loop has ended.
+        LastActivityCode = 85;
+        LastActivityCode = 86;
         if (direct3DFailed) TellDirect3DFailed(frame.m_hWnd);
+        LastActivityCode = 87;
         LastActivityCode = 89;
         SetTimer(frame.m_hWnd, TIMER_FRAME_NOTICE, 15000, nullptr);
         LastActivityCode = 90;
         SetTimer(frame.m_hWnd, TIMER_FRAME_RAISE, 100, nullptr);
         LastActivityCode = 91;
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+        LastActivityCode = 92;
         frame.OpenRequests().ApplyStartMode();
         LastActivityCode = 93;
         result = loop.Run();

@@ -107,7 +107,8 @@ TEST_F(PopupsProcess, AClickOnTheBarsSliderButtonOpensTheNavigationSlider)
     })) << "the frame shows the slider button once it has made its windows";
     RECT place{};
     GetWindowRect(button, &place);
-    ClickAt(frame, POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+    // The button reaches past the bar's right edge: the click lands on the part the user sees.
+    ClickAt(frame, POINT{place.left + 20, (place.top + place.bottom) / 2});
 
     HWND slider = nullptr;
     EXPECT_TRUE(WaitUntil([&] {

@@ -46,7 +46,9 @@ HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, cons
     // Counted and marked before the job can run, so that the worker's end of it comes after.
     entry->AddPendingCopy();
     MarkCopied(*entry, true);
+    InterlockedIncrement(&m_unfinished);
     if (m_jobs.Push(CopyJob{source, target, move, EntryRef(entry)})) return S_OK;
+    InterlockedDecrement(&m_unfinished);
     MarkCopied(*entry, false);
     entry->FinishPendingCopy();
     return E_FAIL;
@@ -67,6 +69,7 @@ HRESULT CCopyQueue::Run(WorkerThread& self)
             TraceCaughtException(L"keep copy");
         }
         job.entry->FinishPendingCopy();
+        InterlockedDecrement(&m_unfinished);
     }
 }
 

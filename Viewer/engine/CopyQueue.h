@@ -33,6 +33,9 @@ public:
     // E_INVALIDARG without an entry, E_UNEXPECTED when the worker does not run, E_FAIL when the job
     // could not be queued (count and mark are then taken back).
     HRESULT Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move);
+    // Whether a job is queued or being carried out, and how many wait behind the one being carried out.
+    bool Busy() const noexcept { return m_unfinished != 0; }
+    uint32_t WaitingJobs() noexcept { return static_cast<uint32_t>(m_jobs.LockedCount()); }
     // Carries out every job queued so far, then ends the worker; a second call does nothing.
     void Stop() noexcept;
 
@@ -43,6 +46,8 @@ private:
 
     HWND* m_owner;
     CSyncRequestQueue<CopyJob> m_jobs;
+    // Jobs queued and not finished: counted before the push, taken back after the job is done.
+    volatile LONG m_unfinished = 0;
     // Last: it ends before the members it reads are destroyed.
     WorkerThread m_worker;
 };

@@ -113,6 +113,20 @@ void CImageEngine::LoadFolderMarks(const wchar_t* folder)
     m_bookmarks.unresolvedSlots = static_cast<uint32_t>(m_slots.Load(slots.hashes, slots.pendingMask));
 }
 
+void CImageEngine::ReloadQuickSlots()
+{
+    m_slots.ClearQuickSlots();
+    QuickSlotsRead slots;
+    if (AppSettings::SaveBookmarksAcrossSessions && !m_markedFolder.empty()) slots = ReadQuickSlots(m_folderIdentity);
+    CriticalSectionScope list(m_listLock);
+    CriticalSectionScope bookmarks(m_bookmarks.Lock());
+    m_bookmarks.unresolvedSlots = static_cast<uint32_t>(m_slots.Load(slots.hashes, slots.pendingMask));
+    for (const EntryRef& entry : m_entries) {
+        if (m_bookmarks.unresolvedSlots == 0) break;
+        if (m_slots.MatchQuickSlots(entry.Get())) --m_bookmarks.unresolvedSlots;
+    }
+}
+
 LONG CImageEngine::SaveQuickSlots()
 {
     if (!m_slots.Changed()) return ERROR_SUCCESS;

@@ -90,6 +90,9 @@ public:
     // Reads the folder's bookmark file and its quick slots; the listed entries find them as they are
     // listed. ListFolder does this for the folder it lists.
     void LoadFolderMarks(const wchar_t* folder);
+    // Empties the quick slots and reads the folder's stored ones again: the listed pictures take their
+    // slots back at once, the others as they are listed. Changes since the last save are dropped.
+    void ReloadQuickSlots();
     // Saves the quick slots of the folder last loaded (or deletes its value when no slot holds a
     // listed picture), when they changed. A Win32 error code.
     LONG SaveQuickSlots();

@@ -125,9 +125,8 @@ LRESULT CControlBar::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
         line->SetBackdrop(m_background.get());
         if (HWND window = GetDlgItem(m_hWnd, control)) line->SubclassWindow(window);
     }
-    // Nothing in the bar shows the hot area; a click on it asks the frame for the slider.
-    m_hotArea = CreateWindowExW(0, L"BUTTON", nullptr, WS_CHILD | BS_OWNERDRAW, 0, 0, 0, 0, m_hWnd,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_HOT_AREA)), GetModuleInstance(), nullptr);
+    // The frame shows the slider button (ShowInfoWindow); a click on it asks the frame for the slider.
+    m_hotArea.Create(m_hWnd, ID_HOT_AREA);
     m_menu = LoadMenuW(GetResourceInstance(), MAKEINTRESOURCEW(kContextMenu));
     return TRUE;
 }
@@ -198,13 +197,20 @@ LRESULT CControlBar::OnSize(UINT, WPARAM, LPARAM size, BOOL&)
             batch = DeferWindowPos(batch, line, nullptr, place.left, place.top, place.right - place.left,
                                    place.bottom - place.top, kFlags);
     }
-    if (m_hotArea && batch)
-        batch = DeferWindowPos(batch, m_hotArea, nullptr, layout.hotArea.left, layout.hotArea.top, layout.hotArea.right,
+    if (m_hotArea.IsWindow() && batch)
+        batch = DeferWindowPos(batch, m_hotArea.m_hWnd, nullptr, layout.hotArea.left, layout.hotArea.top, layout.hotArea.right,
                                layout.hotArea.bottom, kFlags);
     if (batch) EndDeferWindowPos(batch);
     for (HWND line : {name, status})
         if (line) InvalidateUnderChild(line, true);
     return 0;
+}
+
+void CControlBar::ShowInfoWindow(bool show)
+{
+    if (!m_hotArea.IsWindow()) return;
+    const bool shown = (GetWindowLongPtrW(m_hotArea.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (show != shown) ShowWindow(m_hotArea.m_hWnd, show ? SW_SHOW : SW_HIDE);
 }
 
 LRESULT CControlBar::OnCtlColorStatic(UINT, WPARAM dc, LPARAM control, BOOL&)

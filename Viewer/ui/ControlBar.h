@@ -5,7 +5,9 @@
 #include "Framework/Dialog.h"
 #include "Viewer/ui/BarLabel.h"
 #include "Viewer/ui/FrameModes.h"
+#include "Viewer/ui/HotArea.h"
 #include "Viewer/ui/ImageButton.h"
+#include "Viewer/ui/PassedToParent.h"
 #include <array>
 #include <memory>
 #include <gdiplus.h>
@@ -40,18 +42,7 @@ public:
         MESSAGE_HANDLER(WM_CONTEXTMENU, OnContextMenu)
         MESSAGE_HANDLER(WM_INITMENUPOPUP, OnInitMenuPopup)
         COMMAND_ID_HANDLER(ID_AUTO_HIDE_TASKBAR, OnAutoHideTaskbar)
-        MESSAGE_HANDLER(WM_COMMAND, OnForward)
-        MESSAGE_HANDLER(WM_NOTIFY, OnForward)
-        MESSAGE_HANDLER(WM_PARENTNOTIFY, OnForward)
-        MESSAGE_HANDLER(WM_DRAWITEM, OnForward)
-        MESSAGE_HANDLER(WM_MEASUREITEM, OnForward)
-        MESSAGE_HANDLER(WM_DELETEITEM, OnForward)
-        MESSAGE_HANDLER(WM_VKEYTOITEM, OnForward)
-        MESSAGE_HANDLER(WM_CHARTOITEM, OnForward)
-        MESSAGE_HANDLER(WM_COMPAREITEM, OnForward)
-        MESSAGE_HANDLER(WM_HSCROLL, OnForward)
-        MESSAGE_HANDLER(WM_VSCROLL, OnForward)
-        MESSAGE_RANGE_HANDLER(WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC, OnForward)
+        if (IsPassedToParent(uMsg)) LF_RUN_HANDLER(OnForward(uMsg, wParam, lParam, bHandled))
     END_MESSAGE_MAP()
 
     CControlBar();
@@ -63,6 +54,10 @@ public:
     // Sets a text line's text when it differs and repaints it over a fresh background.
     void SetLineText(int control, const wchar_t* text);
     CImageButton& Button(size_t index) noexcept { return m_buttons[index]; }
+    // Shows or hides the slider button at the bar's right end; the frame shows it once it has made
+    // its windows.
+    void ShowInfoWindow(bool show);
+    CHotArea& SliderButton() noexcept { return m_hotArea; }
 
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
@@ -90,6 +85,6 @@ private:
     std::array<CImageButton, 7> m_buttons;
     CBarLabel m_nameLine{m_frame};
     CBarLabel m_statusLine{m_frame};
-    HWND m_hotArea = nullptr;
+    CHotArea m_hotArea;
     HMENU m_menu = nullptr;  // owned; the context menu is its sub-menu 0
 };

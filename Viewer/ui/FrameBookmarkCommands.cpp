@@ -28,6 +28,13 @@ LRESULT CFrameBookmarkCommands::OnToggleQuickSlot(WORD, WORD command, HWND, BOOL
     return 0;
 }
 
+LRESULT CFrameBookmarkCommands::OnReloadQuickSlots(WORD, WORD, HWND, BOOL&)
+{
+    LastActivityCode = 300.0;
+    m_frame.Engine().ReloadQuickSlots();
+    return 0;
+}
+
 LRESULT CFrameBookmarkCommands::OnToggleBookmarkCurrent(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 306.0;

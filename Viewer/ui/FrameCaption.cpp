@@ -83,6 +83,17 @@ std::wstring Marks(CImageEntry& entry)
 
 // The running mode, after two blanks: a network folder's note, track mode, device mode's import or
 // its devices, or the slideshow.
+// The count, and behind it a "+" while keep copies are still being made ("+[n]" with n waiting).
+std::wstring CountText(const StatusFacts& facts)
+{
+    constexpr size_t kCountLimit = 19;
+    std::wstring count = facts.count;
+    if (facts.copiesPending)
+        count += facts.waitingCopies ? L"+[" + std::to_wstring(facts.waitingCopies) + L"]" : std::wstring(L"+");
+    if (count.size() > kCountLimit) count.resize(kCountLimit);
+    return count;
+}
+
 std::wstring ModeSuffix(const StatusFacts& facts)
 {
     UINT mode = 0;
@@ -123,7 +134,7 @@ std::wstring BuildCaption(const std::wstring& nameText, bool fileNameInCaption, 
 std::wstring BuildStatusLine(const StatusFacts& facts)
 {
     const std::wstring sortPart = SortAndNamePart(facts);
-    const std::wstring position = facts.position + L"/" + facts.count + (sortPart.empty() ? L"" : L" ") + sortPart;
+    const std::wstring position = facts.position + L"/" + CountText(facts) + (sortPart.empty() ? L"" : L" ") + sortPart;
     const bool downscaled = facts.entry && facts.entry->GetInfo()->downscaled;
     const std::wstring downscale = downscaled ? LoadUiString(kDownscaledString) : std::wstring();
     const std::wstring marks = facts.entry ? Marks(*facts.entry) : std::wstring();
@@ -209,6 +220,9 @@ void CFrameCaption::UpdateStatusLine(CImageEntry* entry, uint32_t* count, uint32
     facts.position = number;
     FormatNumber(m_numbers, &listCount, NumberKind::Unsigned64, number, 20);
     facts.count = number;
+    CCopyQueue& copies = engine.CopyQueue();
+    facts.copiesPending = copies.Busy();
+    if (facts.copiesPending) facts.waitingCopies = copies.WaitingJobs();
     facts.sortByDateTime = AppSettings::SortByDateTime;
     facts.entry = entry;
     // The bookmark list follows the picture shown.

@@ -23,6 +23,9 @@ std::wstring BuildCaption(const std::wstring& nameText, bool fileNameInCaption, 
 struct StatusFacts {
     std::wstring position;  // formatted, 1-based
     std::wstring count;     // formatted
+    // Keep copies not made yet: whether there are any, and how many wait behind the one being made.
+    bool copiesPending = false;
+    uint32_t waitingCopies = 0;
     DWORD sortByDateTime = 0;
     CImageEntry* entry = nullptr;
     int zoomPercentage = 100;

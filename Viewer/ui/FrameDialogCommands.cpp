@@ -28,6 +28,7 @@ template <class Dialog>
 void RunSkinnedDialog(CMainFrame& frame, double activityCode)
 {
     LastActivityCode = activityCode;
+    frame.DismissPopups();
     frame.ShowViewCursor();
     Dialog dialog(FrameSkinImageLoader());
     dialog.DoModal(frame.m_hWnd);
@@ -45,6 +46,7 @@ SkinImageLoader FrameSkinImageLoader()
 LRESULT CFrameDialogCommands::OnOptions(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 235.0;
+    m_frame.DismissPopups();
     m_frame.ShowViewCursor();
     const FrameSettings before;
     COptionsDialog dialog(OptionsServices{.loadSkinImage = FrameSkinImageLoader()});

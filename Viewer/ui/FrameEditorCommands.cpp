@@ -17,6 +17,7 @@ void CFrameEditorCommands::RefreshFileList()
 LRESULT CFrameEditorCommands::OnToggleExternalEditors(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 309.0;
+    m_frame.DismissPopups();
     m_frame.ShowViewCursor();
     if (m_dialog.IsWindow()) {
         m_dialog.DestroyWindow();
@@ -41,6 +42,6 @@ LRESULT CFrameEditorCommands::OnEditorShortcut(WORD, WORD command, HWND, BOOL&)
 LRESULT CFrameEditorCommands::OnLaunchEditor(UINT, WPARAM editor, LPARAM file, BOOL&)
 {
     LaunchExternalEditor(m_frame.Engine().GetCurrentEntry(), static_cast<unsigned>(editor), static_cast<unsigned>(file),
-                         m_trimmer);
+                         m_trims);
     return 0;
 }

@@ -2,9 +2,9 @@
 // The frame's side of the external editors: the toggle of their floating window, and Ctrl+F1 to
 // Ctrl+F12 and the window's requests, which start an editor on a file of the picture shown.
 #include "Framework/MessageMap.h"
-#include "Framework/WorkerThread.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/dialogs/ExternalEditDialog.h"
+#include "Viewer/dialogs/WorkingSetTrims.h"
 
 class CMainFrame;
 
@@ -31,5 +31,5 @@ private:
 
     CMainFrame& m_frame;
     CExternalEditDialog m_dialog;
-    WorkerThread m_trimmer;
+    CWorkingSetTrims m_trims;
 };

@@ -101,6 +101,12 @@ std::wstring ExplorerArgument(const CImageEntry* entry, const std::wstring& imag
     return L"/e,/select," + Quoted(selected);
 }
 
+// Another folder takes the place of the pictures a slideshow shows; with no pictures none runs.
+void CFrameFileCommands::StopSlideshowOverPictures()
+{
+    if (!m_frame.Engine().IsListEmpty()) m_frame.Modes().StopSlideshow();
+}
+
 void CFrameFileCommands::LaunchExplorer(const std::wstring& argument)
 {
     wchar_t explorer[MAX_PATH]{};
@@ -142,6 +148,7 @@ void CFrameFileCommands::WaitForPendingWrites()
 void CFrameFileCommands::KeepCopy(WORD code)
 {
     LastActivityCode = 225.0;
+    m_frame.DismissPopups();
     const bool move = code == kMoveCode || QueryKeyState(VK_MENU) < 0;
     if (m_frame.KeepCopyFolderPath().Empty()) ChooseKeepCopyFolder();
     if (m_frame.KeepCopyFolderPath().Empty()) return;
@@ -168,6 +175,7 @@ LRESULT CFrameFileCommands::OnKeepCopyAlt(WORD, WORD, HWND, BOOL&)
 LRESULT CFrameFileCommands::OnDeleteImage(WORD code, WORD, HWND, BOOL&)
 {
     LastActivityCode = 226.0;
+    m_frame.DismissPopups();
     if (!AppSettings::EnableFileDeletion) {
         m_frame.ShowViewCursor();
         ShowMessageBox(m_frame.m_hWnd, LoadUiString(kDeletionOffText).c_str(),
@@ -188,6 +196,7 @@ LRESULT CFrameFileCommands::OnDeleteImage(WORD code, WORD, HWND, BOOL&)
 LRESULT CFrameFileCommands::OnShowInExplorer(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 227.0;
+    m_frame.DismissPopups();
     CImageEngine& engine = m_frame.Engine();
     const std::wstring imageFolder(m_frame.ImageFolderPath().View());
     std::wstring argument;
@@ -207,6 +216,7 @@ LRESULT CFrameFileCommands::OnShowInExplorer(WORD, WORD, HWND, BOOL&)
 LRESULT CFrameFileCommands::OnExploreKeepCopyFolder(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 228.0;
+    m_frame.DismissPopups();
     const std::wstring keepCopy(m_frame.KeepCopyFolderPath().View());
     if (keepCopy.empty()) {
         PlayMessageBeep(MB_ICONEXCLAMATION);
@@ -219,6 +229,8 @@ LRESULT CFrameFileCommands::OnExploreKeepCopyFolder(WORD, WORD, HWND, BOOL&)
 void CFrameFileCommands::ChooseImageFolder(bool asked)
 {
     LastActivityCode = 229.0;
+    m_frame.DismissPopups();
+    StopSlideshowOverPictures();
     m_frame.ShowViewCursor();
     m_frame.Engine().SetCurrentName(nullptr);
     const UINT title = asked ? kOpenAskedTitle : AppSettings::SubFoldersBrowsing ? kOpenWithSubfoldersTitle : kOpenTitle;
@@ -240,6 +252,7 @@ LRESULT CFrameFileCommands::OnOpenFolder(WORD, WORD, HWND control, BOOL&)
 void CFrameFileCommands::ChooseKeepCopyFolder()
 {
     LastActivityCode = 231.0;
+    m_frame.DismissPopups();
     const std::wstring imageFolder(m_frame.ImageFolderPath().View());
     bool chosenOk = false;
     if (imageFolder.empty()) {
@@ -274,6 +287,7 @@ LRESULT CFrameFileCommands::OnChooseKeepCopyFolder(WORD, WORD, HWND, BOOL&)
 LRESULT CFrameFileCommands::OnOpenKeepCopyFolder(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 232.0;
+    m_frame.DismissPopups();
     m_frame.ShowViewCursor();
     const std::wstring keepCopy(m_frame.KeepCopyFolderPath().View());
     const std::wstring caption = LoadUiString(kKeepCopyFolderCaption);
@@ -285,6 +299,7 @@ LRESULT CFrameFileCommands::OnOpenKeepCopyFolder(WORD, WORD, HWND, BOOL&)
     if (ShowMessageBox(m_frame.m_hWnd, LoadUiString(kOpenKeepCopyQuestion).c_str(), caption.c_str(),
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
+    StopSlideshowOverPictures();
     m_frame.SystemCommands().ShowEmptyViewScreen(false);
     m_frame.OpenRequests().OpenPath(keepCopy.c_str(), nullptr);
     m_frame.SetKeepCopyFolderPath(nullptr);

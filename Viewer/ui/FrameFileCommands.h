@@ -51,6 +51,7 @@ private:
     void WaitForPendingWrites();
     // After a keep copy or a delete: the current entry shown again, or the empty screen.
     void ShowCurrentAfterChange(bool abortable, bool fromKeyboard);
+    void StopSlideshowOverPictures();
     void LaunchExplorer(const std::wstring& argument);
     // The folder dialog's answer: the chosen path, empty on cancel.
     std::wstring BrowseFrom(const std::wstring& initialFolder, UINT titleString);

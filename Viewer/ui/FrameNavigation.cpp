@@ -91,6 +91,7 @@ LRESULT CFrameNavigation::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&)
         BOOL handled = TRUE;
         return OnGoPrevious(CMainFrame::kFromKeyboard, ID_NAV_PREVIOUS, nullptr, handled);
     }
+    m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     m_frame.Modes().StopSlideshow();
     if (CImageEntry* entry = m_frame.Engine().GoNext(1)) ShowMoved(entry, true);
@@ -132,6 +133,7 @@ LRESULT CFrameNavigation::OnRefreshIfCurrent(UINT, WPARAM entry, LPARAM, BOOL&)
 LRESULT CFrameNavigation::OnGoPrevious(WORD code, WORD, HWND, BOOL&)
 {
     LastActivityCode = 209.0;
+    m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     m_frame.Modes().StopSlideshow();
     if (CImageEntry* entry = m_frame.Engine().GoPrevious(1)) ShowMoved(entry, code == CMainFrame::kFromKeyboard);
@@ -141,6 +143,7 @@ LRESULT CFrameNavigation::OnGoPrevious(WORD code, WORD, HWND, BOOL&)
 LRESULT CFrameNavigation::OnGoNext(WORD code, WORD, HWND control, BOOL&)
 {
     LastActivityCode = 214.0;
+    m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     GoNext(reinterpret_cast<LPARAM>(control), code == CMainFrame::kFromKeyboard);
     return 0;
@@ -186,6 +189,7 @@ LRESULT CFrameNavigation::OnGoNextOrStopSlideshow(WORD, WORD, HWND, BOOL&)
         m_frame.Modes().StopSlideshow();
         return 0;
     }
+    m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     LastActivityCode = 214.0;
     if (CImageEntry* entry = m_frame.Engine().GoNext(1)) ShowMoved(entry, true);
@@ -198,6 +202,7 @@ LRESULT CFrameNavigation::OnGoPreviousFile(WORD code, WORD id, HWND control, BOO
     CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
     if (!current) return 0;
     if (current->GetPageCount() < 2) return OnGoPrevious(code, id, control, handled);
+    m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
     if (CImageEntry* entry = m_frame.Engine().GoPrevious(current->GetPageIndex() + 1u))
         ShowMoved(entry, code == CMainFrame::kFromKeyboard);
@@ -210,6 +215,7 @@ LRESULT CFrameNavigation::OnGoNextFile(WORD code, WORD id, HWND control, BOOL& h
     CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
     if (!current) return 0;
     if (current->GetPageCount() < 2) return OnGoNext(code, id, control, handled);
+    m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
     const uint32_t steps = static_cast<uint32_t>(current->GetPageCount() - current->GetPageIndex());
     if (CImageEntry* entry = m_frame.Engine().GoNext(steps))
@@ -225,6 +231,7 @@ LRESULT CFrameNavigation::OnJump(WORD code, WORD command, HWND, BOOL&)
         if (command == ID_GO_FOLDER_END) command = ID_NAV_LAST;
     }
     CImageEngine& engine = m_frame.Engine();
+    m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
     CImageEntry* before = engine.GetCurrentEntry(true);
     CImageEntry* after = nullptr;
@@ -249,6 +256,7 @@ LRESULT CFrameNavigation::OnStepTen(WORD code, WORD command, HWND, BOOL&)
     constexpr uint32_t kSteps = 10;
     const bool forward = command == ID_FORWARD_10;
     LastActivityCode = forward ? 220.0 : 219.0;
+    m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
     CImageEngine& engine = m_frame.Engine();
     if (CImageEntry* entry = forward ? engine.GoNext(kSteps) : engine.GoPrevious(kSteps))
@@ -259,6 +267,7 @@ LRESULT CFrameNavigation::OnStepTen(WORD code, WORD command, HWND, BOOL&)
 LRESULT CFrameNavigation::OnToggleActualSize(WORD, WORD, HWND, BOOL&)
 {
     LastActivityCode = 223.0;
+    m_frame.DismissPopups();
     m_frame.ArmBarAutoHide(CMainFrame::kBarHideAfterKeyMs);
     CImageView& view = m_frame.View();
     view.SetActualSize(!view.IsActualSize());

@@ -4,6 +4,7 @@
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/ui/MainFrame.h"
+#include <windowsx.h>
 
 void CFrameViewToggles::PostStartToggles() const
 {
@@ -46,6 +47,7 @@ LRESULT CFrameViewToggles::OnToggleShootingData(WORD, WORD, HWND, BOOL&)
 void CFrameViewToggles::ApplyTaskbarLayout()
 {
     LastActivityCode = 236.0;
+    m_frame.DismissPopups();
     const bool autoHide = AppSettings::AutoHideTaskbar != 0;
     m_frame.Splitter().SetSinglePaneMode(autoHide ? 0 : CSplitter::NoSinglePane);
     if (m_frame.Engine().IsListEmpty()) m_frame.SystemCommands().ShowEmptyViewScreen(false);
@@ -60,10 +62,42 @@ LRESULT CFrameViewToggles::OnApplyTaskbarLayout(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
+// A click anywhere in the frame closes the menu panel, except on the bar's menu button: its own
+// command closes the panel, which, hidden here first, it would open again at once.
+LRESULT CFrameViewToggles::OnParentNotify(UINT, WPARAM event, LPARAM point, BOOL& handled)
+{
+    LastActivityCode = 249.0;
+    handled = FALSE;
+    switch (LOWORD(event)) {
+    case WM_LBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+        if (IsOnMenuButton(point)) return 0;
+        break;
+    default:
+        break;
+    }
+    HideMenuPanel();
+    return 0;
+}
+
+bool CFrameViewToggles::IsOnMenuButton(LPARAM point) const
+{
+    const CImageButton& button = m_frame.ControlBar().Button(0);
+    if (!button.IsWindow()) return false;
+    POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+    ClientToScreen(m_frame.m_hWnd, &at);
+    RECT place{};
+    GetWindowRect(button.m_hWnd, &place);
+    return PtInRect(&place, at) != FALSE;
+}
+
 void CFrameViewToggles::ToggleMenuPanel()
 {
     LastActivityCode = 207.0;
     m_frame.ShowViewCursor();
+    m_frame.Slider().HideSliderPopup();
     if (!m_frame.Engine().IsListEmpty()) {
         m_frame.Modes().StopSlideshow();
         if (m_frame.Modes().IsTrackMode()) m_frame.Modes().ToggleTrackMode();
@@ -121,8 +155,7 @@ LRESULT CFrameViewToggles::OnToggleTaskbar(WORD, WORD, HWND, BOOL& handled)
 void CFrameViewToggles::Rotate(int step, WORD code)
 {
     LastActivityCode = step < 0 ? 233.0 : 234.0;
-    HideMenuPanel();
-    m_frame.Slider().HideSliderPopup();
+    m_frame.DismissPopups();
     const EntryRef entry(m_frame.Engine().GetCurrentEntry(true));
     if (!entry) return;
     const int turns = (static_cast<int>(entry->GetState()) + step) % 4;
@@ -162,8 +195,7 @@ LRESULT CFrameViewToggles::OnPublish(WORD, WORD, HWND, BOOL&)
 
 LRESULT CFrameViewToggles::OnKeywordsIptc(WORD, WORD, HWND, BOOL&)
 {
-    HideMenuPanel();
-    m_frame.Slider().HideSliderPopup();
+    m_frame.DismissPopups();
     m_frame.ShowViewCursor();
     ShowMessageBox(m_frame.m_hWnd,
                    L"Keywords & IPTC editing functionality will be part of an upcoming release of Lumenfold "

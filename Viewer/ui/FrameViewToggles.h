@@ -18,6 +18,7 @@ public:
         MESSAGE_HANDLER(WM_APP_FLOATING_MOUSE_MOVE, OnFloatingMouseMove)
         MESSAGE_HANDLER(WM_APP_ENTRY_RELEASED, OnEntryReleased)
         MESSAGE_HANDLER(WM_APP_APPLY_TASKBAR_LAYOUT, OnApplyTaskbarLayout)
+        MESSAGE_HANDLER(WM_PARENTNOTIFY, OnParentNotify)
         COMMAND_ID_HANDLER(ID_SHOW_HISTOGRAM, OnToggleHistogram)
         COMMAND_ID_HANDLER(ID_SHOW_SHOOTING_DATA, OnToggleShootingData)
         COMMAND_ID_HANDLER(ID_MENU_PANEL, OnToggleMenuPanel)
@@ -45,6 +46,9 @@ private:
     LRESULT OnFloatingMouseMove(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnEntryReleased(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnApplyTaskbarLayout(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnParentNotify(UINT, WPARAM event, LPARAM point, BOOL& handled);
+    // Whether a point of the frame's client area lies on the bar's menu button.
+    bool IsOnMenuButton(LPARAM point) const;
     LRESULT OnToggleHistogram(WORD, WORD, HWND, BOOL&);
     LRESULT OnToggleShootingData(WORD, WORD, HWND, BOOL&);
     LRESULT OnToggleMenuPanel(WORD, WORD, HWND, BOOL&);

@@ -83,6 +83,8 @@ LRESULT CFrameWindowEvents::OnEscape(WORD, WORD, HWND, BOOL&)
 LRESULT CFrameWindowEvents::OnNcMouseMove(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     handled = FALSE;
+    // The editors window lies over the frame's border more often than the panels do.
+    m_frame.EditorCommands().Dialog().StartFade();
     if (m_trackingNonClientLeave) return 0;
     TRACKMOUSEEVENT track{sizeof track, TME_LEAVE | TME_NONCLIENT, m_frame.m_hWnd, 0};
     m_trackingNonClientLeave = TrackMouseEvent(&track) != FALSE;

@@ -14,6 +14,7 @@ namespace {
 constexpr wchar_t kAppWindowValue[] = L"AppWindow";
 constexpr wchar_t kAppWindowMaximizedValue[] = L"AppWindow.Maximized";
 constexpr DWORD kBarSlideMilliseconds = 180;
+constexpr DWORD kBarHideBeforeKioskMs = 100;
 constexpr DWORD kKioskRemovedStyles = WS_CAPTION | WS_THICKFRAME;
 constexpr UINT kStyleChangeFlags =
     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_NOCOPYBITS;
@@ -91,6 +92,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_barVisible = false;
     m_timers.StartTick();
     m_viewToggles.PostStartToggles();
+    m_controlBar.ShowInfoWindow(true);
     return 0;
 }
 
@@ -210,6 +212,14 @@ void CMainFrame::ShowViewCursor()
     m_view.RestoreCursor();
 }
 
+void CMainFrame::DismissPopups()
+{
+    LastActivityCode = 241.0;
+    m_viewToggles.HideMenuPanel();
+    LastActivityCode = 240.0;
+    m_slider.HideSliderPopup();
+}
+
 void CMainFrame::RememberWindowPlacement()
 {
     m_savedPlacement.length = sizeof(WINDOWPLACEMENT);
@@ -231,12 +241,22 @@ LRESULT CMainFrame::OnAppExit(WORD, WORD, HWND, BOOL&)
 LRESULT CMainFrame::ToggleKioskMode()
 {
     LastActivityCode = 250.0;
+    // The bar goes first: one that hides itself would otherwise stay where the old window's bottom
+    // edge was, and one below the view would show the change in between.
+    ArmBarAutoHide(0);
+    if (m_controlBar.IsWindow()) ShowWindow(m_controlBar.m_hWnd, SW_HIDE);
+    m_barVisible = false;
+    Sleep(kBarHideBeforeKioskMs);
     LockWindowUpdate(m_hWnd);
     if (m_kioskMode)
         LeaveKioskMode();
     else
         EnterKioskMode();
     LockWindowUpdate(nullptr);
+    if (!AppSettings::AutoHideTaskbar && m_controlBar.IsWindow()) {
+        ShowWindow(m_controlBar.m_hWnd, SW_SHOWNORMAL);
+        m_barVisible = true;
+    }
     m_kioskMode = !m_kioskMode;
     LastActivityCode = 250.99;
     return 0;

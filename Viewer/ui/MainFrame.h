@@ -88,6 +88,9 @@ public:
     bool SlideInTaskbar();
     // Brings the mouse cursor back before a message box or a dialog.
     void ShowViewCursor();
+    // Hides the menu panel and the navigation slider, giving the focus back to the view: the first
+    // step of every command that changes the picture, its files or the windows around it.
+    void DismissPopups();
 
     // The placement that leaving kiosk mode restores, and whether it comes back maximized.
     void RememberWindowPlacement();

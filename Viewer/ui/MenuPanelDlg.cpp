@@ -75,5 +75,7 @@ LRESULT CMenuPanelDlg::OnCtlColorStatic(UINT, WPARAM dc, LPARAM control, BOOL&)
 
 LRESULT CMenuPanelDlg::OnForward(UINT message, WPARAM wParam, LPARAM lParam, BOOL&)
 {
-    return SendMessageW(GetParent(m_hWnd), message, wParam, lParam);
+    HWND frame = GetParent(m_hWnd);
+    if (message == WM_COMMAND && !IsWindowEnabled(frame)) return 0;
+    return SendMessageW(frame, message, wParam, lParam);
 }

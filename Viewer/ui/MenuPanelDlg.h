@@ -1,9 +1,11 @@
 #pragma once
 // The small skinned popup that the control bar's menu button opens above the bar: six large buttons
 // for opening a folder, choosing the keep-copy folder, options, help, about and exit. Their commands
-// go to the frame, which shows and hides the panel.
+// go to the frame, which shows and hides the panel; while a modal dialog of the frame runs (the frame
+// is then disabled) the panel starts no second command.
 #include "Framework/Dialog.h"
 #include "Viewer/dialogs/SkinImageButton.h"
+#include "Viewer/ui/PassedToParent.h"
 #include <array>
 #include <memory>
 #include <gdiplus.h>
@@ -16,8 +18,7 @@ public:
         MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
         MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
         MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
-        MESSAGE_HANDLER(WM_COMMAND, OnForward)
-        MESSAGE_HANDLER(WM_NOTIFY, OnForward)
+        if (IsPassedToParent(uMsg)) LF_RUN_HANDLER(OnForward(uMsg, wParam, lParam, bHandled))
     END_MESSAGE_MAP()
 
     // The controls in the order of the panel, each the frame command it sends.

@@ -5,7 +5,9 @@
 #include "Viewer/engine/ImageEntry.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TestPaths.h"
+#include "Framework/UniqueHandle.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,7 @@ protected:
     std::vector<UINT> beeps;
     std::vector<std::wstring> started;
     RegistrySandbox registry;
-    WorkerThread trimmer;
+    CWorkingSetTrims trimmer;
 };
 
 TEST_F(EditorLaunchTest, TheEditorGetsTheChosenFileAsOneQuotedArgument)
@@ -79,7 +81,6 @@ TEST_F(EditorLaunchTest, TheEditorGetsTheChosenFileAsOneQuotedArgument)
     EXPECT_FALSE(LaunchExternalEditor(picture.Get(), 2, 0, trimmer));
     EXPECT_TRUE(started.empty());
     EXPECT_EQ((std::vector<UINT>{MB_ICONHAND, MB_ICONHAND, MB_ICONHAND}), beeps);
-    EXPECT_EQ(WAIT_OBJECT_0, trimmer.StopAndJoin(10000));
 }
 
 TEST_F(EditorLaunchTest, ARealEditorReceivesAPathWithSpacesAndForeignLettersExactly)
@@ -99,6 +100,32 @@ TEST_F(EditorLaunchTest, ARealEditorReceivesAPathWithSpacesAndForeignLettersExac
         arguments = ReadArguments(probe);
     }
     EXPECT_EQ(base + L".cr2\n", arguments);
-    EXPECT_EQ(WAIT_OBJECT_0, trimmer.StopAndJoin(10000));
+}
+
+TEST(WorkingSetTrimsTest, ALaunchWhileAnEarlierLaunchsTrimsRunGetsItsOwnFourTrims)
+{
+    constexpr int kTrimsOfTwoLaunches = 2 * (CWorkingSetTrims::kRepetitions + 1);
+    const UniqueHandle firstTrimRuns(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle letFirstTrimEnd(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle allTrimmed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> trims{0};
+    CWorkingSetTrims schedule(
+        [&] {
+            const int trim = ++trims;
+            if (trim == 1) {
+                // The first launch's trims are still running when the second launch comes.
+                SetEvent(firstTrimRuns.Get());
+                WaitForSingleObject(letFirstTrimEnd.Get(), INFINITE);
+            }
+            if (trim == kTrimsOfTwoLaunches) SetEvent(allTrimmed.Get());
+        },
+        0);
+
+    ASSERT_TRUE(schedule.Schedule());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(firstTrimRuns.Get(), 10000));
+    ASSERT_TRUE(schedule.Schedule());
+    SetEvent(letFirstTrimEnd.Get());
+
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(allTrimmed.Get(), 10000)) << trims.load() << " trims";
 }
 }

@@ -421,4 +421,38 @@ TEST(CopyQueueTest, EveryQueuedJobIsDoneBeforeTheQueueStops)
     EXPECT_EQ(1, *entry->GetCopiedFlag());
     EXPECT_EQ(E_UNEXPECTED, queue.Enqueue(entry.Get(), source, folder.File(L"late.jpg"), false));
 }
+
+TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheOneBeingMade)
+{
+    TempFolder folder;
+    const std::wstring source = folder.File(L"a.jpg");
+    WriteFileBytes(source, "picture");
+    // A file where the first job's folder would be: that copy fails and its box holds the worker.
+    WriteFileBytes(folder.File(L"blocked"), "not a folder");
+    const UniqueHandle boxShown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle boxAnswered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        SetEvent(boxShown.Get());
+        WaitForSingleObject(boxAnswered.Get(), INFINITE);
+        return IDOK;
+    }}};
+    const EntryRef entry = MakeEntry(nullptr, folder.File(L"a"), nullptr, 0, 1, L"jpg", false);
+    HWND noFrame = nullptr;
+    CCopyQueue queue(&noFrame);
+    EXPECT_FALSE(queue.Busy());
+
+    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"blocked\\a.jpg"), false));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(boxShown.Get(), 10000));
+    EXPECT_TRUE(queue.Busy());
+    EXPECT_EQ(0u, queue.WaitingJobs());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"keep\\" + std::to_wstring(i) + L".jpg"), false));
+    EXPECT_TRUE(queue.Busy());
+    EXPECT_EQ(2u, queue.WaitingJobs());
+
+    SetEvent(boxAnswered.Get());
+    queue.Stop();
+    EXPECT_FALSE(queue.Busy());
+    EXPECT_EQ(0u, queue.WaitingJobs());
+}
 }

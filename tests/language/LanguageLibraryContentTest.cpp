@@ -122,6 +122,9 @@ TEST_F(EnglishLibraryTest, TheFrameKeysReachTheirCommands)
     EXPECT_EQ(1008, command(0, VK_END));
     EXPECT_EQ(1072, command(0, VK_ESCAPE));
     EXPECT_EQ(0, command(0, VK_LEFT)) << "the arrow keys belong to the view";
+    // A key would send the slider's command with the keyboard's code, which the frame ignores: the
+    // slider opens from the bar's slider button only.
+    for (const ACCEL& accel : keys) EXPECT_NE(1116, accel.cmd) << "key " << accel.key;
 }
 
 std::set<UINT> MenuCommands(HMENU menu)

@@ -2,6 +2,7 @@
 // forward and back, and around the list's ends with a beep; the caption names each picture.
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerInput.h"
 #include "tests/support/ScopedComApartment.h"
 #include <gmock/gmock.h>
 #include <initializer_list>
@@ -10,40 +11,6 @@
 namespace {
 constexpr DWORD kShowTimeoutMs = 30000;
 constexpr int kPictureCount = 12;
-
-INPUT KeyInput(WORD key, DWORD flags)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = flags;
-    return input;
-}
-
-// Keys pressed together and let go in reverse, as the keyboard sends them to the window in front:
-// the accelerators read the modifiers' state, which posted messages do not set.
-void Press(HWND frame, std::initializer_list<WORD> keys)
-{
-    SetForegroundWindow(frame);
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) inputs.push_back(KeyInput(key, 0));
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) inputs.push_back(KeyInput(*key, KEYEVENTF_KEYUP));
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-
-// One notch of the wheel over the window.
-void Wheel(HWND window, int notches)
-{
-    RECT rect{};
-    GetWindowRect(window, &rect);
-    SetForegroundWindow(GetAncestor(window, GA_ROOT));
-    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
-    input.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
-    SendInput(1, &input, sizeof(INPUT));
-}
 
 class NavigationProcess : public ViewerFixture {
 protected:

@@ -280,3 +280,34 @@ TEST_F(ControlBarTest, MovesOverTheBarAndItsLinesTellTheFrame)
     EXPECT_EQ(2u, FakeFrame::Count(WM_APP_CONTROLBAR_MOUSE_ENTER, 0));
     EXPECT_GE(FakeFrame::Count(WM_APP_CONTROLBAR_MOUSE_LEAVE, 0), 1u);
 }
+
+TEST_F(ControlBarTest, TheSliderButtonShowsWhenAskedTakesTheHandAndItsClickAsksForTheSlider)
+{
+    HWND area = Control(CControlBar::ID_HOT_AREA);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(0, GetWindowLongPtrW(area, GWL_STYLE) & WS_VISIBLE) << "made hidden";
+    for (bool show : {true, true, false, false, true}) {
+        m_bar.ShowInfoWindow(show);
+        EXPECT_EQ(show, IsWindowVisible(area) != FALSE) << show;
+    }
+    // Over the end of the status line it overlaps, the press is the slider button's.
+    const RECT place = RectIn(area);
+    const RECT status = RectIn(Control(CControlBar::ID_STATUS_LINE));
+    ASSERT_LT(place.left, status.right);
+    const POINT overBoth{(place.left + status.right) / 2, (status.top + status.bottom) / 2};
+    EXPECT_EQ(area, ChildWindowFromPointEx(m_bar.m_hWnd, overBoth, CWP_SKIPINVISIBLE));
+
+    SetCursor(nullptr);
+    EXPECT_TRUE(SendMessageW(area, WM_SETCURSOR, reinterpret_cast<WPARAM>(area), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), GetCursor());
+    HDC dc = GetDC(area);
+    EXPECT_EQ(1, SendMessageW(area, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) << "nothing of its own is drawn";
+    ReleaseDC(area, dc);
+
+    FakeFrame::seen.clear();
+    SendMessageW(area, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageW(area, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    const size_t click = FakeFrame::IndexOf(WM_COMMAND, ID_NAV_SLIDER);
+    ASSERT_LT(click, FakeFrame::seen.size());
+    EXPECT_EQ(BN_CLICKED, HIWORD(FakeFrame::seen[click].wParam)) << "a click, which the frame's slider command takes";
+}

@@ -117,3 +117,28 @@ TEST_F(FrameBookmarkCommandsTest, TheMarkKeyTogglesTheMarkOfTheCurrentPicture)
     EXPECT_EQ(1u, m_beeps.size());
 }
 }  // namespace
+
+TEST_F(FrameBookmarkCommandsTest, ReloadingTheQuickSlotsBringsBackTheSlotsAsLastSavedForTheListedPictures)
+{
+    const DWORD acrossSessions = AppSettings::SaveBookmarksAcrossSessions;
+    AppSettings::SaveBookmarksAcrossSessions = 1;
+    ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"});
+    CImageEngine& engine = m_frame.Engine();
+    CQuickSlots& slots = engine.QuickSlots();
+    Command(ID_TOGGLE_QUICK_SLOT_0 + 3);
+    ASSERT_EQ(ERROR_SUCCESS, engine.SaveQuickSlots());
+    // Changed since: slot 3 holds another picture, slot 5 one more.
+    engine.GoToPosition(1);
+    Command(ID_TOGGLE_QUICK_SLOT_0 + 3);
+    engine.GoToPosition(2);
+    Command(ID_TOGGLE_QUICK_SLOT_0 + 5);
+    ASSERT_EQ(At(1), slots.EntryAt(3));
+    ASSERT_EQ(At(2), slots.EntryAt(5));
+
+    Command(ID_RELOAD_QUICK_SLOTS);
+    EXPECT_EQ(At(3), slots.EntryAt(3));
+    EXPECT_EQ(3, At(3)->quickSlot);
+    EXPECT_EQ(nullptr, slots.EntryAt(5));
+    EXPECT_EQ(-1, At(1)->quickSlot);
+    AppSettings::SaveBookmarksAcrossSessions = acrossSessions;
+}

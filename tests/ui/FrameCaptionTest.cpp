@@ -84,6 +84,29 @@ TEST(StatusLineTest, DeviceModeNamesItsDevicesOrSaysItWaitsOrImports)
     }
 }
 
+TEST(StatusLineTest, KeepCopiesStillToBeMadeShowAsAPlusBehindTheCount)
+{
+    const ScopedResourceModule library{L"Lumenfold.Core.EN.dll"};
+    const struct {
+        bool pending;
+        uint32_t waiting;
+        const wchar_t* count;
+    } cases[] = {
+        {false, 0, L"1,234"},
+        {true, 0, L"1,234+"},
+        {true, 3, L"1,234+[3]"},
+    };
+    for (const auto& c : cases) {
+        StatusFacts facts;
+        facts.position = L"7";
+        facts.count = L"1,234";
+        facts.sortByDateTime = 9;
+        facts.copiesPending = c.pending;
+        facts.waitingCopies = c.waiting;
+        EXPECT_EQ(std::wstring(L"100%  7/") + c.count, BuildStatusLine(facts)) << c.pending << " " << c.waiting;
+    }
+}
+
 // Counts the texts set on a window.
 LRESULT CALLBACK CountSetText(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR count)
 {

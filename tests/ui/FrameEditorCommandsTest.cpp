@@ -124,6 +124,11 @@ TEST_F(FrameEditorCommandsTest, TheEditorsWindowFadesInAndTheFrameLooksAtItsFade
     SetCursorPos(r.left + 10, r.top + 10);
     SendMessageW(m_frame.m_hWnd, WM_APP_FLOATING_MOUSE_MOVE, 0, 0);
     EXPECT_FLOAT_EQ(1.0f, window.Fade().targetOpacity);
+
+    // A move over the frame's border or caption looks at it too.
+    SetCursorPos(r.left + 10, r.bottom + 1 + 32);
+    SendMessageW(m_frame.m_hWnd, WM_NCMOUSEMOVE, HTCAPTION, 0);
+    EXPECT_NEAR(1.0f - 0.22f * 0.5f, window.Fade().targetOpacity, 1e-5f);
 }
 
 TEST_F(FrameEditorCommandsTest, ToolWindowsOpenAtCloseComeBackAtTheNextStart)

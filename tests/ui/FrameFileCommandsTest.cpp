@@ -322,6 +322,22 @@ TEST_F(FrameFileCommandsTest, OpeningTheKeepCopyFolderAsksAndThenMakesItTheImage
     EXPECT_EQ(Pics2(), m_frame.ImageFolderPath().View());
     EXPECT_TRUE(m_frame.KeepCopyFolderPath().Empty());
 }
+
+TEST_F(FrameFileCommandsTest, ChoosingAnImageFolderOrOpeningTheKeepCopyFolderStopsTheSlideshow)
+{
+    UniqueHandle(CreateFileW((Pics() + L"\\a.jpg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    m_boxAnswer = IDYES;
+    for (WORD command : {ID_BROWSE_FOLDER, ID_FOLDER_OPERATION}) {
+        ASSERT_TRUE(m_frame.OpenRequests().OpenPath(Pics().c_str(), nullptr));
+        ASSERT_TRUE(m_frame.OpenRequests().SetSecondaryFolder(Pics2().c_str()));
+        for (int i = 0; i < 500 && m_frame.Engine().IsListEmpty(); ++i) PumpFor(20);
+        ASSERT_FALSE(m_frame.Engine().IsListEmpty());
+        m_frame.Modes().ToggleAutoMode();
+        ASSERT_TRUE(m_frame.Modes().IsSlideshowRunning());
+        Command(command);
+        EXPECT_FALSE(m_frame.Modes().IsSlideshowRunning()) << command;
+    }
+}
 }
 
 // A rating still on its way into the picture (held up by a program that has the file open) is

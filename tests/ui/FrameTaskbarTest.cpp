@@ -1,4 +1,5 @@
 #include "tests/ui/FrameTest.h"
+#include <commctrl.h>
 
 namespace {
 // A shown frame whose control bar hides itself, hidden at first, and the cursor away from the frame.
@@ -169,5 +170,42 @@ TEST_F(FrameTaskbarTest, MovingOrSizingTheFrameClosesTheMenuPanelAndSizingSendsT
         EXPECT_EQ(message == WM_SIZING, TimerRuns(m_frame.m_hWnd, TIMER_FRAME_BAR_HIDE)) << message;
         Command(ID_TOGGLE_TASKBAR);
         PumpFor(50);
+    }
+}
+
+// Notes whether the bar shows while the frame changes its size.
+struct BarDuringResize {
+    HWND bar;
+    bool shown = false;
+
+    static LRESULT CALLBACK Watch(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+    {
+        auto* self = reinterpret_cast<BarDuringResize*>(data);
+        if (message == WM_SIZE) self->shown = self->shown || IsWindowVisible(self->bar);
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+};
+
+TEST_F(FrameTaskbarTest, KioskModeSendsTheBarAwayFirstAndBringsBackOnlyABarBelowTheView)
+{
+    const struct {
+        DWORD autoHide;
+        bool barAfter;
+    } cases[] = {{1, false}, {0, true}};
+    for (const auto& c : cases) {
+        AppSettings::AutoHideTaskbar = c.autoHide;
+        SendMessageW(m_frame.m_hWnd, WM_APP_APPLY_TASKBAR_LAYOUT, 0, 0);
+        // A bar that hides itself is up over the view's bottom edge when the mode changes.
+        if (c.autoHide) Command(ID_TOGGLE_TASKBAR);
+        ASSERT_TRUE(BarShows()) << c.autoHide;
+        BarDuringResize watch{Bar()};
+        SetWindowSubclass(m_frame.m_hWnd, &BarDuringResize::Watch, 1, reinterpret_cast<DWORD_PTR>(&watch));
+        for (int toggle = 0; toggle < 2; ++toggle) {
+            m_frame.ToggleKioskMode();
+            EXPECT_EQ(c.barAfter, BarShows()) << c.autoHide << " after toggle " << toggle;
+            EXPECT_EQ(c.barAfter, m_frame.IsBarVisible()) << c.autoHide;
+        }
+        RemoveWindowSubclass(m_frame.m_hWnd, &BarDuringResize::Watch, 1);
+        EXPECT_FALSE(watch.shown) << c.autoHide << ": the bar showed while the frame changed its size";
     }
 }

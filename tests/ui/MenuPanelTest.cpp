@@ -110,3 +110,44 @@ TEST_F(MenuPanelTest, PublishAndKeywordsOnlyAnnounceThemselves)
     EXPECT_EQ(L"Keywords/IPTC", boxes.calls[1].caption);
     EXPECT_EQ(static_cast<UINT>(MB_ICONASTERISK), boxes.calls[1].type);
 }
+
+namespace {
+LRESULT CALLBACK RecordMessages(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data)
+{
+    reinterpret_cast<std::vector<UINT>*>(data)->push_back(message);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+}
+
+TEST_F(MenuPanelTest, EveryCommandAndNotificationOfThePanelGoesOnToTheFrame)
+{
+    Command(ID_MENU_PANEL);
+    ASSERT_TRUE(Panel().IsWindow());
+    std::vector<UINT> seen;
+    SetWindowSubclass(m_frame.m_hWnd, &RecordMessages, 1, reinterpret_cast<DWORD_PTR>(&seen));
+    HWND button = Panel().Button(0).m_hWnd;
+    NMHDR header{button, 1010, NM_CUSTOMDRAW};
+    DRAWITEMSTRUCT drawn{};
+    MEASUREITEMSTRUCT measured{};
+    HDC dc = GetDC(button);
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {
+        {WM_NOTIFY, 1010, reinterpret_cast<LPARAM>(&header)},
+        {WM_DRAWITEM, 1010, reinterpret_cast<LPARAM>(&drawn)},
+        {WM_MEASUREITEM, 1010, reinterpret_cast<LPARAM>(&measured)},
+        {WM_HSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(button)},
+        {WM_VSCROLL, SB_LINEDOWN, reinterpret_cast<LPARAM>(button)},
+        {WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(button)},
+        {WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 1010), 0},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        SendMessageW(Panel().m_hWnd, c.message, c.wParam, c.lParam);
+        EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), c.message)) << std::hex << c.message;
+    }
+    ReleaseDC(button, dc);
+    RemoveWindowSubclass(m_frame.m_hWnd, &RecordMessages, 1);
+}

@@ -193,3 +193,23 @@ TEST_F(PanelWindowTest, ThePanelsOpenAtStartWhenTheirSettingsShowThem)
     EXPECT_TRUE(View().Histogram().IsWindow());
     EXPECT_FALSE(View().ShootingData().IsWindow());
 }
+
+namespace {
+// Whether the first window lies above the second in the z-order.
+bool Above(HWND upper, HWND lower)
+{
+    for (HWND below = GetWindow(upper, GW_HWNDNEXT); below; below = GetWindow(below, GW_HWNDNEXT))
+        if (below == lower) return true;
+    return false;
+}
+}
+
+TEST_F(PanelWindowTest, AWakeUpBringsThePanelsForwardWithTheFrameAboveIt)
+{
+    Command(ID_SHOW_HISTOGRAM);
+    Command(ID_SHOW_SHOOTING_DATA);
+    WakeUp(L"-x");  // nothing to open
+    EXPECT_EQ(0, GetWindowLongPtrW(m_frame.m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(Above(View().Histogram().m_hWnd, m_frame.m_hWnd));
+    EXPECT_TRUE(Above(View().ShootingData().m_hWnd, m_frame.m_hWnd));
+}

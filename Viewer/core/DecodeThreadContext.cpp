@@ -1,8 +1,9 @@
 #include "Viewer/core/DecodeThreadContext.h"
 #include "Viewer/core/LanguageLibrary.h"
 
-DecodeThreadContext::DecodeThreadContext(const DecodeDisplay* display)
+DecodeThreadContext::DecodeThreadContext(const DecodeDisplay* display, DecodeTargets* targets)
     : m_display(display),
+      m_targets(targets),
       m_crashMessage(LoadUiString(10025)),
       m_crashRawCodecEnding(LoadUiString(10026)),
       m_crashGeneralEnding(LoadUiString(10027)),

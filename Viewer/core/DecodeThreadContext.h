@@ -8,6 +8,7 @@
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/CriticalSection.h"
+#include "Viewer/core/DecodeTargets.h"
 
 // The display as the decode workers see it, held by the engine and read at each decode. The owner
 // (the main window's side) writes it on the user-interface thread while no decode runs, so the
@@ -20,9 +21,10 @@ struct DecodeDisplay {
 
 class DecodeThreadContext {
 public:
-    // display is the engine's record of the display (null: no device). Throws when the lock cannot
-    // be created or a text cannot be copied.
-    explicit DecodeThreadContext(const DecodeDisplay* display);
+    // display is the engine's record of the display (null: no device); targets, where the decodes
+    // take their stores from (null: each decode makes new ones). Throws when the lock cannot be
+    // created or a text cannot be copied.
+    explicit DecodeThreadContext(const DecodeDisplay* display, DecodeTargets* targets = nullptr);
     DecodeThreadContext(const DecodeThreadContext&) = delete;
     DecodeThreadContext& operator=(const DecodeThreadContext&) = delete;
     virtual ~DecodeThreadContext();
@@ -33,6 +35,9 @@ public:
     D3DFORMAT SurfaceFormat() const noexcept { return m_display ? m_display->surfaceFormat : D3DFMT_UNKNOWN; }
     // The view's background as opaque ARGB: first byte in bits 16-23, second in 8-15, third in 0-7.
     uint32_t BackgroundArgb() const noexcept;
+
+    // The kept stores of earlier pictures, or null.
+    DecodeTargets* Targets() const noexcept { return m_targets; }
 
     // Held around the bitmap source's GetSize calls.
     void Lock() noexcept { m_lock.Enter(); }
@@ -50,6 +55,7 @@ public:
 
 private:
     const DecodeDisplay* m_display;
+    DecodeTargets* m_targets;
     ComPtr<IUnknown> m_companion;
     CriticalSection m_lock;
     Bstr m_crashMessage;

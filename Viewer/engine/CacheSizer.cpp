@@ -40,6 +40,11 @@ MemoryReading SystemMemoryReading() noexcept
     return {status.ullAvailPhys, status.dwMemoryLoad};
 }
 
+bool MemoryIsShort(HRESULT hr, MemoryReading memory, DWORD memoryGuideNumber) noexcept
+{
+    return IsOutOfMemory(hr) || memory.loadPercent >= LoadThreshold(memoryGuideNumber) + 5;
+}
+
 CacheQuotas QuotasForFreeMemory(uint64_t freeBytes, DWORD memoryGuideNumber, DWORD downscaleSetting) noexcept
 {
     const uint64_t megabytes = freeBytes >> 20;
@@ -84,8 +89,7 @@ CacheAdjustment CCacheSizer::Adjust(HRESULT hr, uint32_t decodedSize, MemoryRead
         ++m_sizesRecorded;
     }
     const uint32_t threshold = LoadThreshold(memoryGuideNumber);
-    const bool outOfMemory = IsOutOfMemory(hr);
-    if (outOfMemory || memory.loadPercent >= threshold + 5) return Shrink(outOfMemory);
+    if (MemoryIsShort(hr, memory, memoryGuideNumber)) return Shrink(IsOutOfMemory(hr));
     if (FAILED(hr)) return CacheAdjustment::Unchanged;
 
     // Growth is decided first, so that its cycle count goes on while shrunk steps are given back.

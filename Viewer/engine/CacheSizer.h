@@ -26,6 +26,9 @@ MemoryReading SystemMemoryReading() noexcept;
 // bits), at most a third of the memory setting, behind; twice that ahead.
 CacheQuotas QuotasForFreeMemory(uint64_t freeBytes, DWORD memoryGuideNumber, DWORD downscaleSetting) noexcept;
 
+// True when a decode's result or the memory reading makes the cache shrink.
+bool MemoryIsShort(HRESULT hr, MemoryReading memory, DWORD memoryGuideNumber) noexcept;
+
 enum class CacheAdjustment {
     Unchanged,      // the window stays as it is
     WindowChanged,  // a quota changed: the caller recomputes the window without queueing

@@ -17,6 +17,7 @@
 #include "Viewer/engine/CacheSizer.h"
 #include "Viewer/engine/CopyQueue.h"
 #include "Viewer/engine/DecodeQueue.h"
+#include "Viewer/engine/DecodeTargetSet.h"
 #include "Viewer/engine/FolderScanner.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/ImageList.h"
@@ -222,6 +223,8 @@ public:
     void SetCacheQuotas(CacheQuotas quotas) { m_sizer.SetQuotas(quotas); }
     // The entries queued or decoded, each with a reference.
     std::vector<EntryRef> GetCachedEntries();
+    // The stores of evicted pictures that the next decodes of their size and format take.
+    CDecodeTargetSet& DecodeTargetSet() noexcept { return m_targets; }
 
     // Navigation: each returns the new current entry, or null when nothing changed.
     uint32_t GetCurrentPosition();
@@ -283,7 +286,8 @@ private:
     void TellCacheCannotShrink() const;
     CacheAdjustment AdjustCache(HRESULT hr, uint32_t decodedSize);
     MemoryReading ReadMemory() const;
-    bool ReleaseEvicted(CImageEntry& entry) noexcept;
+    // The entry's stores go to the decode target set when it was not emptied since generation.
+    bool ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexcept;
     static DWORD WINAPI EvictEntryWorkItem(void* work);
     void WaitForEvictions() const noexcept;
     void RemoveFromCacheSet(CImageEntry* entry);
@@ -367,6 +371,7 @@ private:
     std::atomic<LONG> m_pausedWorkers{0};
     std::atomic<LONG> m_pendingEvictions{0};
     CCacheSizer m_sizer;
+    CDecodeTargetSet m_targets;
     // Guards the cache set; taken inside the list lock.
     CriticalSection m_queueLock;
     std::map<CImageEntry*, EntryRef> m_cacheSet;

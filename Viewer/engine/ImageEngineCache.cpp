@@ -12,6 +12,7 @@ constexpr DWORD EvictionPollPause = 10;
 struct EvictionWork {
     CImageEngine* engine;
     EntryRef entry;
+    uint64_t targetGeneration;
 };
 
 bool NeedsDecode(const CImageEntry& entry) noexcept
@@ -29,8 +30,12 @@ MemoryReading CImageEngine::ReadMemory() const
 
 void CImageEngine::ComputeCacheSize(bool noQueue)
 {
-    m_sizer.SetQuotas(QuotasForFreeMemory(ReadMemory().available, AppSettings::MemoryUsageGuideNumber,
-                                          AppSettings::DownscaleLargeImages));
+    const CacheQuotas before = m_sizer.Quotas();
+    const CacheQuotas quotas = QuotasForFreeMemory(ReadMemory().available, AppSettings::MemoryUsageGuideNumber,
+                                                   AppSettings::DownscaleLargeImages);
+    // Kept stores are the first memory given back when the cache may hold less.
+    if (quotas.ahead < before.ahead || quotas.behind < before.behind) m_targets.Empty();
+    m_sizer.SetQuotas(quotas);
     UpdatePrefetchWindow(noQueue);
 }
 
@@ -41,13 +46,22 @@ bool CImageEngine::AdjustCacheWindow(HRESULT hr, uint32_t decodedSize, bool skip
 
 CacheAdjustment CImageEngine::AdjustCache(HRESULT hr, uint32_t decodedSize)
 {
+    MemoryReading memory = ReadMemory();
+    // Kept stores are the first memory given back when memory runs short; the cache then shrinks as
+    // it would without them.
+    if (m_targets.Count() != 0 && MemoryIsShort(hr, memory, AppSettings::MemoryUsageGuideNumber)) {
+        m_targets.Empty();
+        memory = ReadMemory();
+    }
     size_t cached;
     {
         CriticalSectionScope queue(m_queueLock);
         cached = m_cacheSet.size();
     }
+    // Kept stores take memory as decoded pictures do.
+    cached += m_targets.Count();
     const CacheAdjustment adjustment =
-        m_sizer.Adjust(hr, decodedSize, ReadMemory(), cached, AppSettings::MemoryUsageGuideNumber);
+        m_sizer.Adjust(hr, decodedSize, memory, cached, AppSettings::MemoryUsageGuideNumber);
     if (adjustment == CacheAdjustment::WindowChanged) UpdatePrefetchWindow(true);
     return adjustment;
 }
@@ -81,9 +95,10 @@ std::vector<EntryRef> CImageEngine::GetCachedEntries()
 
 bool CImageEngine::EvictEntry(CImageEntry* entry)
 {
-    if (SUCCEEDED(entry->EntryLockTryEnter())) return ReleaseEvicted(*entry);
+    const uint64_t generation = m_targets.Generation();
+    if (SUCCEEDED(entry->EntryLockTryEnter())) return ReleaseEvicted(*entry, generation);
     // A worker decodes it: the UI thread never waits for a decode, a pool thread does.
-    auto work = std::make_unique<EvictionWork>(EvictionWork{this, EntryRef(entry)});
+    auto work = std::make_unique<EvictionWork>(EvictionWork{this, EntryRef(entry), generation});
     ++m_pendingEvictions;
     if (QueueUserWorkItem(EvictEntryWorkItem, work.get(), WT_EXECUTEDEFAULT)) {
         work.release();
@@ -91,14 +106,14 @@ bool CImageEngine::EvictEntry(CImageEntry* entry)
     }
     --m_pendingEvictions;
     entry->EntryLockEnter();
-    return ReleaseEvicted(*entry);
+    return ReleaseEvicted(*entry, generation);
 }
 
 DWORD WINAPI CImageEngine::EvictEntryWorkItem(void* parameter)
 {
     std::unique_ptr<EvictionWork> work(static_cast<EvictionWork*>(parameter));
     work->entry->EntryLockEnter();
-    work->engine->ReleaseEvicted(*work->entry);
+    work->engine->ReleaseEvicted(*work->entry, work->targetGeneration);
     CImageEngine* engine = work->engine;
     work.reset();
     --engine->m_pendingEvictions;
@@ -108,7 +123,8 @@ DWORD WINAPI CImageEngine::EvictEntryWorkItem(void* parameter)
 // Runs with the entry's lock held, and leaves it. With the lock held no worker decodes the entry and,
 // once its request is out of the queue, none will: whatever left it marked as loading (a request
 // dropped because this eviction held the lock) is cleared, so that the window can queue it again.
-bool CImageEngine::ReleaseEvicted(CImageEntry& entry) noexcept
+// The picture's stores go to the decode target set rather than back to the system.
+bool CImageEngine::ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexcept
 {
     bool released = false;
     try {
@@ -117,8 +133,10 @@ bool CImageEngine::ReleaseEvicted(CImageEntry& entry) noexcept
         TraceCaughtException(L"eviction");
     }
     entry.SetLoading(false);
-    released = entry.ReleaseDecodedImage();
+    DecodedStores stores;
+    released = entry.ReleaseDecodedImage(&stores);
     entry.EntryLockLeave();
+    m_targets.Keep(std::move(stores), generation);
     return released;
 }
 

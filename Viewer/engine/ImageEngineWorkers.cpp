@@ -62,6 +62,10 @@ void CopyRatingWords(CImageEntry& entry)
 
 void CImageEngine::SetDecodeDisplay(const DecodeDisplay& display, UINT totalTextureMemory, bool useSurfaces)
 {
+    // Stores of another device or format can serve no decode any more.
+    if (display.device != m_display.device || display.surfaceFormat != m_display.surfaceFormat ||
+        useSurfaces != m_useSurfaces)
+        m_targets.Empty();
     m_display = display;
     m_totalTextureMemory = totalTextureMemory;
     m_useSurfaces = useSurfaces;
@@ -76,6 +80,8 @@ void CImageEngine::StartDecodeWorkers()
 {
     const WorkerApartment apartment =
         UseMtaForDecoding() ? WorkerApartment::MultiThreaded : WorkerApartment::SingleThreaded;
+    // One store for each picture under decode, and one released meanwhile.
+    m_targets.SetCapacity(size_t(m_workerCount) + 1);
     for (int i = 0; i < m_workerCount; ++i)
         ThrowIfFailed(m_workers[i].Start(L"decode", [this, i](WorkerThread& self) { return DecodeWorkerProc(self, i); },
                                          apartment));
@@ -99,7 +105,7 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
     if (index > 0 && (m_startDelayWait ? m_startDelayWait(stop, delay) : Signalled(stop, delay))) return S_OK;
     LastActivityCode = 400.0;
     LastActivityCode = 401.0;
-    DecodeThreadContext context(&m_display);
+    DecodeThreadContext context(&m_display, &m_targets);
     LastActivityCode = 402.0;
     while (!Signalled(stop, 0)) {
         EntryRef entry;
@@ -187,6 +193,9 @@ void CImageEngine::FlushCache(bool full)
     m_decodeQueue.Clear(nullptr, INFINITE);
     StartDecodeWorkers();
     EvictAll(full);
+    // After a flush no store is kept: the surfaces of a device about to be reset must all go, and a
+    // new folder's pictures need not be of the old one's size.
+    m_targets.Empty();
 }
 
 void CImageEngine::EvictAll(bool dropEntries)
@@ -214,6 +223,7 @@ void CImageEngine::ShutdownLoader()
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(true);
     WaitForEvictions();
+    m_targets.Empty();
 }
 
 bool CImageEngine::ConfirmExitWithPendingWrites()

@@ -163,26 +163,25 @@ HRESULT CImageEntry::SavePixelsForReset() noexcept
     return S_OK;
 }
 
-void CImageEntry::TakeImageFromView() noexcept
+DecodedStores CImageEntry::TakeImageFromView() noexcept
 {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap;
-    ComPtr<IDirect3DSurface9> surface;
-    {
-        // The view reads an entry's picture under the same lock, so it either takes it before this
-        // (and the slot is cleared here) or finds none.
-        CriticalSectionScope view(ViewLock);
-        bitmap = std::move(m_bitmap);
-        surface = std::move(m_surface);
-        if (bitmap && DisplayedBitmap == bitmap.get()) DisplayedBitmap = nullptr;
-        if (surface && DisplayedSurface == surface.Get()) DisplayedSurface = nullptr;
-    }
+    // The view reads an entry's picture under the same lock, so it either takes it before this (and
+    // the slot is cleared here) or finds none.
+    CriticalSectionScope view(ViewLock);
+    DecodedStores stores;
+    stores.bitmap = std::move(m_bitmap);
+    stores.surface = std::move(m_surface);
+    if (stores.bitmap && DisplayedBitmap == stores.bitmap.get()) DisplayedBitmap = nullptr;
+    if (stores.surface && DisplayedSurface == stores.surface.Get()) DisplayedSurface = nullptr;
+    return stores;
 }
 
-bool CImageEntry::ReleaseDecodedImage() noexcept
+bool CImageEntry::ReleaseDecodedImage(DecodedStores* taken) noexcept
 {
     if (InterlockedExchange(&m_loading, 0)) SetCancel(true);
     const bool freed = HasImage();
-    TakeImageFromView();
+    DecodedStores stores = TakeImageFromView();
+    if (taken) *taken = std::move(stores);
     m_savedPixels.Reset();
     InterlockedAnd(&m_entryFlags, ~(EntryFlagNewArrival | EntryFlagOwnChange));
     SetDecodeResult(S_OK);

@@ -19,6 +19,7 @@
 // poll.
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
+#include "Viewer/engine/DecodeTargetSet.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include <windows.h>
 #include <d3d9.h>
@@ -106,8 +107,9 @@ public:
     Bstr SwapBookmarkName(const wchar_t* name);
     const Bstr& GetBookmarkName() const noexcept { return m_bookmarkName; }
 
-    // Frees the decoded image (telling a running decode to stop); true when there was one.
-    bool ReleaseDecodedImage() noexcept;
+    // Frees the decoded image (telling a running decode to stop); true when there was one. With
+    // taken, the image's stores are handed over there instead of being freed.
+    bool ReleaseDecodedImage(DecodedStores* taken = nullptr) noexcept;
     // Before the display device is reset: keeps a system-memory copy of the surface's pixels and
     // releases the surface, so that the next surface decode rebuilds it without reading the file.
     // Runs with the entry's lock held. S_FALSE when there is no surface.
@@ -184,8 +186,8 @@ private:
     UINT m_savedPitch = 0;
     // A system-memory copy of the surface's pixels, to rebuild the surface after a device reset.
     UniqueHGlobal m_savedPixels;
-    // Takes the decoded picture out of the entry and out of the view's slots, then frees it.
-    void TakeImageFromView() noexcept;
+    // Takes the decoded picture out of the entry and out of the view's slots.
+    DecodedStores TakeImageFromView() noexcept;
     std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
     ComPtr<IDirect3DSurface9> m_surface;
     ImageInfo m_info;

@@ -12,7 +12,6 @@
 #include "Viewer/imaging/GuardedCopyPixels.h"
 #include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/MetadataReader.h"
-#include "Viewer/imaging/PageCommit.h"
 #include "Viewer/imaging/PixelFormatBits.h"
 #include "Viewer/imaging/WicFactory.h"
 #include <shlwapi.h>
@@ -300,16 +299,21 @@ public:
 
     void Store(const DecodeRequest& request, const DecodedSource& decoded)
     {
+        DecodeTargets* targets = m_context->Targets();
         ComPtr<IDirect3DSurface9> surface;
-        ThrowIfFailed(m_context->Device()->CreateOffscreenPlainSurface(
-            decoded.width, decoded.height, m_context->SurfaceFormat(), D3DPOOL_DEFAULT, &surface, nullptr));
+        if (targets) surface = targets->TakeSurface(decoded.width, decoded.height, m_context->SurfaceFormat());
+        if (!surface)
+            ThrowIfFailed(m_context->Device()->CreateOffscreenPlainSurface(
+                decoded.width, decoded.height, m_context->SurfaceFormat(), D3DPOOL_DEFAULT, &surface, nullptr));
         D3DLOCKED_RECT locked = {};
         ThrowIfFailed(surface->LockRect(&locked, nullptr, 0));
+        // The copy writes every pixel of the surface, so a kept surface shows nothing of its last picture.
         const WICRect rect = {0, 0, INT(decoded.width), INT(decoded.height)};
         const HRESULT copied = GuardedCopyPixels(request.context, decoded.raw, request.path, decoded.source.Get(),
                                                  &rect, UINT(locked.Pitch), StoreBytes(locked.Pitch, decoded.height),
                                                  static_cast<BYTE*>(locked.pBits));
         ThrowIfFailed(surface->UnlockRect());
+        if (FAILED(copied) && targets) targets->GiveSurface(std::move(surface));
         ThrowIfFailed(copied);
         StoreHistogram(decoded, request.info);
         *m_result = surface.Detach();
@@ -341,18 +345,18 @@ public:
     void Store(const DecodeRequest& request, const DecodedSource& decoded)
     {
         const Gdiplus::PixelFormat format = Gdiplus::PixelFormat(m_format.gdiplusFormat);
-        m_bitmap = std::make_unique<Gdiplus::Bitmap>(INT(decoded.width), INT(decoded.height), format);
-        if (m_bitmap->GetLastStatus() != Gdiplus::Ok) throw HResultError(E_OUTOFMEMORY);
+        m_bitmap = TakeOrMake(decoded, format);
         Gdiplus::BitmapData data = {};
         const Gdiplus::Rect whole(0, 0, INT(decoded.width), INT(decoded.height));
         if (m_bitmap->LockBits(&whole, Gdiplus::ImageLockModeWrite, format, &data) != Gdiplus::Ok)
             throw HResultError(E_FAIL);
-        CommitPagesAtOnce(data.Scan0, size_t(data.Stride) * decoded.height);
+        // The copy writes every pixel of the bitmap, so a kept bitmap shows nothing of its last picture.
         const WICRect rect = {0, 0, INT(decoded.width), INT(decoded.height)};
         const HRESULT copied = GuardedCopyPixels(request.context, decoded.raw, request.path, decoded.source.Get(),
                                                  &rect, UINT(data.Stride), StoreBytes(data.Stride, decoded.height),
                                                  static_cast<BYTE*>(data.Scan0));
         if (m_bitmap->UnlockBits(&data) != Gdiplus::Ok) throw HResultError(E_FAIL);
+        if (FAILED(copied)) GiveBack(std::move(m_bitmap));
         ThrowIfFailed(copied);
         StoreHistogram(decoded, request.info);
         if (decoded.keyed) LayOnBackground(decoded);
@@ -360,17 +364,31 @@ public:
     }
 
 private:
+    // A kept bitmap of the picture's size and format, or a new one.
+    std::unique_ptr<Gdiplus::Bitmap> TakeOrMake(const DecodedSource& decoded, Gdiplus::PixelFormat format)
+    {
+        DecodeTargets* targets = m_context->Targets();
+        std::unique_ptr<Gdiplus::Bitmap> bitmap;
+        if (targets) bitmap = targets->TakeBitmap(decoded.width, decoded.height, format);
+        if (!bitmap) bitmap = std::make_unique<Gdiplus::Bitmap>(INT(decoded.width), INT(decoded.height), format);
+        if (bitmap->GetLastStatus() != Gdiplus::Ok) throw HResultError(E_OUTOFMEMORY);
+        return bitmap;
+    }
+    void GiveBack(std::unique_ptr<Gdiplus::Bitmap> bitmap)
+    {
+        if (DecodeTargets* targets = m_context->Targets()) targets->GiveBitmap(std::move(bitmap));
+    }
+
+    // The background is cleared over the whole bitmap before the picture is drawn on it.
     void LayOnBackground(const DecodedSource& decoded)
     {
-        auto flattened = std::make_unique<Gdiplus::Bitmap>(INT(decoded.width), INT(decoded.height),
-                                                           m_bitmap->GetPixelFormat());
-        if (flattened->GetLastStatus() != Gdiplus::Ok) throw HResultError(E_OUTOFMEMORY);
+        std::unique_ptr<Gdiplus::Bitmap> flattened = TakeOrMake(decoded, m_bitmap->GetPixelFormat());
         {
             Gdiplus::Graphics graphics(flattened.get());
             graphics.Clear(Gdiplus::Color(m_context->BackgroundArgb()));
             graphics.DrawImage(m_bitmap.get(), 0, 0, INT(decoded.width), INT(decoded.height));
         }
-        m_bitmap = std::move(flattened);
+        GiveBack(std::exchange(m_bitmap, std::move(flattened)));
     }
 
     DecodeThreadContext* m_context;

@@ -84,7 +84,7 @@ std::vector<std::wstring> CameraFolder(const CameraSetup& setup, std::wstring& f
     return paths;
 }
 
-bool DecodeWithPlatform(const std::wstring& path, bool convert)
+bool DecodeWithPlatform(const std::wstring& path, bool convert, std::vector<BYTE>* kept)
 {
     ComPtr<IWICBitmapDecoder> decoder;
     ComPtr<IWICBitmapFrameDecode> frame;
@@ -105,6 +105,9 @@ bool DecodeWithPlatform(const std::wstring& path, bool convert)
         bytesPerPixel = 4;
     }
     const UINT stride = (width * bytesPerPixel + 3) & ~3u;
-    std::vector<BYTE> pixels(size_t(stride) * height);
-    return SUCCEEDED(source->CopyPixels(nullptr, stride, UINT(pixels.size()), pixels.data()));
+    const size_t bytes = size_t(stride) * height;
+    std::vector<BYTE> fresh;
+    std::vector<BYTE>& pixels = kept ? *kept : fresh;
+    if (pixels.size() < bytes) pixels.resize(bytes);
+    return SUCCEEDED(source->CopyPixels(nullptr, stride, UINT(bytes), pixels.data()));
 }

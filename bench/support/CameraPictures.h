@@ -25,4 +25,6 @@ std::vector<std::wstring> CameraFolder(const CameraSetup& setup, std::wstring& f
 
 // The platform's decoder alone, the whole picture into memory of its own format, or (convert)
 // followed by the platform's converter to the display's 32-bit format. Needs the imaging factory.
-bool DecodeWithPlatform(const std::wstring& path, bool convert);
+// kept, when given, is the memory decoded into, grown as needed and kept for the next call: a
+// decoder that never pays for fresh memory.
+bool DecodeWithPlatform(const std::wstring& path, bool convert, std::vector<BYTE>* kept = nullptr);

@@ -11,6 +11,11 @@ constexpr wchar_t Separators[] = L";,:|";
 constexpr DWORD WatchSlotCount = 32;
 constexpr DWORD WatchBufferBytes = 2048;
 constexpr DWORD WatchPollMilliseconds = 100;
+// A scan hands its records to the queue in batches, so that the consumer seldom meets it at the
+// queue's lock; a batch is handed over when it is full or its first record has waited this long (a
+// slow network folder), so that the first picture is not held back.
+constexpr size_t ScanBatchSize = 256;
+constexpr ULONGLONG ScanBatchMilliseconds = 20;
 
 std::wstring_view TrimBlanks(std::wstring_view text) noexcept
 {
@@ -79,6 +84,27 @@ struct WatchSlot {
 };
 
 }  // namespace
+
+class CFolderScanner::RecordBatch {
+public:
+    explicit RecordBatch(CSyncQueue& queue) : m_queue(queue) { m_records.reserve(ScanBatchSize); }
+    RecordBatch(const RecordBatch&) = delete;
+    RecordBatch& operator=(const RecordBatch&) = delete;
+
+    void Add(FolderRecord record)
+    {
+        const ULONGLONG now = GetTickCount64();
+        if (m_records.empty()) m_started = now;
+        m_records.push_back(std::move(record));
+        if (m_records.size() >= ScanBatchSize || now - m_started >= ScanBatchMilliseconds) Queue();
+    }
+    void Queue() { m_queue.AddAll(m_records); }
+
+private:
+    CSyncQueue& m_queue;
+    std::vector<FolderRecord> m_records;
+    ULONGLONG m_started = 0;
+};
 
 CFolderScanner::CFolderScanner()
     : m_scanDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
@@ -298,17 +324,20 @@ void CFolderScanner::QueueFound(const std::wstring& path, const WIN32_FILE_ATTRI
 HRESULT CFolderScanner::Enumerate()
 {
     SignalOnExit done(m_scanDone.Get());
-    ScanFolder(m_folder.c_str());
+    RecordBatch found(m_queue);
+    ScanFolder(m_folder.c_str(), found);
+    // What the scan found before it ended or was stopped is queued, as it would be file by file.
+    found.Queue();
     return S_OK;
 }
 
-CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
+CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder, RecordBatch& found)
 {
     const bool patternSearch = m_patterns.size() == 1 && !m_recursive;
     const std::wstring prefix = FolderPrefix(folder);
     const std::wstring search = prefix + (patternSearch ? m_patterns.front() : std::wstring(L"*.*"));
-    WIN32_FIND_DATAW found;
-    FindHandle find(FindFirstFileExW(search.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileExW(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH));
     if (find.Get() == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
@@ -322,14 +351,15 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
     }
     do {
         if (m_stop) return ScanEnd::Abort;
-        if (found.dwFileAttributes & m_options) continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!m_recursive || !wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
-            if (ScanFolder(prefix + found.cFileName) == ScanEnd::Abort) return ScanEnd::Abort;
+        if (entry.dwFileAttributes & m_options) continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!m_recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
+            if (ScanFolder(prefix + entry.cFileName, found) == ScanEnd::Abort) return ScanEnd::Abort;
             continue;
         }
-        if (patternSearch || Matches(found.cFileName)) QueueFound(prefix + found.cFileName, DataOf(found));
-    } while (FindNextFileW(find.Get(), &found));
+        if (patternSearch || Matches(entry.cFileName))
+            found.Add(FolderRecord{CanonicalPath((prefix + entry.cFileName).c_str()), DataOf(entry)});
+    } while (FindNextFileW(find.Get(), &entry));
     return ScanEnd::Continue;
 }
 

@@ -79,8 +79,11 @@ private:
     enum class ScanEnd { Continue, Abort };
 
     bool Matches(const wchar_t* name) const noexcept;
+    // The records a scan found and has not queued yet.
+    class RecordBatch;
+
     HRESULT Enumerate();
-    ScanEnd ScanFolder(const std::wstring& folder);
+    ScanEnd ScanFolder(const std::wstring& folder, RecordBatch& found);
     HRESULT Watch(WorkerThread& self);
     void QueueFound(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data);
 

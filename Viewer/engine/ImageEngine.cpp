@@ -223,6 +223,7 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
 CImageEngine::KnownFile CImageEngine::ListKnownSinglePage(const std::wstring& basePath, const wchar_t* extension,
                                                           EntryRef& changed)
 {
+    if (AfterLastName(basePath)) return KnownFile::New;
     const auto [first, last] = m_names.equal_range(basePath.c_str());
     for (auto it = first; it != last; ++it) {
         CImageEntry* entry = it->second;
@@ -249,11 +250,19 @@ bool CImageEngine::PagesListed(const std::wstring& basePath, const wchar_t* exte
     return false;
 }
 
+bool CImageEngine::AfterLastName(const std::wstring& basePath) const
+{
+    return m_names.empty() || m_names.key_comp()(std::prev(m_names.end())->first, basePath.c_str());
+}
+
 CImageEntry* CImageEngine::Insert(EntryRef entry)
 {
     CImageEntry* raw = entry.Get();
-    m_entries.insert(std::move(entry));
-    m_names.emplace(raw->GetBasePath().c_str(), raw);
+    // Both maps are asked first whether the entry goes last: a folder mostly lists in its own order
+    // (a camera numbers its pictures as it makes them), and then an insertion costs one comparison
+    // instead of a search. Anywhere else it goes where an insertion without the hint puts it.
+    m_entries.insert(m_entries.end(), std::move(entry));
+    m_names.emplace_hint(m_names.end(), raw->GetBasePath().c_str(), raw);
     m_positionChanged = true;
     return raw;
 }

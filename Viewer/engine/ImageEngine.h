@@ -304,6 +304,8 @@ private:
     // Caller holds the list lock.
     KnownFile ListKnownSinglePage(const std::wstring& basePath, const wchar_t* extension, EntryRef& changed);
     bool PagesListed(const std::wstring& basePath, const wchar_t* extension) const;
+    // True when the base path comes after every listed name, so that no entry has it.
+    bool AfterLastName(const std::wstring& basePath) const;
     CImageEntry* Insert(EntryRef entry);
     void AttachMarks(CImageEntry* entry);
     void RefreshChangedEntry(const EntryRef& entry, uint64_t generation);

@@ -10,23 +10,42 @@ bool CSyncQueue::TimeLess::operator()(const FILETIME& a, const FILETIME& b) cons
     return CompareFileTime(&a, &b) < 0;
 }
 
+bool CSyncQueue::Insert(FolderRecord record)
+{
+    if (m_paths.size() >= Capacity) return false;
+    const FILETIME created = record.data.ftCreationTime;
+    const auto [position, inserted] = m_paths.insert(std::move(record));
+    if (!inserted) return false;
+    try {
+        m_byTime.emplace(created, position);
+    } catch (...) {
+        m_paths.erase(position);
+        throw;
+    }
+    return true;
+}
+
 bool CSyncQueue::Add(FolderRecord record)
 {
     {
         CriticalSectionScope locked(m_lock);
-        if (m_paths.size() >= Capacity) return false;
-        const FILETIME created = record.data.ftCreationTime;
-        const auto [position, inserted] = m_paths.insert(std::move(record));
-        if (!inserted) return false;
-        try {
-            m_byTime.emplace(created, position);
-        } catch (...) {
-            m_paths.erase(position);
-            throw;
-        }
+        if (!Insert(std::move(record))) return false;
     }
     WakeConditionVariable(&m_recordAdded);
     return true;
+}
+
+std::size_t CSyncQueue::AddAll(std::vector<FolderRecord>& records)
+{
+    std::size_t taken = 0;
+    {
+        CriticalSectionScope locked(m_lock);
+        for (FolderRecord& record : records)
+            if (Insert(std::move(record))) ++taken;
+    }
+    records.clear();
+    if (taken) WakeAllConditionVariable(&m_recordAdded);
+    return taken;
 }
 
 bool CSyncQueue::WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds)

@@ -5,11 +5,13 @@
 //
 // Producers and the consumer meet under one critical section, and a consumer without a record
 // sleeps on a condition variable: taking a queued record costs no kernel call, which with tens of
-// thousands of files is most of the time a folder takes to open.
+// thousands of files is most of the time a folder takes to open. A scan hands its records over in
+// batches, so that the consumer meets the producer once a batch rather than once a file.
 #include <windows.h>
 #include <cstddef>
 #include <map>
 #include <set>
+#include <vector>
 #include "Framework/CriticalSection.h"
 #include "Viewer/engine/FolderRecord.h"
 
@@ -21,6 +23,9 @@ public:
 
     // False when the record was refused: the queue is full or already holds a record of that path.
     bool Add(FolderRecord record);
+    // Adds the records in their order, as Add would one after the other, under one hold of the lock
+    // and with one wake-up; empties records. Returns how many were taken.
+    std::size_t AddAll(std::vector<FolderRecord>& records);
 
     // Waits up to timeout for a record and moves the oldest-created one out. False when none came.
     bool WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds);
@@ -42,6 +47,9 @@ private:
         bool operator()(const FILETIME& a, const FILETIME& b) const noexcept;
     };
     using PathSet = std::set<FolderRecord, PathLess>;
+
+    // Add without the lock and without the wake-up.
+    bool Insert(FolderRecord record);
 
     CriticalSection m_lock;
     CONDITION_VARIABLE m_recordAdded = CONDITION_VARIABLE_INIT;

@@ -56,6 +56,26 @@ TEST(SyncQueue, APathQueuedTwiceKeepsItsFirstRecord)
     EXPECT_FALSE(queue.WaitAndTake(record, 0));
 }
 
+TEST(SyncQueue, ABatchIsQueuedAsItsRecordsWouldBeOneAfterTheOther)
+{
+    CSyncQueue queue;
+    EXPECT_TRUE(queue.Add(Record(L"C:\\queued", 3)));
+    std::vector<FolderRecord> batch;
+    batch.push_back(Record(L"C:\\b", 20));
+    batch.push_back(Record(L"C:\\queued", 1));  // already queued: the first record stays
+    batch.push_back(Record(L"C:\\a", 20));
+    batch.push_back(Record(L"C:\\b", 2));  // twice in one batch: the first stays
+    batch.push_back(Record(L"C:\\m", 5));
+    EXPECT_EQ(3u, queue.AddAll(batch));
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(4u, queue.Count());
+    FolderRecord record;
+    ASSERT_TRUE(queue.WaitAndTake(record, 0));
+    EXPECT_EQ(L"C:\\queued", record.path.View());
+    EXPECT_EQ(3u, record.data.ftCreationTime.dwLowDateTime);
+    EXPECT_THAT(TakeAll(queue), testing::ElementsAre(L"C:\\m", L"C:\\b", L"C:\\a"));
+}
+
 TEST(SyncQueue, ClearDropsEverything)
 {
     CSyncQueue queue;

@@ -11,6 +11,9 @@ flock 9
 [ -f "$prefix/.lumenfold-ready" ] && exit 0
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+# Under C.UTF-8 whatever the caller's locale, as every Wine program of the build runs (wine-run.sh.in).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 "$wine" wineboot -i >/dev/null 2>&1
 reg=$(mktemp --suffix=.reg)

@@ -8,8 +8,7 @@ build="${LUMENFOLD_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" >/dev/null
 cmake --build "$build"
-# Tests always get a virtual display of their own, whatever display the caller has. They share it, so
-# a test that drives the focus or the cursor can be disturbed by one running beside it: a failed test
-# gets one more run, and ctest's log names every first failure.
+# Tests always get a virtual display of their own, whatever display the caller has. They share it:
+# tests that drive the focus, the cursor or read the screen hold a resource lock (tests/CMakeLists.txt).
 LUMENFOLD_OWN_DISPLAY=1 "$build/wine-session.sh" \
-  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
+  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 "$@"

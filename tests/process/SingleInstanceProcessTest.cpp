@@ -69,7 +69,7 @@ TEST_F(SingleInstanceProcess, AnotherUserGetsAViewerOfItsOwn)
     ASSERT_TRUE(Log().WaitFor(L"status", std::nullopt, kStartTimeoutMs));
 
     ViewerEnvironment otherUser = Environment(L"other.log");
-    otherUser.userName = UniqueUserName();
+    otherUser.userName = OtherUserName();
     ViewerProcess other(L"", otherUser);
     ASSERT_TRUE(Log(L"other.log").WaitFor(L"status", std::nullopt, kStartTimeoutMs));
     EXPECT_FALSE(other.WaitForExit(0)) << "the other user's viewer runs on";

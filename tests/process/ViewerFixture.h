@@ -51,12 +51,21 @@ inline std::wstring LanguageLibraryString(UINT id)
 
 class ViewerFixture : public testing::Test {
 protected:
+    // What the viewers made in the prefix as this test's users goes with the test.
+    ~ViewerFixture() override
+    {
+        for (const std::wstring& user : m_otherUsers) RemoveTestUserProfile(user);
+        RemoveTestUserProfile(m_user);
+    }
+
     ViewerEnvironment Environment(const std::wstring& logName = L"viewer.log") const
     {
         return ViewerEnvironment{m_user, m_sandbox.RealPath(), m_temp.File(logName)};
     }
     ViewerLog Log(const std::wstring& logName = L"viewer.log") const { return ViewerLog(m_temp.File(logName)); }
     const TempFolder& Temp() const noexcept { return m_temp; }
+    // A user name of this test's own besides its viewers' usual one.
+    std::wstring OtherUserName() { return m_otherUsers.emplace_back(UniqueUserName()); }
     // The viewer's settings key, seen through this test's own redirected HKEY_CURRENT_USER.
     RegKey SettingsKey(REGSAM access = KEY_READ) const
     {
@@ -81,4 +90,5 @@ private:
     RegistrySandbox m_sandbox;
     TempFolder m_temp;
     std::wstring m_user = UniqueUserName();
+    std::vector<std::wstring> m_otherUsers;
 };

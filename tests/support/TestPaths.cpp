@@ -1,6 +1,7 @@
 #include "tests/support/TestPaths.h"
 #include <shellapi.h>
 #include <objbase.h>
+#include <userenv.h>
 #include <vector>
 
 std::wstring TestProgramFolder()
@@ -30,6 +31,15 @@ void DeleteFolderTree(const std::wstring& path)
     operation.pFrom = from.data();
     operation.fFlags = FOF_NO_UI;
     SHFileOperationW(&operation);
+}
+
+void RemoveTestUserProfile(const std::wstring& userName)
+{
+    wchar_t profiles[MAX_PATH]{};
+    DWORD size = MAX_PATH;
+    if (userName.empty() || !GetProfilesDirectoryW(profiles, &size)) return;
+    const std::wstring profile = std::wstring(profiles) + L"\\" + userName;
+    if (GetFileAttributesW(profile.c_str()) != INVALID_FILE_ATTRIBUTES) DeleteFolderTree(profile);
 }
 
 TempFolder::TempFolder()

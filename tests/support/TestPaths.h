@@ -13,6 +13,10 @@ std::wstring UniqueName();
 // Removes the folder with everything in it.
 void DeleteFolderTree(const std::wstring& path);
 
+// Removes the profile folder that Wine made for a user name of a test's own: a program running as
+// that user makes it (with an internet cache, a temporary folder) when it asks for one of its folders.
+void RemoveTestUserProfile(const std::wstring& userName);
+
 // A new empty folder under the temporary folder, removed with everything in it on destruction.
 class TempFolder {
 public:

@@ -34,7 +34,7 @@ TEST_F(FrameBookmarkCommandsTest, ASlotKeyStoresTheCurrentPictureAndClearsItFrom
     Command(ID_TOGGLE_QUICK_SLOT_0 + 3);
     EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, m_beeps) << "nothing listed";
     m_beeps.clear();
-    ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}));
     CQuickSlots& slots = m_frame.Engine().QuickSlots();
 
     Command(ID_TOGGLE_QUICK_SLOT_0 + 3);
@@ -64,7 +64,7 @@ TEST_F(FrameBookmarkCommandsTest, ASlotKeyBringsUpABarThatHidesItselfWhenItStore
     SetWindowPos(frame, nullptr, 100, 100, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(frame, SW_SHOWNOACTIVATE);
     SetCursorPos(5, 5);
-    ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}));
     HWND bar = m_frame.ControlBar().m_hWnd;
     const auto sendBarAway = [&] {
         SendMessageW(frame, WM_APP_APPLY_TASKBAR_LAYOUT, 0, 0);
@@ -85,7 +85,7 @@ TEST_F(FrameBookmarkCommandsTest, TheBookmarkButtonsToggleAndStepThroughTheBookm
     Command(ID_TOGGLE_BOOKMARK);
     EXPECT_EQ((std::vector<UINT>{MB_ICONEXCLAMATION, MB_ICONEXCLAMATION}), m_beeps) << "nothing listed";
     m_beeps.clear();
-    ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}));
 
     Command(ID_TOGGLE_BOOKMARK);
     EXPECT_FALSE(At(3)->GetBookmarkName().Empty());
@@ -107,7 +107,7 @@ TEST_F(FrameBookmarkCommandsTest, TheMarkKeyTogglesTheMarkOfTheCurrentPicture)
 {
     Command(ID_TOGGLE_MARK);
     EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, m_beeps) << "nothing listed";
-    ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg"}));
     Command(ID_TOGGLE_MARK);
     EXPECT_NE(0, *At(2)->GetMarkedFlag());
     EXPECT_EQ(0, *At(1)->GetMarkedFlag());

@@ -15,7 +15,7 @@ TEST_F(FrameCommandsTest, TheControlBarsQuestionsAboutTheListAreAnsweredFromTheE
     HWND frame = m_frame.m_hWnd;
     EXPECT_EQ(0, SendMessageW(frame, WM_APP_GET_IMAGE_COUNT, 0, 0));
     EXPECT_EQ(0, SendMessageW(frame, WM_APP_QUERY_QUICK_SLOT, 10, 0)) << "no slot 10";
-    ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg"}));
     EXPECT_EQ(2, SendMessageW(frame, WM_APP_GET_IMAGE_COUNT, 0, 0));
 
     CImageEngine& engine = m_frame.Engine();
@@ -38,7 +38,7 @@ TEST_F(FrameCommandsTest, CheckingForACurrentPictureBeepsOnlyWithoutOne)
     }}};
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_CHECK_CURRENT, 0);
     EXPECT_EQ(std::vector<UINT>{MB_ICONHAND}, beeps);
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_CHECK_CURRENT, 0);
     EXPECT_EQ(1u, beeps.size());
 }

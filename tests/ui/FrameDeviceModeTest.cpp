@@ -100,7 +100,7 @@ TEST_F(FrameDeviceModeTest, AWatchThatNeverBecomesAvailableEndsDeviceModeAfterIt
 TEST_F(FrameDeviceModeTest, ANewPictureOnTheCameraIsCopiedListedAndShown)
 {
     const MessageBoxRecorder boxes;
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
     const TempFolder elsewhere;
     const std::wstring source = elsewhere.File(L"source.png");
     WriteTestPicture(source, GUID_ContainerFormatPng, {PlainFrame(8, 8, Rgba{1, 2, 3, 255})});

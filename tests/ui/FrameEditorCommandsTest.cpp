@@ -72,7 +72,7 @@ TEST_F(FrameEditorCommandsTest, CtrlF1StartsTheFirstEditorOnThePictureShown)
     m_beeps.clear();
 
     const std::wstring picture = L"Vacances d\u2019\u00E9t\u00E9 \u590F\\Plage \u00E0 midi.jpg";
-    ShowFileOfFolder(picture, {picture});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(picture, {picture}));
     TempFolder tools;
     const std::wstring probe = tools.File(L"probe editor.exe");
     ASSERT_TRUE(CopyFileW((TestProgramFolder() + L"\\editorprobe.exe").c_str(), probe.c_str(), FALSE));
@@ -89,7 +89,7 @@ TEST_F(FrameEditorCommandsTest, CtrlF1StartsTheFirstEditorOnThePictureShown)
 
 TEST_F(FrameEditorCommandsTest, WithTheWindowOpenCtrlF1StartsTheFirstEditorOnTheSelectedFile)
 {
-    ShowFileOfFolder(L"Plage \u00E0 midi.jpg", {L"Plage \u00E0 midi.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"Plage \u00E0 midi.jpg", {L"Plage \u00E0 midi.jpg"}));
     m_frame.Engine().GetCurrentEntry()->AddCompanionExtension(L"cr2");  // its raw file, as the listing pairs them
     TempFolder tools;
     const std::wstring probe = InstallProbe(tools);

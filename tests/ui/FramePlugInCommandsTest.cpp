@@ -156,7 +156,7 @@ TEST_F(FramePlugInCommandsTest, AHotKeyRunsItsPlugInOnTheCurrentPictureOnAThread
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
     EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, beeps) << "no picture: a beep, nothing runs";
 
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, kFirstPlugInCommand + 5, 0);
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
     for (int i = 0; i < 200 && Fake(plugIn).calls.load() == 0; ++i) Sleep(10);
@@ -196,7 +196,7 @@ protected:
 // The entry holds "xmp" once the program has written the picture's sidecar.
 TEST_F(PlugInRunTest, ProcessGetsThePathAndTheExtensionsOwnFirstWithTheSidecar)
 {
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
     ASSERT_TRUE(m_frame.Engine().GetCurrentEntry(true)->AddCompanionExtension(L"xmp"));
     FakePlugIn& plugIn = Install(S_OK, 0);
     RunAndWait(plugIn);
@@ -238,7 +238,7 @@ TEST_F(PlugInRunTest, AFlushOrAFolderChangeDuringProcessIsNoHarm)
         [](CMainFrame& frame, const TempFolder& other) { frame.OpenRequests().OpenPath(other.Path().c_str(), nullptr); },
     };
     for (const auto& interrupt : interruptions) {
-        ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+        ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
         FakePlugIn& plugIn = Install(S_OK, 2);
         const UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -261,7 +261,7 @@ TEST_F(PlugInRunTest, AFlushOrAFolderChangeDuringProcessIsNoHarm)
 // window and the list go.
 TEST_F(PlugInRunTest, ClosingDuringProcessWaitsForItFirst)
 {
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
     FakePlugIn& plugIn = Install(S_OK, 1);
     const UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     HWND frame = m_frame.m_hWnd;

@@ -96,7 +96,7 @@ TEST(RatingRefusalTest, TheChecksGoInTheirOrder)
 
 TEST_F(FrameRatingCommandsTest, ARepeatWithinASecondIsWrittenOnce)
 {
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg"}));
     Press(3);
     Press(3);
     EXPECT_EQ(3, Current()->rating);
@@ -112,7 +112,7 @@ TEST_F(FrameRatingCommandsTest, ARepeatWithinASecondIsWrittenOnce)
 
 TEST_F(FrameRatingCommandsTest, ShiftAndControlAsQueuedWithTheDigitChooseTheKind)
 {
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg"}));
     Press(7, true);
     EXPECT_EQ(7, Current()->label);
     EXPECT_EQ(-1, Current()->rating);
@@ -133,7 +133,7 @@ TEST_F(FrameRatingCommandsTest, ShiftAndControlAsQueuedWithTheDigitChooseTheKind
 
 TEST_F(FrameRatingCommandsTest, OnlyRatingsAdvanceToTheNextPicture)
 {
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"}));
     AppSettings::EnableRatingAutoAdvance = 1;
     Press(2, true);
     PumpFor(100);

@@ -60,7 +60,7 @@ TEST(FileDropBlockTest, AnEntryListsItsFileItsCompanionsAndThenItsSidecarInOneBl
 
 TEST_F(FrameSystemCommandsTest, CopyPutsTheCurrentPicturesFilesOnTheClipboardForAFileManager)
 {
-    ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_EDIT_COPY, 0);
 
     ASSERT_TRUE(OpenClipboard(m_frame.m_hWnd));

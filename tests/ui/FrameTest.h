@@ -55,6 +55,8 @@ protected:
     static std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
     // Lists the image folder (subfolders too) in the frame's engine and makes the named file current.
+    // Its failed assertions end only this call: callers wrap it in ASSERT_NO_FATAL_FAILURE, so that a
+    // test never goes on without its picture (and through a current entry that is not there).
     void ShowFileOfFolder(const std::wstring& relativePath, const std::vector<std::wstring>& files)
     {
         for (const std::wstring& name : files) {

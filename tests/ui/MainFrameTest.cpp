@@ -118,7 +118,7 @@ TEST_F(MainFrameTest, CloseSavesTheViewStateDestroysTheWindowAndEndsTheLoopWithO
 TEST_F(MainFrameTest, LastImageViewedIsTheCurrentPicturesPathFromTheImageFolderOn)
 {
     AppSettings::ReuseLastPictureFolder = 1;
-    ShowFileOfFolder(L"Day 2\\b.jpg", {L"a.jpg", L"Day 2\\b.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"Day 2\\b.jpg", {L"a.jpg", L"Day 2\\b.jpg"}));
     SendMessageW(m_frame.m_hWnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(L"Day 2\\b.jpg", Settings().QueryString(L"LastImageViewed").value_or(L""));
     AppSettings::ReuseLastPictureFolder = 0;
@@ -131,7 +131,7 @@ TEST_F(MainFrameTest, LastImageViewedIsDeletedWithoutACurrentPictureOrWhenTheFol
         RegKey key;
         ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, AppSettings::KeyPath));
         key.SetString(L"LastImageViewed", L"old.jpg");
-        if (!reuse) ShowFileOfFolder(L"a.jpg", {L"a.jpg"});
+        if (!reuse) ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
         m_frame.Closing().SaveViewState();
         EXPECT_FALSE(Settings().QueryString(L"LastImageViewed").has_value()) << "reuse " << reuse;
     }

@@ -9,7 +9,7 @@ protected:
     void SetUp() override
     {
         PanelWindowTest::SetUp();
-        ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"});
+        ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"}));
     }
     CSliderPopup& Popup() { return m_frame.Slider().Popup(); }
     void ShowSlider() { SendMessageW(m_frame.m_hWnd, WM_COMMAND, ID_NAV_SLIDER, 0); }

@@ -51,7 +51,12 @@ CMetadataWriter::CMetadataWriter(const HWND* owner, CImageEngine& engine, Factor
 
 CMetadataWriter::~CMetadataWriter()
 {
-    StopQueueWorker(m_thread, m_queue);
+    StopQueueWorker();
+}
+
+void CMetadataWriter::StopQueueWorker() noexcept
+{
+    ::StopQueueWorker(m_thread, m_queue);
 }
 
 HRESULT CMetadataWriter::QueueMetadataWrite(CImageEntry* entry, int32_t value, bool isLabel, bool isUrgency)

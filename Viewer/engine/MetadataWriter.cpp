@@ -139,6 +139,9 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
             const std::wstring software = context.softwareName;
             sidecarWritten = SUCCEEDED(CreateXmpSidecar({m_owner, software.c_str()}, sidecar.c_str(), request.value,
                                                         request.isLabel, convention, request.isUrgency, time));
+            // The sidecar was the only store: a value it could not take is stored nowhere, and the
+            // caption must not show it.
+            if (!sidecarWritten && !embed) ResetValue(request);
         }
     }
     if (!embed) return;

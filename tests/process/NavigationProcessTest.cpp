@@ -2,34 +2,13 @@
 // forward and back, and around the list's ends with a beep; the caption names each picture.
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerSteps.h"
 #include "tests/support/ScopedComApartment.h"
 #include <gmock/gmock.h>
-#include <initializer_list>
 #include <vector>
 
 namespace {
-constexpr DWORD kShowTimeoutMs = 30000;
 constexpr int kPictureCount = 12;
-
-INPUT KeyInput(WORD key, DWORD flags)
-{
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = flags;
-    return input;
-}
-
-// Keys pressed together and let go in reverse, as the keyboard sends them to the window in front:
-// the accelerators read the modifiers' state, which posted messages do not set.
-void Press(HWND frame, std::initializer_list<WORD> keys)
-{
-    SetForegroundWindow(frame);
-    std::vector<INPUT> inputs;
-    for (WORD key : keys) inputs.push_back(KeyInput(key, 0));
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) inputs.push_back(KeyInput(*key, KEYEVENTF_KEYUP));
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
 
 // One notch of the wheel over the window.
 void Wheel(HWND window, int notches)
@@ -57,19 +36,7 @@ protected:
     static std::wstring Name(int n) { return (n < 10 ? L"p0" : L"p") + std::to_wstring(n); }
 
     // Waits until the picture last shown is picture n and the caption names it.
-    bool Shows(HWND frame, int n) const
-    {
-        const std::wstring basePath = m_pictures.File(Name(n));
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            const std::vector<std::wstring> shown = Log().Texts(L"shown");
-            wchar_t caption[512]{};
-            GetWindowTextW(frame, caption, 512);
-            if (!shown.empty() && shown.back() == basePath && wcsstr(caption, (Name(n) + L".png").c_str())) return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
-    }
+    bool Shows(HWND frame, int n) const { return ::Shows(frame, Log(), m_pictures.File(Name(n)), Name(n) + L".png"); }
     size_t Beeps() const { return Log().Texts(L"beep").size(); }
 
     TempFolder m_pictures;

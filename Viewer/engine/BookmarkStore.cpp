@@ -91,6 +91,10 @@ void CBookmarkStore::ClearBookmarks()
     for (auto& [name, entry] : m_names)
         if (entry) entry->SwapBookmarkName(nullptr);
     m_names.clear();
+    // The folder's file is no longer this table's: a later save must not write the emptied table
+    // over it (after a removed card, or after the user gave the marks up when leaving).
+    m_path.clear();
+    m_changed = false;
     MarkRefresh();
 }
 

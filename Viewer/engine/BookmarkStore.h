@@ -49,7 +49,8 @@ public:
     void SetEntryBookmark(CImageEntry* entry, const std::wstring& name);
     // Removes the bookmark the entry carries. Takes the lock.
     void RemoveEntryBookmark(CImageEntry* entry);
-    // Takes every bookmark off its entry and empties the name table; the key table stays.
+    // Takes every bookmark off its entry, empties the name table and forgets the file: nothing is
+    // left to save until the next Load. The key table stays.
     void ClearBookmarks();
 
     // The lines to save, key and name, in the natural order of the names; names whose picture is no

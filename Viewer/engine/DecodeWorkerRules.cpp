@@ -1,5 +1,6 @@
 #include "Viewer/engine/DecodeWorkerRules.h"
 #include "Viewer/engine/ExtensionList.h"
+#include "Viewer/imaging/ColourLabels.h"
 #include <algorithm>
 #include <vector>
 
@@ -44,4 +45,9 @@ DWORD NextBackOffWait(DWORD wait, int workerIndex) noexcept
 {
     const DWORD index = static_cast<DWORD>(workerIndex);
     return index <= wait / 2 ? wait / 2 : index;
+}
+
+EntryMarks MarksFromRatingWords(const RatingWords& words) noexcept
+{
+    return {IsValidLabelIndex5(words.rating), IsValidLabelIndex(words.label, 1), IsValidLabelIndex9(words.urgency)};
 }

@@ -239,6 +239,12 @@ public:
     bool GoToEntry(CImageEntry* entry);
     // A base path to show once it is listed; null clears it.
     void SetCurrentName(const wchar_t* basePath);
+    // True while a name set by SetCurrentName waits for its file.
+    bool HasTargetName();
+    // Makes the first listed name not below the pending one current, and moves one step in the
+    // direction. The name stays pending until its own file is listed, unless the direction moved;
+    // while it waits, another name becomes current only when there is no current entry. Null when
+    // nothing moved.
     CImageEntry* GoToTargetName(int direction, bool beep);
     CImageEntry* GoToFolderStart();
     CImageEntry* GoToFolderEnd();
@@ -277,13 +283,16 @@ private:
     Bstr GoToBookmark(bool forward);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
-    void StartDecodeWorkers();
-    void StopDecodeWorkers() noexcept;
+    // Starts the workers but those still running (bit i for worker i).
+    void StartDecodeWorkers(unsigned stillRunning = 0);
+    // With keepTelling (a flush) the workers showing the low-memory box are left running: they
+    // cannot see a stop before the user answers, and the flush must not wait for that. Returns them.
+    unsigned StopDecodeWorkers(bool keepTelling = false) noexcept;
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
     // False when the worker is to end.
     bool DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
     bool PauseWorker(HANDLE stop, int index);
-    void TellCacheCannotShrink() const;
+    void TellCacheCannotShrink(int index);
     CacheAdjustment AdjustCache(HRESULT hr, uint32_t decodedSize);
     MemoryReading ReadMemory() const;
     // The entry's stores go to the decode target set when it was not emptied since generation.
@@ -386,6 +395,8 @@ private:
     bool m_closing = false;
     bool m_removing = false;
     std::array<WorkerThread, 8> m_workers;
+    // Set while worker i shows the low-memory box.
+    std::array<std::atomic<bool>, 8> m_telling{};
 
     UniqueHandle m_codecsReady;
     CBookmarkStore m_bookmarks;

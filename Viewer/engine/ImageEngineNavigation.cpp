@@ -160,25 +160,33 @@ void CImageEngine::SetCurrentName(const wchar_t* basePath)
     m_targetName = basePath ? Bstr(basePath) : Bstr();
 }
 
+bool CImageEngine::HasTargetName()
+{
+    CriticalSectionScope list(m_listLock);
+    return m_targetName.Get() != nullptr;
+}
+
 CImageEntry* CImageEngine::GoToTargetName(int direction, bool beep)
 {
     CriticalSectionScope list(m_listLock);
     CImageEntry* reached = nullptr;
-    if (m_targetName.Get()) {
-        const auto named = m_names.lower_bound(m_targetName.c_str());
-        if (named != m_names.end()) {
-            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-                if (it->Get() != named->second) continue;
-                m_current = it;
-                m_positionChanged = true;
-                // The name is found: later moves are ordinary steps from it.
-                m_targetName.Free();
-                const uint32_t position = GetCurrentPosition();
-                if (direction < 0 && position >= 2) reached = MoveTo(std::prev(it), position - 1);
-                else if (direction > 0 && position < m_entries.size()) reached = MoveTo(std::next(it), position + 1);
-                else reached = MoveTo(it, position);
-                break;
-            }
+    const auto named = m_targetName.Get() ? m_names.lower_bound(m_targetName.c_str()) : m_names.end();
+    // Only the name itself ends the wait for it: a name after it can be listed first when its file
+    // is older. Meanwhile the first such name stands in once, and a step of the user's own moves on
+    // from the name.
+    const bool exact = named != m_names.end() && lstrcmpiW(named->first, m_targetName.c_str()) == 0;
+    const bool standIn = !exact && direction == 0 && !HasCurrent();
+    if (named != m_names.end() && (exact || direction != 0 || standIn)) {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->Get() != named->second) continue;
+            m_current = it;
+            m_positionChanged = true;
+            if (!standIn) m_targetName.Free();
+            const uint32_t position = GetCurrentPosition();
+            if (direction < 0 && position >= 2) reached = MoveTo(std::prev(it), position - 1);
+            else if (direction > 0 && position < m_entries.size()) reached = MoveTo(std::next(it), position + 1);
+            else reached = MoveTo(it, position);
+            break;
         }
     }
     if (beep && !reached) EndBeep(MB_ICONEXCLAMATION);

@@ -53,9 +53,10 @@ void CopyRatingWords(CImageEntry& entry)
 {
     const ImageInfo& info = *entry.GetInfo();
     if (!(info.flags & ImageInfoRatingWords)) return;
-    entry.rating = info.ratingWords.rating;
-    entry.label = info.ratingWords.label;
-    entry.urgency = info.ratingWords.urgency;
+    const EntryMarks marks = MarksFromRatingWords(info.ratingWords);
+    entry.rating = marks.rating;
+    entry.label = marks.label;
+    entry.urgency = marks.urgency;
     if (entry.label != -1) entry.labellingConvention = static_cast<int32_t>(AppSettings::LabellingConvention);
 }
 }
@@ -76,25 +77,37 @@ void CImageEngine::SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) const
     if (m_owner && *m_owner && IsWindow(*m_owner)) SendMessageW(*m_owner, message, wParam, lParam);
 }
 
-void CImageEngine::StartDecodeWorkers()
+void CImageEngine::StartDecodeWorkers(unsigned stillRunning)
 {
     const WorkerApartment apartment =
         UseMtaForDecoding() ? WorkerApartment::MultiThreaded : WorkerApartment::SingleThreaded;
     // One store for each picture under decode, and one released meanwhile.
     m_targets.SetCapacity(size_t(m_workerCount) + 1);
-    for (int i = 0; i < m_workerCount; ++i)
+    for (int i = 0; i < m_workerCount; ++i) {
+        // A worker kept while it waited for the user's answer to the low-memory box goes on with the
+        // new queue once answered.
+        if (stillRunning & (1u << i)) continue;
         ThrowIfFailed(m_workers[i].Start(L"decode", [this, i](WorkerThread& self) { return DecodeWorkerProc(self, i); },
                                          apartment));
+    }
 }
 
-void CImageEngine::StopDecodeWorkers() noexcept
+unsigned CImageEngine::StopDecodeWorkers(bool keepTelling) noexcept
 {
-    for (WorkerThread& worker : m_workers) worker.RequestStop();
-    const ULONGLONG deadline = GetTickCount64() + WorkerStopWait;
-    for (WorkerThread& worker : m_workers) {
-        const ULONGLONG now = GetTickCount64();
-        worker.Join(now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+    unsigned kept = 0;
+    for (size_t i = 0; i < m_workers.size(); ++i) {
+        if (keepTelling && m_telling[i] && m_workers[i].Running())
+            kept |= 1u << i;
+        else
+            m_workers[i].RequestStop();
     }
+    const ULONGLONG deadline = GetTickCount64() + WorkerStopWait;
+    for (size_t i = 0; i < m_workers.size(); ++i) {
+        if (kept & (1u << i)) continue;
+        const ULONGLONG now = GetTickCount64();
+        m_workers[i].Join(now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+    }
+    return kept;
 }
 
 HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
@@ -139,7 +152,7 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     if (SUCCEEDED(hr)) {
         CopyRatingWords(entry);
         entry.EntryLockLeave();
-        if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink();
+        if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(index);
         while (index >= 1 && m_pausedWorkers != 0)
             if (Signalled(stop, PausedWorkerWait)) return false;
         return true;
@@ -154,7 +167,7 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
         QueueDecodeRequest(&entry);
         break;
     case CacheAdjustment::CannotShrink:
-        TellCacheCannotShrink();
+        TellCacheCannotShrink(index);
         break;
     }
     return PauseWorker(stop, index);
@@ -176,22 +189,26 @@ bool CImageEngine::PauseWorker(HANDLE stop, int index)
     return true;
 }
 
-void CImageEngine::TellCacheCannotShrink() const
+void CImageEngine::TellCacheCannotShrink(int index)
 {
-    if (m_owner && *m_owner && IsWindow(*m_owner)) PostMessageW(*m_owner, WM_APP_SHOW_CURSOR, 0, 0);
+    // Owned by the frame: the worker's own thread has no active window.
+    const HWND frame = m_owner && *m_owner && IsWindow(*m_owner) ? *m_owner : nullptr;
+    if (frame) PostMessageW(frame, WM_APP_SHOW_CURSOR, 0, 0);
     const std::wstring title = LoadResourceString(100);
     const bool device = m_display.device != nullptr;
     const std::wstring text = LoadResourceString(device ? 10131 : 10132);
-    ShowMessageBox(GetActiveWindow(), text.c_str(), title.c_str(),
+    m_telling[index] = true;
+    ShowMessageBox(frame, text.c_str(), title.c_str(),
                    (device ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TASKMODAL | MB_TOPMOST);
+    m_telling[index] = false;
 }
 
 void CImageEngine::FlushCache(bool full)
 {
     if (full) SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
-    StopDecodeWorkers();
+    const unsigned stillRunning = StopDecodeWorkers(true);
     m_decodeQueue.Clear(nullptr, INFINITE);
-    StartDecodeWorkers();
+    StartDecodeWorkers(stillRunning);
     EvictAll(full);
     // After a flush no store is kept: the surfaces of a device about to be reset must all go, and a
     // new folder's pictures need not be of the old one's size.

@@ -51,7 +51,12 @@ CMetadataWriter::CMetadataWriter(const HWND* owner, CImageEngine& engine, Factor
 
 CMetadataWriter::~CMetadataWriter()
 {
-    StopQueueWorker(m_thread, m_queue);
+    StopQueueWorker();
+}
+
+void CMetadataWriter::StopQueueWorker() noexcept
+{
+    ::StopQueueWorker(m_thread, m_queue);
 }
 
 HRESULT CMetadataWriter::QueueMetadataWrite(CImageEntry* entry, int32_t value, bool isLabel, bool isUrgency)
@@ -134,6 +139,9 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
             const std::wstring software = context.softwareName;
             sidecarWritten = SUCCEEDED(CreateXmpSidecar({m_owner, software.c_str()}, sidecar.c_str(), request.value,
                                                         request.isLabel, convention, request.isUrgency, time));
+            // The sidecar was the only store: a value it could not take is stored nowhere, and the
+            // caption must not show it.
+            if (!sidecarWritten && !embed) ResetValue(request);
         }
     }
     if (!embed) return;

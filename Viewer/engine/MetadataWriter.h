@@ -42,6 +42,9 @@ public:
     CMetadataWriter& operator=(const CMetadataWriter&) = delete;
     // Carries out every request queued so far, then ends the thread.
     ~CMetadataWriter();
+    // The same, before the writer goes: at the frame's destruction and when the session ends, so
+    // that a rating given just before reaches its files. Requests queued afterwards are refused.
+    void StopQueueWorker() noexcept;
 
     // Sets the value on the entry and on every page of its file, then queues the write. The
     // labelling convention is the current setting's. E_UNEXPECTED without a thread, E_INVALIDARG

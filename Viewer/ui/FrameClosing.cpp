@@ -60,7 +60,8 @@ void CFrameClosing::SaveViewState()
 LRESULT CFrameClosing::OnClose(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     LastActivityCode = 251.0;
-    SaveViewState();
+    // After the session's end the list is gone: saving again would forget the picture last viewed.
+    if (!m_sessionEnded) SaveViewState();
     m_frame.Timers().RemoveTrayIcon();
     LastActivityCode = 251.99;
     handled = FALSE;
@@ -73,6 +74,11 @@ LRESULT CFrameClosing::OnEndSession(UINT, WPARAM sessionEnds, LPARAM, BOOL&)
     if (!sessionEnds) return 0;
     CloseInstanceEvent();
     SaveViewState();
+    m_sessionEnded = true;
+    // The system ends the process once this returns: the marks and every queued rating are
+    // written now.
+    m_frame.Engine().ShutdownLoader();
+    m_frame.RatingCommands().Writer().StopQueueWorker();
     PostMessageW(m_frame.m_hWnd, WM_CLOSE, 0, 0);
     return 0;
 }

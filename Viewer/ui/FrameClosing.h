@@ -26,4 +26,5 @@ private:
     LRESULT OnEndSession(UINT, WPARAM sessionEnds, LPARAM, BOOL&);
 
     CMainFrame& m_frame;
+    bool m_sessionEnded = false;
 };

@@ -155,8 +155,10 @@ void CFrameNavigation::GoNext(LPARAM variant, bool fromKeyboard)
     CImageEntry* entry = nullptr;
     switch (variant) {
     case kFirstShow:
-        // The file named when the folder was opened is shown rather than the one after it.
+        // The file named when the folder was opened is shown rather than the one after it, also
+        // when the timer made it current first.
         entry = engine.GoToTargetName(0, false);
+        if (!entry) entry = engine.GetCurrentEntry();
         if (!entry) entry = engine.GoNext(1);
         if (entry) ShowMoved(entry, true);
         return;

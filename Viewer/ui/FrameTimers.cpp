@@ -163,7 +163,10 @@ void CFrameTimers::Tick()
     CImageEngine& engine = m_frame.Engine();
     if (engine.IsRemovingEntry()) return;
     LastActivityCode = 258.6;
-    engine.GoToTargetName(0, false);
+    const bool namePending = engine.HasTargetName();
+    CImageEntry* named = engine.GoToTargetName(0, false);
+    // The named file has just been listed: it takes the place of the picture listed before it.
+    if (namePending && named && !engine.HasTargetName()) m_frame.Navigation().ShowEntry(named, true);
     LastActivityCode = 258.7;
     // The zoom, the marks and the list's count change without a command of their own.
     uint32_t count = 0;

@@ -36,9 +36,13 @@ CMainFrame::CMainFrame(bool disableSmp, bool enableIcc)
     m_savedPlacement.length = sizeof(WINDOWPLACEMENT);
 }
 
+// The user's marks are saved here, once every window is gone: closing has asked whether to wait for
+// the scan, and the answer decides whether they are saved at all.
 CMainFrame::~CMainFrame()
 {
     CloseInstanceEvent();
+    m_ratingCommands.Writer().StopQueueWorker();
+    m_engine.ShutdownLoader();
 }
 
 HWND CMainFrame::CreateMainWindow()

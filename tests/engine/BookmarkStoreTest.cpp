@@ -94,14 +94,24 @@ TEST(BookmarkStoreTest, ASecondEntryWithTheSameNameGetsAVariant)
     EXPECT_EQ(L"pick_1", NameOf(b));
 }
 
-TEST(BookmarkStoreTest, ClearingTakesTheNamesOffTheEntries)
+// A cleared table (a removed card, marks given up on leaving) has nothing to save: a save must not
+// write it over the folder's file.
+TEST(BookmarkStoreTest, ClearingTakesTheNamesOffTheEntriesAndLeavesNothingToSave)
 {
     CBookmarkStore store;
+    {
+        CriticalSectionScope lock(store.Lock());
+        store.Load(L"C:\\f\\Bookmarks.lmf", Keys({{L"C:\\f\\b", L"kept"}}));
+    }
     EntryRef a = Entry(L"C:\\f\\a");
     store.AddBookmark(L"x", a.Get());
+    ASSERT_TRUE(store.Changed());
     store.ClearBookmarks();
     EXPECT_TRUE(a->GetBookmarkName().Empty());
     EXPECT_TRUE(store.Names().empty());
+    EXPECT_FALSE(store.Changed());
+    EXPECT_TRUE(store.FilePath().empty());
+    EXPECT_FALSE(store.IsEntryBookmarked(Entry(L"C:\\f\\b").Get())) << "no file, no bookmarks";
 }
 
 class QuickSlotsTest : public testing::Test {

@@ -56,3 +56,28 @@ TEST(DecodeWorkerRulesTest, BackOffHalvesButNotBelowTheWorkersIndex)
     EXPECT_EQ(3u, NextBackOffWait(5, 3));
     EXPECT_EQ(2u, NextBackOffWait(4, 2));
 }
+
+// What a file says becomes the entry's marks only within their ranges: no stars, urgency 0 and
+// anything out of range are none.
+TEST(DecodeWorkerRulesTest, RatingWordsOutsideTheirRangesCountAsNone)
+{
+    struct Case {
+        RatingWords read;
+        int32_t rating, label, urgency;
+    };
+    const Case cases[] = {
+        {{0, 3, 2, 7}, 3, 2, 7},
+        {{0, 0, 0, 0}, -1, -1, -1},
+        {{99, 5, 9, 9}, 5, 9, 9},
+        {{0, 6, 10, 10}, -1, -1, -1},
+        {{0, 1, 1, 1}, 1, 1, 1},
+        {{0, -1, -1, -1}, -1, -1, -1},
+        {{0, -3, 12, 255}, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const EntryMarks marks = MarksFromRatingWords(c.read);
+        EXPECT_EQ(c.rating, marks.rating) << c.read.rating;
+        EXPECT_EQ(c.label, marks.label) << c.read.label;
+        EXPECT_EQ(c.urgency, marks.urgency) << c.read.urgency;
+    }
+}

@@ -45,7 +45,6 @@ protected:
     }
     void TearDown() override
     {
-        engine->ShutdownLoader();
         engine.reset();
         AppSettings::WrapImageList = 1;
         ReleaseWicFactory();

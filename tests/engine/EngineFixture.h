@@ -19,7 +19,8 @@ protected:
     }
     void TearDown() override
     {
-        if (engine) engine->ShutdownLoader();
+        // Only the engine's destruction, as the program's own: a test that needs the frame's
+        // shutdown calls it itself.
         engine.reset();
         ReleaseWicFactory();
         CoUninitialize();

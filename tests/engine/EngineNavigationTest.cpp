@@ -127,6 +127,27 @@ TEST_F(EngineNavigationTest, APendingNameIsShownOnceListed)
     EXPECT_EQ(L"p1", NameOf(engine->GoFirst()));
 }
 
+// A named file older than its neighbours comes later from the scan: the name after it stands in,
+// and the timer's look-ups go to the named file once it is listed, not before.
+TEST_F(EngineNavigationTest, APendingNameWaitsForItsOwnFileWhenALaterNameIsListedFirst)
+{
+    engine->SetCurrentName(folder.File(L"b").c_str());
+    List({L"d.jpg", L"c.jpg"});
+    EXPECT_EQ(L"c", NameOf(engine->GoToTargetName(0, false))) << "the first name after it stands in";
+    EXPECT_TRUE(engine->HasTargetName());
+    EXPECT_EQ(nullptr, engine->GoToTargetName(0, false)) << "nothing moves while the name waits";
+    List({L"b.jpg"});
+    EXPECT_EQ(L"b", NameOf(engine->GoToTargetName(0, false)));
+    EXPECT_FALSE(engine->HasTargetName());
+    EXPECT_EQ(L"c", NameOf(engine->GoNext(1)));
+
+    // A step of the user's own moves on from a name that has not come.
+    engine->SetCurrentName(folder.File(L"bb").c_str());
+    EXPECT_EQ(L"d", NameOf(engine->GoNext(1)));
+    EXPECT_FALSE(engine->HasTargetName());
+    EXPECT_TRUE(beeps.empty());
+}
+
 TEST_F(EngineNavigationTest, FolderMovesCompareFoldersWithAndWithoutCase)
 {
     List({L"d1\\p1.jpg", L"d1\\p2.jpg", L"D1\\p3.jpg", L"d2\\p4.jpg", L"d2\\p5.jpg"});

@@ -1,4 +1,5 @@
 #include "Framework/ModalSeam.h"
+#include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/DecodeWorkerRules.h"
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace {
 constexpr int PictureCount = 12;
@@ -207,6 +209,34 @@ TEST_F(EngineWorkersTest, ADecodeOutOfMemoryIsQueuedAgainWhileTheWindowCanShrink
         engine->ShutdownLoader();
         engine.reset();
     }
+}
+
+// The low-memory box belongs to the frame. A folder opened while a worker shows it neither waits
+// for the answer nor fails: the worker goes on with the new list once the user has answered.
+TEST_F(EngineWorkersTest, AFolderOpenedWhileAWorkerShowsTheLowMemoryBoxGoesOnWithoutWaitingForTheAnswer)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    const UniqueHandle shown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::vector<HWND> owners;
+    ScopedModalSeam seam({.messageBox = [&](HWND owner, const wchar_t*, const wchar_t*, UINT) {
+        owners.push_back(owner);
+        SetEvent(shown.Get());
+        WaitForSingleObject(answered.Get(), INFINITE);
+        return IDOK;
+    }});
+    // The codec named by the extension, then the probe of every codec.
+    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(shown.Get(), 60000)) << "no low-memory box";
+
+    EXPECT_NO_THROW(Open({2, 1}));
+    SetEvent(answered.Get());
+    EXPECT_EQ(std::vector<HWND>{frameHandle}, owners);
+    ASSERT_NE(nullptr, engine->GoFirst());
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions()) << "the kept worker decodes the new list";
 }
 
 // Worker n waits n start delays before its first request, so that the picture asked for first is

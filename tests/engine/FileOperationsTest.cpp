@@ -48,7 +48,6 @@ protected:
     }
     void TearDown() override
     {
-        engine->ShutdownLoader();
         engine.reset();
         AppSettings::EnableFilePrefixes = 0;
         AppSettings::PreserveSourceFolderHierarchy = 0;
@@ -374,6 +373,28 @@ TEST_F(FileOperationsTest, ADeclinedDeleteKeepsTheEntryAndItsFiles)
     EXPECT_TRUE(Exists(Pic(L"a.xmp")));
     EXPECT_EQ(2u, engine->GetEntryCount());
     EXPECT_EQ(Pic(L"a"), Current()->GetBasePath());
+}
+
+// The shell's modal loop serves the frame's timer; a tick that moves to another picture meanwhile
+// must not make that picture leave the list in place of the deleted one.
+TEST_F(FileOperationsTest, DeleteRemovesTheDeletedEntryWhenTheCurrentOneChangedDuringTheShellsLoop)
+{
+    List({L"a.jpg", L"b.jpg", L"c.jpg"});
+    const ScopedModalSeam shell(ModalSeam{.shellFileOperation = [this](SHFILEOPSTRUCTW* operation) {
+        engine->GoNext(1);
+        for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1) DeleteFileW(path);
+        return 0;
+    }});
+
+    ASSERT_TRUE(engine->DeleteOrMoveCurrent(true));
+
+    EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+    const std::vector<EntryRef> left = engine->GetEntries();
+    ASSERT_EQ(2u, left.size());
+    EXPECT_EQ(Pic(L"b"), left[0]->GetBasePath());
+    EXPECT_EQ(Pic(L"c"), left[1]->GetBasePath());
+    EXPECT_EQ(Pic(L"b"), Current()->GetBasePath()) << "the picture after the deleted one";
+    EXPECT_EQ(1u, engine->GetCurrentPosition());
 }
 
 TEST_F(FileOperationsTest, DeleteAsksToRetryWhileCopiesOfThePictureArePending)

@@ -123,21 +123,30 @@ TEST_F(MetadataWriterTest, RenameThenSidecarThenTheFilesUnderTheNewName)
     EXPECT_EQ(m_folder.File(L"{4}a"), A()->GetBasePath());
 }
 
+// A value that no store took is nowhere: the caption and the speech must not show it. The folder
+// of a card removed after listing takes no sidecar.
 TEST_F(MetadataWriterTest, WhenEveryStoreFailsTheValueGoesBackToUnset)
 {
-    Settings(0, 1, 0, 0);
-    MessageBoxRecorder boxes;
-    Rate(B(), 5);
-    EXPECT_EQ(-1, B()->rating);
-    EXPECT_EQ(1u, boxes.calls.size());
-
-    // A sidecar that cannot be updated, with embedding off.
-    Settings(1, 0, 0, 0);
     WriteFileBytes(m_folder.File(L"b.xmp"), "<not-xmp/>");
-    Rate(B(), 2);
-    EXPECT_EQ(-1, B()->rating);
-    ASSERT_EQ(2u, boxes.calls.size());
-    EXPECT_NE(std::wstring::npos, boxes.calls[1].text.find(m_folder.File(L"b.xmp")));
+    const EntryRef onRemovedCard = MakeEntry(nullptr, m_folder.File(L"card\\c"), nullptr, 0, 1, L"jpg", false);
+    const struct {
+        const char* store;
+        DWORD sidecar, embed;
+        CImageEntry* entry;
+        std::wstring named;  // the file the box names
+    } cases[] = {
+        {"the picture, which the platform refuses", 0, 1, B(), m_folder.File(L"b.jpg")},
+        {"a sidecar that is not XMP", 1, 0, B(), m_folder.File(L"b.xmp")},
+        {"a sidecar that cannot be created", 1, 0, onRemovedCard.Get(), m_folder.File(L"card\\c.xmp")},
+    };
+    for (const auto& c : cases) {
+        Settings(c.sidecar, c.embed, 0, 0);
+        MessageBoxRecorder boxes;
+        Rate(c.entry, 4);
+        EXPECT_EQ(-1, c.entry->rating) << c.store;
+        ASSERT_EQ(1u, boxes.calls.size()) << c.store;
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(c.named)) << c.store;
+    }
     EXPECT_EQ("<not-xmp/>", ReadFileBytes(m_folder.File(L"b.xmp")));
 }
 

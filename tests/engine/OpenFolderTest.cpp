@@ -5,6 +5,7 @@
 #include "tests/support/RegistrySandbox.h"
 #include "Viewer/engine/BookmarkFile.h"
 #include "Viewer/engine/QuickSlotStore.h"
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <thread>
@@ -80,7 +81,7 @@ TEST_F(OpenFolderTest, KeepingTheListAddsTheNextFolder)
 }
 // Marks changed while the folder's bookmark file still names a picture the scan has not listed, and
 // the scan busy (the list waits for its lock): leaving asks first. Retry asks again; Abort gives the
-// marks up; Ignore saves them.
+// marks up, for good; Ignore saves them.
 TEST_F(OpenFolderTest, LeavingAFolderWhoseMarksWaitForTheScanAsksFirst)
 {
     ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, BookmarkFilePath(folder.Path().c_str(), L"").c_str(),
@@ -93,8 +94,10 @@ TEST_F(OpenFolderTest, LeavingAFolderWhoseMarksWaitForTheScanAsksFirst)
     for (const auto& c : cases) {
         ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
         WaitForEntries(3);
-        ASSERT_NE(nullptr, engine->GoFirst());
+        CImageEntry* first = engine->GoFirst();
+        ASSERT_NE(nullptr, first);
         ASSERT_TRUE(engine->SetQuickSlot(1));
+        ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"new", first).Empty());
         const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
         WriteQuickSlots(identity, {});
         // The list thread waits for the lock with the first new file and the scanner keeps the
@@ -122,6 +125,75 @@ TEST_F(OpenFolderTest, LeavingAFolderWhoseMarksWaitForTheScanAsksFirst)
         lastAnswerGiven = nullptr;
         EXPECT_EQ(c.boxes, messageBoxes);
         EXPECT_EQ(c.saved, ReadQuickSlots(identity).hashes[1] != 0);
+        // What was given up is not saved later over another folder's file either.
+        TempFolder third;
+        EXPECT_TRUE(engine->OpenFolder(third.Path().c_str(), false, false, 6, nullptr));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BookmarkFilePath(other.Path().c_str(), L"").c_str()));
+        for (int i = 0; i < 3; ++i) DeleteFileW(folder.File(L"new" + std::to_wstring(i) + L".jpg").c_str());
+    }
+}
+
+// Closing while the marks still wait for the scan asks whether to wait for it. OK waits, and the
+// frame's destruction (ShutdownLoader, called here as the frame calls it) saves the quick slots and
+// the bookmarks; Cancel saves neither. Either way no mark counts as unresolved afterwards.
+TEST_F(OpenFolderTest, ClosingWhileMarksWaitForTheScanSavesThemOnlyWhenTheUserWaits)
+{
+    const std::wstring file = BookmarkFilePath(folder.Path().c_str(), L"");
+    const struct {
+        int answer;
+        bool saved;
+    } cases[] = {{IDOK, true}, {IDCANCEL, false}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, file.c_str(), {{folder.File(L"later.jpg"), L"later"}}));
+        if (!engine) {
+            engine = std::make_unique<CImageEngine>(&frameHandle, true, false);
+            engine->SetWorkerStartDelay(0);
+        }
+        ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
+        WaitForEntries(3);
+        CImageEntry* first = engine->GoFirst();
+        ASSERT_NE(nullptr, first);
+        ASSERT_TRUE(engine->SetQuickSlot(1));
+        ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", first).Empty());
+        const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
+        WriteQuickSlots(identity, {});
+        // The list thread waits for the lock with the first new file and the scanner keeps the
+        // rest, until the user has answered.
+        const UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        const UniqueHandle letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread holder([&] {
+            CriticalSectionScope list(engine->ListLock());
+            SetEvent(held.Get());
+            WaitForSingleObject(letGo.Get(), INFINITE);
+        });
+        WaitForSingleObject(held.Get(), INFINITE);
+        for (int i = 0; i < 3; ++i) Touch(L"new" + std::to_wstring(i) + L".jpg");
+        DWORD records = 0;
+        for (int i = 0; i < 500 && records == 0; ++i, Sleep(20)) engine->Scanner().GetRecordCount(&records);
+        EXPECT_NE(0u, records);
+
+        std::vector<UINT> asked;
+        {
+            const ScopedModalSeam answer(ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT type) {
+                asked.push_back(type);
+                SetEvent(letGo.Get());
+                return c.answer;
+            }});
+            EXPECT_EQ(c.saved, engine->ConfirmExitWithPendingWrites());
+        }
+        SetEvent(letGo.Get());
+        holder.join();
+        EXPECT_EQ(std::vector<UINT>{MB_OKCANCEL | MB_ICONEXCLAMATION}, asked);
+        EXPECT_EQ(0u, engine->Bookmarks().unresolvedSlots);
+        EXPECT_EQ(0u, engine->Bookmarks().unresolvedBookmarks);
+
+        engine->ShutdownLoader();
+        engine.reset();
+        EXPECT_EQ(c.saved, ReadQuickSlots(identity).hashes[1] != 0) << c.answer;
+        BookmarkKeyTable keys;
+        ASSERT_EQ(S_OK, ReadBookmarkFile(file.c_str(), keys));
+        const bool keptSaved = std::any_of(keys.begin(), keys.end(), [](const auto& key) { return key.second == L"kept_1"; });
+        EXPECT_EQ(c.saved, keptSaved) << c.answer;
         for (int i = 0; i < 3; ++i) DeleteFileW(folder.File(L"new" + std::to_wstring(i) + L".jpg").c_str());
     }
 }

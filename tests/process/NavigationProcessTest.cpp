@@ -3,13 +3,12 @@
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerInput.h"
+#include "tests/process/ViewerSteps.h"
 #include "tests/support/ScopedComApartment.h"
 #include <gmock/gmock.h>
-#include <initializer_list>
 #include <vector>
 
 namespace {
-constexpr DWORD kShowTimeoutMs = 30000;
 constexpr int kPictureCount = 12;
 
 class NavigationProcess : public ViewerFixture {
@@ -24,19 +23,7 @@ protected:
     static std::wstring Name(int n) { return (n < 10 ? L"p0" : L"p") + std::to_wstring(n); }
 
     // Waits until the picture last shown is picture n and the caption names it.
-    bool Shows(HWND frame, int n) const
-    {
-        const std::wstring basePath = m_pictures.File(Name(n));
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            const std::vector<std::wstring> shown = Log().Texts(L"shown");
-            wchar_t caption[512]{};
-            GetWindowTextW(frame, caption, 512);
-            if (!shown.empty() && shown.back() == basePath && wcsstr(caption, (Name(n) + L".png").c_str())) return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
-    }
+    bool Shows(HWND frame, int n) const { return ::Shows(frame, Log(), m_pictures.File(Name(n)), Name(n) + L".png"); }
     size_t Beeps() const { return Log().Texts(L"beep").size(); }
 
     TempFolder m_pictures;

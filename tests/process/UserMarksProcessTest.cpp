@@ -1,0 +1,216 @@
+// What the user did in the real viewer survives every way its run ends: a bookmark and a quick slot
+// come back after closing and starting again, a rating given just before the session ends reaches
+// its sidecar, and a removed card never empties its folder's bookmark file. A viewer started on a
+// named file shows that file, also when its neighbours are older.
+#include "Viewer/core/FrameMessages.h"
+#include "Viewer/engine/BookmarkFile.h"
+#include "Viewer/imaging/XmpSidecar.h"
+#include "tests/imaging/TestPictures.h"
+#include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerSteps.h"
+#include "tests/support/ScopedComApartment.h"
+#include <dbt.h>
+#include <gmock/gmock.h>
+#include <algorithm>
+#include <cwctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr DWORD kEndSessionTimeoutMs = 60000;
+
+class UserMarksProcess : public ViewerFixture {
+protected:
+    // Pictures p1..pN of the given container, each of its own colour.
+    void WritePictures(const TempFolder& folder, int count, REFGUID container = GUID_ContainerFormatPng) const
+    {
+        const ScopedComApartment apartment;
+        for (int n = 1; n <= count; ++n)
+            WriteTestPicture(folder.File(Name(n) + Extension(container)), container,
+                             {PlainFrame(64, 48, Rgba{BYTE(n * 30), 90, 160, 255})});
+    }
+    static std::wstring Name(int n) { return L"p" + std::to_wstring(n); }
+    static std::wstring Extension(REFGUID container) { return container == GUID_ContainerFormatJpeg ? L".jpg" : L".png"; }
+    bool Shows(HWND frame, int n, const std::wstring& extension = L".png", const std::wstring& log = L"viewer.log") const
+    {
+        return ::Shows(frame, Log(log), m_pictures.File(Name(n)), Name(n) + extension);
+    }
+    // Waits until the viewer has listed count pictures, asked as its control bar asks.
+    static bool Listed(HWND frame, uint32_t count)
+    {
+        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+        do {
+            DWORD_PTR listed = 0;
+            if (SendMessageTimeoutW(frame, WM_APP_GET_IMAGE_COUNT, 0, 0, SMTO_NORMAL, 5000, &listed) && listed == count)
+                return true;
+            Sleep(50);
+        } while (GetTickCount64() < end);
+        return false;
+    }
+    // The names the folder's bookmark file holds; empty when there is no file.
+    static std::vector<std::wstring> BookmarkNames(const TempFolder& folder)
+    {
+        BookmarkKeyTable keys;
+        if (ReadBookmarkFile(BookmarkFilePath(folder.Path().c_str(), L"").c_str(), keys) != S_OK) return {};
+        std::vector<std::wstring> names;
+        for (const auto& [key, name] : keys) names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static void Close(HWND frame, const ViewerProcess& viewer)
+    {
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(std::optional<DWORD>(1), viewer.WaitForExit(kExitTimeoutMs));
+    }
+
+    TempFolder m_pictures;
+};
+}  // namespace
+
+// B with OK in the prefix dialog bookmarks the picture, Alt+Shift+3 stores it in quick slot 3; after
+// closing, a new start on the folder reaches both: Ctrl+N the bookmark, Alt+3 the slot.
+TEST_F(UserMarksProcess, ABookmarkAndAQuickSlotComeBackAfterTheViewerWasClosed)
+{
+    StoreEarlierRun(false);
+    WritePictures(m_pictures, 5);
+    {
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Shows(frame, 1));
+        ASSERT_TRUE(Listed(frame, 5));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2));
+        Press(frame, {'B'});
+        Press(frame, {VK_NEXT});
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 4));
+        Press(frame, {VK_MENU, VK_SHIFT, '3'});
+        // Keys come after posted messages: a key whose effect is seen tells that the slot's key
+        // was handled before the close.
+        Press(frame, {VK_HOME});
+        ASSERT_TRUE(Shows(frame, 1));
+        Close(frame, viewer);
+    }
+    EXPECT_EQ(1u, BookmarkNames(m_pictures).size()) << "the bookmark file was written at closing";
+
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(L"again.log"));
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1, L".png", L"again.log"));
+    ASSERT_TRUE(Listed(frame, 5));
+    Press(frame, {VK_CONTROL, 'N'});
+    EXPECT_TRUE(Shows(frame, 2, L".png", L"again.log")) << "Ctrl+N reaches the bookmark";
+    Press(frame, {VK_MENU, '3'});
+    EXPECT_TRUE(Shows(frame, 4, L".png", L"again.log")) << "Alt+3 reaches the quick slot";
+    EXPECT_TRUE(Log(L"again.log").Texts(L"beep").empty());
+}
+
+// The system sends WM_QUERYENDSESSION and WM_ENDSESSION and then ends the process. A rating queued
+// behind a write that another program holds up (a picture it keeps open) still reaches its sidecar.
+TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
+{
+    StoreEarlierRun(false);
+    {
+        RegKey key = SettingsKey(KEY_ALL_ACCESS);
+        key.SetDword(L"CreateSidecarFiles", 1);
+        key.SetDword(L"EmbedMetadata", 1);
+    }
+    WritePictures(m_pictures, 3, GUID_ContainerFormatJpeg);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+
+    // Held open without sharing, the first picture keeps the writer retrying it for seconds.
+    UniqueHandle held(CreateFileW(m_pictures.File(L"p1.jpg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    Press(frame, {'3'});
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, 2, L".jpg"));
+    Press(frame, {'4'});
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, 3, L".jpg"));
+
+    DWORD_PTR mayEnd = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &mayEnd));
+    EXPECT_NE(0u, mayEnd);
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndSessionTimeoutMs,
+                                    &ignored));
+    DWORD processId = 0;
+    GetWindowThreadProcessId(frame, &processId);
+    {
+        const UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+        ASSERT_TRUE(process);
+        TerminateProcess(process.Get(), 0);
+        WaitForSingleObject(process.Get(), kExitTimeoutMs);
+    }
+    held.Close();
+
+    const ScopedComApartment apartment;
+    RatingWords first{-7, -7, -7, -7}, second{-7, -7, -7, -7};
+    EXPECT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"p1.jpg").c_str(), first));
+    EXPECT_EQ(3, first.rating);
+    ASSERT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"p2.jpg").c_str(), second)) << "the queued rating was written";
+    EXPECT_EQ(4, second.rating);
+}
+
+// Started on a file whose neighbours are older (the scan lists older files first), the viewer shows
+// the file it was started on.
+TEST_F(UserMarksProcess, StartedOnAFileNewerThanItsNeighboursItShowsThatFile)
+{
+    StoreEarlierRun(false);
+    const ScopedComApartment apartment;
+    for (const wchar_t* name : {L"p3.png", L"p4.png", L"p2.png"})
+        WriteTestPicture(m_pictures.File(name), GUID_ContainerFormatPng, {PlainFrame(64, 48, Rgba{40, 90, 160, 255})});
+    ViewerProcess viewer(Quoted(m_pictures.File(L"p2.png")), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Listed(frame, 3));
+    EXPECT_TRUE(Shows(frame, 2));
+}
+
+// The card holding the open folder is pulled (the system tells the frame with WM_DEVICECHANGE) after
+// a bookmark was added; another folder is then opened and the viewer closed. The pulled folder's
+// bookmark file keeps the bookmarks it had, and the other folder gets none.
+TEST_F(UserMarksProcess, ARemovedCardLeavesItsBookmarkFileAsItWas)
+{
+    StoreEarlierRun(false);
+    WritePictures(m_pictures, 3);
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(),
+                                      {{m_pictures.File(L"p1"), L"first"}, {m_pictures.File(L"p3"), L"third"}}));
+    TempFolder other;
+    WritePictures(other, 2);
+
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1));
+    ASSERT_TRUE(Listed(frame, 3));
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, 2));
+    Press(frame, {'B'});
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, 3));
+
+    DEV_BROADCAST_VOLUME volume{};
+    volume.dbcv_size = sizeof(volume);
+    volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    volume.dbcv_unitmask = 1u << (towlower(m_pictures.Path().front()) - L'a');
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(frame, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume),
+                                    SMTO_NORMAL, 10000, &result));
+    ASSERT_TRUE(Listed(frame, 0)) << "the pulled folder's pictures are gone";
+
+    ViewerProcess second(L"-i " + Quoted(other.Path()), Environment(L"second.log"));
+    EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
+    ASSERT_TRUE(Log().WaitFor(L"open", other.Path(), kShowTimeoutMs));
+    ASSERT_TRUE(Listed(frame, 2));
+    Close(frame, viewer);
+
+    EXPECT_EQ((std::vector<std::wstring>{L"first", L"third"}), BookmarkNames(m_pictures));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BookmarkFilePath(other.Path().c_str(), L"").c_str()));
+}

@@ -118,10 +118,10 @@ def lighter(colour, amount):
 
 
 def button(width, height, state):
-    """One button face: 0 normal, 1 hot, 2 pushed, 3 disabled."""
+    """One button face, in the order the buttons read their strips: 0 disabled, 1 normal, 2 hot, 3 pushed."""
     canvas = Canvas(width, height)
-    face = {0: PANEL, 1: lighter(PANEL, 0.12), 2: (30, 32, 36), 3: (34, 35, 38)}[state]
-    edge = {0: EDGE, 1: ACCENT, 2: ACCENT, 3: (52, 54, 58)}[state]
+    face = {0: (34, 35, 38), 1: PANEL, 2: lighter(PANEL, 0.12), 3: (30, 32, 36)}[state]
+    edge = {0: (52, 54, 58), 1: EDGE, 2: ACCENT, 3: ACCENT}[state]
     canvas.shape(rounded_rect(0.5, 0.5, width - 0.5, height - 0.5, 5), edge)
     canvas.shape(rounded_rect(1.5, 1.5, width - 1.5, height - 1.5, 4), face)
     return canvas
@@ -135,7 +135,7 @@ def strip(frame_width, height, glyph):
             canvas.pixels[y * canvas.width + state * frame_width:y * canvas.width + (state + 1) * frame_width] = \
                 face.pixels[y * frame_width:(y + 1) * frame_width]
         if glyph:
-            colour = TEXT if state != 3 else (90, 92, 98)
+            colour = TEXT if state != 0 else (90, 92, 98)
             glyph(canvas, state * frame_width + frame_width / 2, height / 2, colour)
     return canvas
 
@@ -281,9 +281,9 @@ def icon_file(draw, sizes):
 
 def images():
     return {
-        200: button(90, 28, 1), 201: button(90, 28, 2), 202: button(90, 28, 3), 219: button(90, 28, 0),
+        200: button(90, 28, 2), 201: button(90, 28, 3), 202: button(90, 28, 0), 219: button(90, 28, 1),
         203: bar(640, 30),
-        204: button(158, 28, 2), 205: button(158, 28, 1), 206: button(158, 28, 0),
+        204: button(158, 28, 3), 205: button(158, 28, 2), 206: button(158, 28, 1),
         207: panel(186, 245),
         218: dialog_background(281, 185), 221: help_background(281, 185),
         220: separator(16, 30),
@@ -297,7 +297,7 @@ def images():
         232: copied_stamp(96),
         233: bar(88, 80), 234: panel(88, 100), 235: bar(88, 65),
         236: mark_stamp(40),
-        250: button(90, 28, 0),
+        250: button(90, 28, 1),
     }
 
 

@@ -143,6 +143,30 @@ TEST_F(SkinImagesTest, TheControlBarStripBecomesAGdiBitmapFromTheProgramFile)
     DeleteObject(strip);
 }
 
+// The bar's buttons read frame 0 as disabled, 1 at rest, 2 under the cursor and 3 pressed: a strip
+// drawn in another order shows a button at rest as hot, and a pressed one as disabled.
+TEST_F(SkinImagesTest, TheButtonStripsHoldTheirFacesInTheOrderTheButtonsReadThem)
+{
+    const HMODULE previous = LanguageResources::LibraryHandle;
+    LanguageResources::LibraryHandle = language;
+    HBITMAP strip = LoadPngResourceHBitmap(226, SkinResourceType);
+    LanguageResources::LibraryHandle = previous;
+    ASSERT_NE(nullptr, strip);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, strip);
+    int brightness[4]{};
+    for (int frame = 0; frame < 4; ++frame) {
+        const COLORREF face = GetPixel(memory, frame * 90 + 45, 14);
+        brightness[frame] = GetRValue(face) + GetGValue(face) + GetBValue(face);
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(strip);
+    EXPECT_GT(brightness[2], brightness[1]) << "hot lighter than at rest";
+    EXPECT_GT(brightness[1], brightness[0]) << "at rest lighter than disabled";
+    EXPECT_GT(brightness[1], brightness[3]) << "pressed darker than at rest";
+}
+
 TEST_F(SkinImagesTest, WithoutADeviceNothingIsMadeAndTheSizesAreZero)
 {
     UINT width = 7, height = 7;

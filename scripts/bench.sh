@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every benchmark program and runs each under Wine, printing its table.
 # Usage: scripts/bench.sh [--full]
-#   By default the camera benchmarks work on fewer pictures, so that the whole run ends within about a
-#   quarter of an hour on an 8-core machine and can always be run whole. --full runs every benchmark on
-#   its own defaults (200 camera pictures for stepping and the held key).
+#   By default the camera benchmarks work on fewer pictures, so that the whole run stays short enough to
+#   be run whole. --full runs every benchmark on its own defaults (200 camera pictures for stepping and
+#   the held key).
 # Benchmarks measure; they pass or fail nothing. Run them on a quiet machine for numbers worth comparing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -8,7 +8,10 @@
 TEST(ImageInfo, ConstructedEmptyWithZeroRatingWords)
 {
     alignas(ImageInfo) unsigned char place[sizeof(ImageInfo)];
-    memset(place, 0xCD, sizeof place);
+    // Volatile stores: a plain fill before the record's life begins is a dead store the optimiser may
+    // drop, and a member left without its starting value would then still read 0.
+    volatile unsigned char* fill = place;
+    for (size_t i = 0; i < sizeof place; ++i) fill[i] = 0xCD;
     ImageInfo* info = new (place) ImageInfo;
     EXPECT_EQ(0u, info->flags);
     EXPECT_EQ(0u, info->dateTaken.dwLowDateTime | info->dateTaken.dwHighDateTime);

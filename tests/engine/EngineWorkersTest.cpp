@@ -241,6 +241,37 @@ TEST_F(EngineWorkersTest, AFolderOpenedWhileAWorkerShowsTheLowMemoryBoxGoesOnWit
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions()) << "the kept worker decodes the new list";
 }
 
+// The marks read with a picture become its entry's only within their ranges: no stars, urgency 0
+// and an urgency above 9 are none.
+TEST_F(EngineWorkersTest, MarksReadWithAPictureBecomeItsEntrysOnlyWithinTheirRanges)
+{
+    const struct {
+        USHORT stars;
+        const wchar_t* urgency;
+        int32_t rating, urgencyTaken;
+    } cases[] = {{3, L"7", 3, 7}, {0, L"0", -1, -1}, {0, L"10", -1, -1}};
+    for (const auto& c : cases) {
+        // Around the factory of an earlier case, which answers as the real one.
+        ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+        NewEngine().SetWorkerCount(1);
+        Open({0, 0});
+        // The platform's reader finds no marks in a JPEG: the picture's metadata comes from a table.
+        auto reader = ComPtr<FakeQueryReader>::Attach(new FakeQueryReader);
+        reader->SetUInt16(L"System.SimpleRating", c.stars);
+        reader->SetText(L"/xmp/photoshop:Urgency", c.urgency);
+        auto decoder = ComPtr<FakeDecoder>::Attach(new FakeDecoder(GUID_ContainerFormatJpeg));
+        const ComPtr<IWICBitmap> pixels = MakeNumberedBitmap(8, 6);
+        decoder->AddFrame(ComPtr<FakeFrame>::Attach(new FakeFrame(pixels.Get(), reader.Get())).Get());
+        factory->decoder = ComPtr<IWICBitmapDecoder>(decoder.Get());
+
+        CImageEntry* first = engine->GoFirst();
+        ASSERT_NE(nullptr, first);
+        ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
+        EXPECT_EQ(c.rating, first->rating) << c.stars << " stars";
+        EXPECT_EQ(c.urgencyTaken, first->urgency) << "urgency " << c.urgency;
+    }
+}
+
 // A folder is opened just as a worker runs out of memory at the smallest window: the flush asks the
 // worker to stop before it shows the low-memory box. The worker then shows none (the flush empties
 // the cache the box would tell about) and the flush does not wait for an answer.

@@ -186,13 +186,15 @@ TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
 }
 
 // Started on a file whose neighbours are older (the scan lists older files first), the viewer shows
-// the file it was started on.
+// the file it was started on. The order of the listing cannot make this fail: a file named at the
+// start is listed at once, before the folder's scan begins (and the last picture viewed, which a
+// start without a path opens by name, is queued ahead of the scan while the list has nothing else
+// to do). That a later name listed first leaves the named file pending is shown by the engine's
+// EngineNavigationTest.APendingNameWaitsForItsOwnFileWhenALaterNameIsListedFirst.
 TEST_F(UserMarksProcess, StartedOnAFileNewerThanItsNeighboursItShowsThatFile)
 {
     StoreEarlierRun(false);
-    const ScopedComApartment apartment;
-    for (const wchar_t* name : {L"p3.png", L"p4.png", L"p2.png"})
-        WriteTestPicture(m_pictures.File(name), GUID_ContainerFormatPng, {PlainFrame(64, 48, Rgba{40, 90, 160, 255})});
+    for (int n : {3, 4, 2}) WritePicture(m_pictures, n);
     ViewerProcess viewer(Quoted(m_pictures.File(L"p2.png")), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);

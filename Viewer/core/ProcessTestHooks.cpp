@@ -2,6 +2,7 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,28 @@ std::wstring EnvironmentValue(const wchar_t* name)
 
 std::wstring g_logPath;
 std::unique_ptr<ScopedModalSeam> g_answeringSeam;
+int g_boxAnswer = IDOK;
+
+// Whether a message box of that type has the answer's button.
+bool HasButton(UINT type, int answer)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return answer == IDOK || answer == IDCANCEL;
+    case MB_ABORTRETRYIGNORE:
+        return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL:
+        return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO:
+        return answer == IDYES || answer == IDNO;
+    case MB_RETRYCANCEL:
+        return answer == IDRETRY || answer == IDCANCEL;
+    case MB_CANCELTRYCONTINUE:
+        return answer == IDCANCEL || answer == IDTRYAGAIN || answer == IDCONTINUE;
+    default:
+        return answer == IDOK;
+    }
+}
 
 std::string ToUtf8(std::wstring_view text)
 {
@@ -38,9 +61,9 @@ void RedirectCurrentUserKey(const std::wstring& path)
 void AnswerModalCallsIntoLog()
 {
     ModalSeam seam;
-    seam.messageBox = [](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+    seam.messageBox = [](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
         RecordForTest(L"messagebox", std::wstring(caption ? caption : L"") + L"|" + (text ? text : L""));
-        return IDOK;
+        return HasButton(type, g_boxAnswer) ? g_boxAnswer : IDOK;
     };
     seam.messageBeep = [](UINT type) {
         RecordForTest(L"beep", std::to_wstring(type));
@@ -66,6 +89,8 @@ void InstallProcessTestHooks()
     const std::wstring userName = EnvironmentValue(L"LUMENFOLD_TEST_USER_NAME");
     if (!userName.empty()) SetEnvironmentVariableW(L"WINEUSERNAME", userName.c_str());
     g_logPath = EnvironmentValue(L"LUMENFOLD_TEST_LOG");
+    const std::wstring boxAnswer = EnvironmentValue(L"LUMENFOLD_TEST_BOX_ANSWER");
+    if (!boxAnswer.empty()) g_boxAnswer = _wtoi(boxAnswer.c_str());
     if (!g_logPath.empty()) AnswerModalCallsIntoLog();
 }
 

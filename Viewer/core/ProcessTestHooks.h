@@ -8,6 +8,8 @@
 //                                box, modal dialog and beep (each answered at once with IDOK, so
 //                                nothing waits for a user), every program it would start (not
 //                                started) and what RecordForTest reports.
+//   LUMENFOLD_TEST_BOX_ANSWER    with the log: the answer (a number, IDABORT being 3) that the user
+//                                gives every message box with that button; the others get IDOK.
 //   LUMENFOLD_TEST_USER_NAME     the user name the single-instance rule sees, so that a test's viewers
 //                                meet only each other. (Under Wine the user name comes from the
 //                                process's WINEUSERNAME variable, which a starting process cannot

@@ -176,11 +176,15 @@ private:
     ComPtr<T> m_object;
 };
 
-// Asks the item for another of its interfaces, under the watch's lock.
+// Asks the item for another of its interfaces, under the watch's lock and only while its device is
+// still there: S_FALSE when it went away.
 template <class T>
-HRESULT QueryWiaInterface(DeviceWatchState& watch, IWiaItem& item, REFIID iid, WiaObject<T>& object)
+HRESULT QueryWiaInterface(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item, REFIID iid,
+                          WiaObject<T>& object)
 {
     CriticalSectionScope lock(watch.lock);
+    const auto found = watch.devices.find(deviceId);
+    if (found == watch.devices.end() || !found->second->rootItem) return S_FALSE;
     return item.QueryInterface(iid, object.Pointer().AsVoid());
 }
 
@@ -212,8 +216,8 @@ HRESULT TryOnRootItem(DeviceWatchState& watch, const std::wstring& deviceId,
 HRESULT ReadWiaFileName(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item, std::wstring& name)
 {
     WiaObject<IWiaPropertyStorage> properties(watch.lock);
-    HRESULT hr = QueryWiaInterface(watch, item, IID_IWiaPropertyStorage, properties);
-    if (FAILED(hr)) return hr;
+    const HRESULT hr = QueryWiaInterface(watch, deviceId, item, IID_IWiaPropertyStorage, properties);
+    if (hr != S_OK) return hr;
     return TryOnRootItem(watch, deviceId, [&](IWiaItem&) {
         PROPSPEC specs[2]{};
         specs[0].ulKind = PRSPEC_PROPID;
@@ -236,8 +240,8 @@ HRESULT TransferWiaData(DeviceWatchState& watch, const std::wstring& deviceId, I
                         const std::wstring& temporary)
 {
     WiaObject<IWiaDataTransfer> transfer(watch.lock);
-    HRESULT hr = QueryWiaInterface(watch, item, IID_IWiaDataTransfer, transfer);
-    if (FAILED(hr)) return hr;
+    const HRESULT hr = QueryWiaInterface(watch, deviceId, item, IID_IWiaDataTransfer, transfer);
+    if (hr != S_OK) return hr;
     std::vector<wchar_t> fileName(temporary.begin(), temporary.end());
     fileName.push_back(L'\0');
     // Only S_OK is a delivered picture: a transfer that never succeeded is the last try's failure.

@@ -1,7 +1,10 @@
 #include "Viewer/engine/DeviceRecord.h"
 #include "Viewer/engine/DeviceEventCallbacks.h"
 
-DeviceRecord::DeviceRecord(bool wia, std::wstring id) : wia(wia), id(std::move(id)) {}
+DeviceRecord::DeviceRecord(bool wia, std::wstring id, CriticalSection& watchLock)
+    : wia(wia), id(std::move(id)), m_watchLock(watchLock)
+{
+}
 
 DeviceRecord::~DeviceRecord()
 {
@@ -17,11 +20,17 @@ void DeviceRecord::Disconnect() noexcept
 {
     if (wiaCallback) wiaCallback->ClearTarget();
     if (wpdCallback) wpdCallback->ClearTarget();
-    // Releasing a registration ends its events.
+    // Releasing a registration ends its events. Not under the watch's lock: the end of the events
+    // can wait for an event being delivered, whose callback may be waiting for the lock.
     itemCreatedRegistration = nullptr;
     disconnectedRegistration = nullptr;
     wiaCallback = nullptr;
-    rootItem = nullptr;
+    if (rootItem) {
+        // The last release of the root item is a call into the device like every other: not while
+        // a transfer of another device is in one.
+        CriticalSectionScope lock(m_watchLock);
+        rootItem = nullptr;
+    }
     if (device && !cookie.empty()) device->Unadvise(cookie.c_str());
     cookie.clear();
     wpdCallback = nullptr;

@@ -20,7 +20,8 @@ class CWpdEventCallback;
 class CWiaEventCallback;
 
 struct DeviceRecord {
-    DeviceRecord(bool wia, std::wstring id);
+    // watchLock: the lock of the watch state that holds the record, which outlives it.
+    DeviceRecord(bool wia, std::wstring id, CriticalSection& watchLock);
     DeviceRecord(const DeviceRecord&) = delete;
     DeviceRecord& operator=(const DeviceRecord&) = delete;
     ~DeviceRecord();
@@ -48,6 +49,9 @@ struct DeviceRecord {
     ComPtr<CWiaEventCallback> wiaCallback;
     ComPtr<IUnknown> itemCreatedRegistration;
     ComPtr<IUnknown> disconnectedRegistration;
+
+private:
+    CriticalSection& m_watchLock;
 };
 
 struct DeviceWatchState : std::enable_shared_from_this<DeviceWatchState> {

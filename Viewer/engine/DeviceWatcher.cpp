@@ -144,7 +144,7 @@ HRESULT CDeviceWatcher::RefreshDeviceList()
             CoTaskMemFree(ids[i]);
             ids[i] = nullptr;
             if (id.empty() || state.devices.count(id)) continue;
-            auto record = std::make_unique<DeviceRecord>(false, id);
+            auto record = std::make_unique<DeviceRecord>(false, id, state.lock);
             if (ConnectWpdDevice(*record, m_state)) state.devices.emplace(id, std::move(record));
         }
         for (LPWSTR left : ids) CoTaskMemFree(left);
@@ -185,7 +185,7 @@ void CDeviceWatcher::EnumerateDevices(const std::shared_ptr<DeviceWatchState>& s
         if (information->ReadMultiple(5, specs, values) == S_OK && values[0].vt == VT_BSTR && values[0].bstrVal) {
             const std::wstring id(values[0].bstrVal, SysStringLen(values[0].bstrVal));
             if (!state->devices.count(id)) {
-                auto record = std::make_unique<DeviceRecord>(true, id);
+                auto record = std::make_unique<DeviceRecord>(true, id, state->lock);
                 record->wiaType = values[1].vt == VT_I4 ? values[1].lVal : 0;
                 record->vendorDescription = BstrProperty(values[2]);
                 record->deviceName = BstrProperty(values[3]);

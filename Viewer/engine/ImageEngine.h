@@ -195,10 +195,12 @@ public:
     // Overrides the count the machine gave (1..8), from the next flush on.
     void SetWorkerCount(int count) noexcept { m_workerCount = count < 1 ? 1 : count > 8 ? 8 : count; }
 
-    // Stops the workers, empties the decode queue, starts the workers again and drops every decoded
-    // picture. full (a folder opening, a removed volume): the frame is told first that its shown
-    // entry goes, and every entry goes too. Otherwise (a device reset, a suspend) the list stays, so
-    // that the current picture can be decoded again.
+    // Stops the workers, empties the decode queue, drops every decoded picture and every kept store,
+    // and starts the workers again. full (a folder opening, a removed volume): the frame is told
+    // first that its shown entry goes, and every entry goes too; a worker that shows the low-memory
+    // box goes on once the user has answered. Otherwise (a device reset, a suspend) the list stays,
+    // so that the current picture can be decoded again, and no worker runs on: one that shows the
+    // box is waited for until the user has answered.
     void FlushCache(bool full);
     // At the frame's destruction: saves the marks when closing was confirmed, stops every thread
     // and drops every entry.
@@ -285,9 +287,12 @@ private:
     // ---- Decode workers, prefetch window and cache, navigation ----
     // Starts the workers but those still running (bit i for worker i).
     void StartDecodeWorkers(unsigned stillRunning = 0);
-    // With keepTelling (a flush) the workers showing the low-memory box are left running: they
-    // cannot see a stop before the user answers, and the flush must not wait for that. Returns them.
-    unsigned StopDecodeWorkers(bool keepTelling = false) noexcept;
+    // What a stop does with a worker that shows the low-memory box, which sees no stop before the
+    // user has answered: it is left running, it is waited for until the answer, or it gets the same
+    // 30 s as every other worker.
+    enum class BoxedWorker { KeepRunning, WaitForAnswer, WaitAsOthers };
+    // Returns the workers left running (bit i for worker i).
+    unsigned StopDecodeWorkers(BoxedWorker boxed = BoxedWorker::WaitAsOthers) noexcept;
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
     // False when the worker is to end.
     bool DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
@@ -395,8 +400,11 @@ private:
     bool m_closing = false;
     bool m_removing = false;
     std::array<WorkerThread, 8> m_workers;
-    // Set while worker i shows the low-memory box.
-    std::array<std::atomic<bool>, 8> m_telling{};
+    // Whether worker i shows the low-memory box, or was asked to stop before it could: the worker and
+    // a stop each claim the worker with one exchange, so that a stop never misses a box that is
+    // about to show.
+    enum class WorkerBox { None, Showing, Stopping };
+    std::array<std::atomic<WorkerBox>, 8> m_box{};
 
     UniqueHandle m_codecsReady;
     CBookmarkStore m_bookmarks;

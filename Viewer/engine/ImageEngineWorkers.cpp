@@ -87,25 +87,35 @@ void CImageEngine::StartDecodeWorkers(unsigned stillRunning)
         // A worker kept while it waited for the user's answer to the low-memory box goes on with the
         // new queue once answered.
         if (stillRunning & (1u << i)) continue;
+        m_box[i] = WorkerBox::None;
         ThrowIfFailed(m_workers[i].Start(L"decode", [this, i](WorkerThread& self) { return DecodeWorkerProc(self, i); },
                                          apartment));
     }
 }
 
-unsigned CImageEngine::StopDecodeWorkers(bool keepTelling) noexcept
+unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed) noexcept
 {
     unsigned kept = 0;
+    unsigned showing = 0;
     for (size_t i = 0; i < m_workers.size(); ++i) {
-        if (keepTelling && m_telling[i] && m_workers[i].Running())
+        // Claimed for the stop unless it shows the box already; once claimed it shows none.
+        WorkerBox seen = m_box[i].load();
+        while (seen != WorkerBox::Showing && !m_box[i].compare_exchange_weak(seen, WorkerBox::Stopping)) {
+        }
+        if (seen == WorkerBox::Showing && boxed == BoxedWorker::KeepRunning && m_workers[i].Running()) {
             kept |= 1u << i;
-        else
-            m_workers[i].RequestStop();
+            continue;
+        }
+        if (seen == WorkerBox::Showing) showing |= 1u << i;
+        m_workers[i].RequestStop();
     }
     const ULONGLONG deadline = GetTickCount64() + WorkerStopWait;
     for (size_t i = 0; i < m_workers.size(); ++i) {
         if (kept & (1u << i)) continue;
         const ULONGLONG now = GetTickCount64();
-        m_workers[i].Join(now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+        // Joining serves the messages sent to this thread, which the box's owner may need.
+        const bool untilAnswered = (showing & (1u << i)) && boxed == BoxedWorker::WaitForAnswer;
+        m_workers[i].Join(untilAnswered ? INFINITE : now < deadline ? static_cast<DWORD>(deadline - now) : 0);
     }
     return kept;
 }
@@ -191,28 +201,35 @@ bool CImageEngine::PauseWorker(HANDLE stop, int index)
 
 void CImageEngine::TellCacheCannotShrink(int index)
 {
+    // A stop that came first flushes the cache the box would tell about: no box, and the stop does
+    // not wait for an answer.
+    WorkerBox none = WorkerBox::None;
+    if (!m_box[index].compare_exchange_strong(none, WorkerBox::Showing)) return;
     // Owned by the frame: the worker's own thread has no active window.
     const HWND frame = m_owner && *m_owner && IsWindow(*m_owner) ? *m_owner : nullptr;
     if (frame) PostMessageW(frame, WM_APP_SHOW_CURSOR, 0, 0);
     const std::wstring title = LoadResourceString(100);
     const bool device = m_display.device != nullptr;
     const std::wstring text = LoadResourceString(device ? 10131 : 10132);
-    m_telling[index] = true;
     ShowMessageBox(frame, text.c_str(), title.c_str(),
                    (device ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TASKMODAL | MB_TOPMOST);
-    m_telling[index] = false;
+    m_box[index] = WorkerBox::None;
 }
 
 void CImageEngine::FlushCache(bool full)
 {
     if (full) SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
-    const unsigned stillRunning = StopDecodeWorkers(true);
+    // A partial flush comes before a device reset or a suspend, across which no decode may run.
+    const unsigned stillRunning =
+        StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer);
     m_decodeQueue.Clear(nullptr, INFINITE);
-    StartDecodeWorkers(stillRunning);
     EvictAll(full);
+    WaitForEvictions();
     // After a flush no store is kept: the surfaces of a device about to be reset must all go, and a
-    // new folder's pictures need not be of the old one's size.
+    // new folder's pictures need not be of the old one's size. The workers start only now, so that
+    // none gives back a store it took before the emptying.
     m_targets.Empty();
+    StartDecodeWorkers(stillRunning);
 }
 
 void CImageEngine::EvictAll(bool dropEntries)

@@ -75,10 +75,12 @@ LRESULT CFrameClosing::OnEndSession(UINT, WPARAM sessionEnds, LPARAM, BOOL&)
     CloseInstanceEvent();
     SaveViewState();
     m_sessionEnded = true;
-    // The system ends the process once this returns: the marks and every queued rating are
-    // written now.
-    m_frame.Engine().ShutdownLoader();
+    // The system ends the process once this returns: every queued rating and the marks are written
+    // now, in the order of the frame's destruction (which follows and finds nothing left to do). The
+    // queued writes go first: a rating may rename its picture, and the bookmark file is to name the
+    // picture as it is then.
     m_frame.RatingCommands().Writer().StopQueueWorker();
+    m_frame.Engine().ShutdownLoader();
     PostMessageW(m_frame.m_hWnd, WM_CLOSE, 0, 0);
     return 0;
 }

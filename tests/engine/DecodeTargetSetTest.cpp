@@ -16,7 +16,8 @@ class DecodeTargetSetTest : public DecodeFixture {
 protected:
     void TearDown() override
     {
-        if (engine) engine->ShutdownLoader();
+        // Only the engine's destruction, as the program's own: a test that needs the frame's
+        // shutdown calls it itself.
         engine.reset();
         AppSettings::MemoryUsageGuideNumber = 32;
         DecodeFixture::TearDown();
@@ -202,7 +203,6 @@ TEST_F(DecodeTargetSetTest, HoldsAtMostOneStoreMoreThanTheEngineHasWorkers)
         OpenEngine(2, workers);
         for (int i = 0; i < workers + 3; ++i) engine->DecodeTargetSet().GiveBitmap(NewBitmap(8, 8, PixelFormat32bppPARGB));
         EXPECT_EQ(size_t(workers) + 1, engine->DecodeTargetSet().Count()) << workers << " workers";
-        engine->ShutdownLoader();
         engine.reset();
     }
 }
@@ -228,7 +228,6 @@ TEST_F(DecodeTargetSetTest, FlushesShutdownAndAnotherDisplayEmptyTheSet)
         ASSERT_EQ(1u, engine->DecodeTargetSet().Count()) << c.what;
         c.act(*engine);
         EXPECT_EQ(0u, engine->DecodeTargetSet().Count()) << c.what;
-        engine->ShutdownLoader();
         engine.reset();
     }
 }

@@ -308,25 +308,90 @@ TEST_F(DeviceWatcherTest, TwoImageAcquisitionTransfersNeverCallIntoTheCamerasAtO
     const MessageBoxRecorder boxes(IDYES);
     const auto first = world.AddWiaCamera(L"wia#1", L"Alpha");
     const auto second = world.AddWiaCamera(L"wia#2", L"Beta");
-    FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
+    // The second camera's new picture answers only at the second try: its transfer pauses, and
+    // goes on once the first camera is delivering, right into its next call.
+    FakeWiaPicture later = WiaPicture(L"IMG_2", L"JPG", "second");
+    later.findFailures = 1;
+    second->items[L"Root\\IMG_2"] = later;
+    const UniqueHandle pausing(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    // The first delivery lasts until the second transfer has called into its camera, or long enough
-    // for it to have done so had nothing held it back.
+    const UniqueHandle goneOn(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    world.onPause = [&] {
+        SetEvent(pausing.Get());
+        WaitForSingleObject(delivering.Get(), 10000);
+        SetEvent(goneOn.Get());
+    };
+    // The first delivery lasts until the second transfer has called into its camera, or, once it
+    // went on, long enough for it to have done so had nothing held it back.
+    FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
     slow.onTransfer = [&] {
         SetEvent(delivering.Get());
-        for (int i = 0; i < 500 && world.wiaCallOverlaps == 0; ++i) Sleep(10);
+        WaitForSingleObject(goneOn.Get(), 10000);
+        for (int i = 0; i < 25 && world.wiaCallOverlaps == 0; ++i) Sleep(10);
     };
     first->items[L"Root\\IMG_1"] = slow;
-    second->items[L"Root\\IMG_2"] = WiaPicture(L"IMG_2", L"JPG", "second");
     StartWatchingWia();
     ASSERT_EQ(2u, watcher.CountDevicesWithContent());
-    ASSERT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
-    ASSERT_TRUE(PumpUntilSet(delivering.Get()));
     ASSERT_EQ(S_OK, world.RaiseItemCreated(*second, L"Root\\IMG_2"));
+    ASSERT_TRUE(PumpUntilSet(pausing.Get()));
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
     DrainTransfers();
     EXPECT_EQ(0, world.wiaCallOverlaps.load());
     EXPECT_EQ("first", ReadAll(folder.File(L"IMG_1.jpg")));
     EXPECT_EQ("second", ReadAll(folder.File(L"IMG_2.jpg")));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Letting go of a removed camera releases its root item, a call into its driver like any other. A
+// transfer of another camera that begins a call meanwhile (here while the removed camera's events
+// are ended) holds the release back until the call returns.
+TEST_F(DeviceWatcherTest, ARemovedImageAcquisitionCameraIsLetGoOfBetweenTheCallsOfOtherTransfers)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    const auto first = world.AddWiaCamera(L"wia#1", L"Alpha");
+    world.AddWiaCamera(L"wia#2", L"Beta");
+    const UniqueHandle ending(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    world.onWiaRegistrationEnded = [&] {
+        SetEvent(ending.Get());
+        WaitForSingleObject(delivering.Get(), 10000);
+    };
+    // The delivery lasts until a call overlaps it, or long enough for the removal to have released
+    // the root item had nothing held it back.
+    FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
+    slow.onTransfer = [&] {
+        SetEvent(delivering.Get());
+        for (int i = 0; i < 25 && world.wiaCallOverlaps == 0; ++i) Sleep(10);
+    };
+    first->items[L"Root\\IMG_1"] = slow;
+    StartWatchingWia();
+    ASSERT_EQ(2u, watcher.CountDevicesWithContent());
+    std::thread removal([&] { EXPECT_TRUE(watcher.RemoveDevice(L"wia#2")); });
+    EXPECT_TRUE(PumpUntilSet(ending.Get()));
+    EXPECT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
+    EXPECT_TRUE(PumpUntilSet(delivering.Get()));
+    removal.join();
+    DrainTransfers();
+    EXPECT_EQ(0, world.wiaCallOverlaps.load());
+    EXPECT_EQ("first", ReadAll(folder.File(L"IMG_1.jpg")));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// The camera goes away while its picture's transfer asks the frame for the folder: the picture is
+// not asked for its transfer any more, and nothing is reported.
+TEST_F(DeviceWatcherTest, AnImageAcquisitionCameraRemovedDuringAnImportIsNotAskedForTheTransfer)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
+    camera->items[L"Root\\IMG_1"] = WiaPicture(L"IMG_1", L"JPG", "first");
+    frame.onQueryImportFolder = [this] { watcher.RemoveDevice(L"wia#1"); };
+    StartWatchingWia();
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
+    DrainTransfers();
+    EXPECT_EQ(0u, watcher.CountDevicesWithContent());
+    EXPECT_EQ(0, camera->transferInterfacesAsked);
+    EXPECT_TRUE(camera->transferFiles.empty());
+    EXPECT_TRUE(FolderFiles().empty());
     EXPECT_TRUE(boxes.calls.empty());
 }
 

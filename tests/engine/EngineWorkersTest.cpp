@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,6 +239,150 @@ TEST_F(EngineWorkersTest, AFolderOpenedWhileAWorkerShowsTheLowMemoryBoxGoesOnWit
     EXPECT_EQ(std::vector<HWND>{frameHandle}, owners);
     ASSERT_NE(nullptr, engine->GoFirst());
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions()) << "the kept worker decodes the new list";
+}
+
+// The marks read with a picture become its entry's only within their ranges: no stars, urgency 0
+// and an urgency above 9 are none.
+TEST_F(EngineWorkersTest, MarksReadWithAPictureBecomeItsEntrysOnlyWithinTheirRanges)
+{
+    const struct {
+        USHORT stars;
+        const wchar_t* urgency;
+        int32_t rating, urgencyTaken;
+    } cases[] = {{3, L"7", 3, 7}, {0, L"0", -1, -1}, {0, L"10", -1, -1}};
+    for (const auto& c : cases) {
+        // Around the factory of an earlier case, which answers as the real one.
+        ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+        NewEngine().SetWorkerCount(1);
+        Open({0, 0});
+        // The platform's reader finds no marks in a JPEG: the picture's metadata comes from a table.
+        auto reader = ComPtr<FakeQueryReader>::Attach(new FakeQueryReader);
+        reader->SetUInt16(L"System.SimpleRating", c.stars);
+        reader->SetText(L"/xmp/photoshop:Urgency", c.urgency);
+        auto decoder = ComPtr<FakeDecoder>::Attach(new FakeDecoder(GUID_ContainerFormatJpeg));
+        const ComPtr<IWICBitmap> pixels = MakeNumberedBitmap(8, 6);
+        decoder->AddFrame(ComPtr<FakeFrame>::Attach(new FakeFrame(pixels.Get(), reader.Get())).Get());
+        factory->decoder = ComPtr<IWICBitmapDecoder>(decoder.Get());
+
+        CImageEntry* first = engine->GoFirst();
+        ASSERT_NE(nullptr, first);
+        ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
+        EXPECT_EQ(c.rating, first->rating) << c.stars << " stars";
+        EXPECT_EQ(c.urgencyTaken, first->urgency) << "urgency " << c.urgency;
+    }
+}
+
+// A folder is opened just as a worker runs out of memory at the smallest window: the flush asks the
+// worker to stop before it shows the low-memory box. The worker then shows none (the flush empties
+// the cache the box would tell about) and the flush does not wait for an answer.
+TEST_F(EngineWorkersTest, AWorkerStoppedJustBeforeItWouldShowTheLowMemoryBoxShowsNoneAndIsNotWaitedFor)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    NewEngine().SetWorkerCount(2);
+    // Worker 1 never decodes: it waits in its start delay until a stop, which comes after worker 0
+    // has been asked to stop.
+    const UniqueHandle stopAsked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    engine->SetStartDelayWait([&](HANDLE stop, DWORD) {
+        WaitForSingleObject(stop, INFINITE);
+        SetEvent(stopAsked.Get());
+        return true;
+    });
+    Open({0, 0});
+    const UniqueHandle decoding(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle flushed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    int boxes = 0;
+    ScopedModalSeam seam({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        ++boxes;
+        WaitForSingleObject(flushed.Get(), 60000);
+        return IDOK;
+    }});
+    // The first decoder request lasts until the flush has asked every worker to stop; it and the
+    // probe of every codec run out of memory.
+    factory->onDecoderRequest = [&](int request) {
+        if (request != 1) return;
+        SetEvent(decoding.Get());
+        WaitForSingleObject(stopAsked.Get(), 60000);
+    };
+    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(decoding.Get(), 60000));
+
+    EXPECT_NO_THROW(Open({2, 1})) << "every worker started again";
+    SetEvent(flushed.Get());
+    EXPECT_EQ(0, boxes);
+    EXPECT_TRUE(factory->decoderResults.empty());
+}
+
+// A device reset's flush (a partial one) lets no decode run across the reset: a worker that shows
+// the low-memory box is waited for until the user has answered, and ends.
+TEST_F(EngineWorkersTest, APartialFlushWaitsForTheAnswerToTheLowMemoryBox)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    const UniqueHandle shown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ScopedModalSeam seam({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        SetEvent(shown.Get());
+        WaitForSingleObject(answer.Get(), 60000);
+        return IDOK;
+    }});
+    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(shown.Get(), 60000)) << "no low-memory box";
+
+    // The user answers after a while, or as soon as the flush is back without the answer.
+    const UniqueHandle flushed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<bool> flushReturned{false};
+    bool answeredDuringTheFlush = false;
+    std::thread user([&] {
+        WaitForSingleObject(flushed.Get(), 1000);
+        answeredDuringTheFlush = !flushReturned;
+        SetEvent(answer.Get());
+    });
+    engine->FlushCache(false);
+    flushReturned = true;
+    SetEvent(flushed.Get());
+    user.join();
+    EXPECT_TRUE(answeredDuringTheFlush) << "the flush came back while the box still showed";
+}
+
+// The workers that a flush starts again find the decode target set already emptied, so that none
+// can give back a store it took before the emptying (a surface of a device about to be reset).
+TEST_F(EngineWorkersTest, WorkersAFlushStartsAgainStartAfterTheKeptStoresAreGone)
+{
+    std::mutex lock;
+    std::vector<uint64_t> startGenerations;
+    const UniqueHandle started(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    NewEngine().SetWorkerCount(2);
+    engine->SetStartDelayWait([&](HANDLE, DWORD) {
+        const std::lock_guard<std::mutex> scope(lock);
+        startGenerations.push_back(engine->DecodeTargetSet().Generation());
+        SetEvent(started.Get());
+        return false;
+    });
+    Open({2, 1});
+    ASSERT_NE(nullptr, engine->GoFirst());
+    EXPECT_FALSE(DecodedPositions().empty());
+    const uint64_t before = engine->DecodeTargetSet().Generation();
+    {
+        const std::lock_guard<std::mutex> scope(lock);
+        startGenerations.clear();
+    }
+    ResetEvent(started.Get());
+
+    // The flush waits for the list lock to drop the pictures: a worker it started before that
+    // starts while the test holds the lock.
+    std::thread flush;
+    {
+        CriticalSectionScope list(engine->ListLock());
+        flush = std::thread([this] { engine->FlushCache(false); });
+        WaitForSingleObject(started.Get(), 1000);
+    }
+    flush.join();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(started.Get(), 60000));
+    const std::lock_guard<std::mutex> scope(lock);
+    for (uint64_t generation : startGenerations) EXPECT_LT(before, generation);
 }
 
 // Worker n waits n start delays before its first request, so that the picture asked for first is

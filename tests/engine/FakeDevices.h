@@ -71,6 +71,9 @@ public:
     std::atomic<int> wiaEnumerations{0};
     std::atomic<DWORD> wiaEnumerationThread{0};
     std::function<void()> onEnumerate;
+    // Called as an image-acquisition event registration ends, after the world's lock; set before
+    // the watch starts.
+    std::function<void()> onWiaRegistrationEnded;
     // Calls into the WIA cameras and their manager under way now, and the calls that began while
     // another was under way (a driver that is not safe for two threads would see them together).
     std::atomic<int> wiaCallsInFlight{0};

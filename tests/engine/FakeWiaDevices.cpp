@@ -143,6 +143,8 @@ public:
         : m_world(world), m_camera(std::move(camera)), m_itemName(std::move(itemName))
     {
     }
+    // The last release reaches the driver too.
+    ~FakeWiaItem() override { const WiaCall call(m_world); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
@@ -151,6 +153,10 @@ public:
             return FakeComObject<IWiaItem>::QueryInterface(iid, out);
         }
         if (iid == IID_IWiaDataTransfer) {
+            {
+                std::lock_guard guard(m_world.lock);
+                ++m_camera->transferInterfacesAsked;
+            }
             *out = static_cast<IWiaDataTransfer*>(new FakeWiaTransfer(m_world, m_camera, m_itemName));
             return S_OK;
         }
@@ -214,10 +220,13 @@ public:
     }
     ~FakeWiaRegistration() override
     {
-        std::lock_guard guard(m_world.lock);
-        --m_camera->liveRegistrations;
-        (IsEqualGUID(m_event, WIA_EVENT_ITEM_CREATED) ? m_camera->itemCreatedCallback
-                                                      : m_camera->disconnectedCallback) = nullptr;
+        {
+            std::lock_guard guard(m_world.lock);
+            --m_camera->liveRegistrations;
+            (IsEqualGUID(m_event, WIA_EVENT_ITEM_CREATED) ? m_camera->itemCreatedCallback
+                                                          : m_camera->disconnectedCallback) = nullptr;
+        }
+        if (m_world.onWiaRegistrationEnded) m_world.onWiaRegistrationEnded();
     }
 
 private:

@@ -80,8 +80,9 @@ struct FakeWiaCamera {
     int liveRegistrations = 0;
     ComPtr<IWiaEventCallback> itemCreatedCallback;
     ComPtr<IWiaEventCallback> disconnectedCallback;
-    // The file named by each transfer, in order.
+    // The file named by each transfer, in order, and how often a picture was asked for its transfer.
     std::vector<std::wstring> transferFiles;
+    int transferInterfacesAsked = 0;
 };
 
 // The manager of the world's WIA cameras.

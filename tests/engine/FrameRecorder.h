@@ -4,6 +4,7 @@
 #include "Framework/Window.h"
 #include <windows.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ public:
     std::vector<std::wstring> deferredPaths;
     // The same for the device of every WM_APP_DEVICE_REMOVED.
     std::vector<std::wstring> removedDevices;
-    // The answer to WM_APP_QUERY_IMPORT_FOLDER: a new BSTR of it, or none when empty.
+    // The answer to WM_APP_QUERY_IMPORT_FOLDER: a new BSTR of it, or none when empty; the hook runs
+    // as the question arrives, before the answer.
     std::wstring importFolder;
+    std::function<void()> onQueryImportFolder;
 
 private:
     LRESULT OnPrivate(UINT message, WPARAM wParam, LPARAM lParam, BOOL&);

@@ -124,11 +124,15 @@ TEST_F(MetadataWriterTest, RenameThenSidecarThenTheFilesUnderTheNewName)
 }
 
 // A value that no store took is nowhere: the caption and the speech must not show it. The folder
-// of a card removed after listing takes no sidecar.
+// of a card removed after listing takes no sidecar, nor does a write-protected folder. (The tests
+// may run as the administrator, whom neither a read-only attribute nor the folder's permissions
+// stop under this platform: the write-protected folder is the host's /proc, reached through drive
+// Z:, which takes no new file from anyone.)
 TEST_F(MetadataWriterTest, WhenEveryStoreFailsTheValueGoesBackToUnset)
 {
     WriteFileBytes(m_folder.File(L"b.xmp"), "<not-xmp/>");
     const EntryRef onRemovedCard = MakeEntry(nullptr, m_folder.File(L"card\\c"), nullptr, 0, 1, L"jpg", false);
+    const EntryRef inProtectedFolder = MakeEntry(nullptr, L"Z:\\proc\\c", nullptr, 0, 1, L"jpg", false);
     const struct {
         const char* store;
         DWORD sidecar, embed;
@@ -137,7 +141,8 @@ TEST_F(MetadataWriterTest, WhenEveryStoreFailsTheValueGoesBackToUnset)
     } cases[] = {
         {"the picture, which the platform refuses", 0, 1, B(), m_folder.File(L"b.jpg")},
         {"a sidecar that is not XMP", 1, 0, B(), m_folder.File(L"b.xmp")},
-        {"a sidecar that cannot be created", 1, 0, onRemovedCard.Get(), m_folder.File(L"card\\c.xmp")},
+        {"a sidecar on a removed card", 1, 0, onRemovedCard.Get(), m_folder.File(L"card\\c.xmp")},
+        {"a sidecar in a write-protected folder", 1, 0, inProtectedFolder.Get(), L"Z:\\proc\\c.xmp"},
     };
     for (const auto& c : cases) {
         Settings(c.sidecar, c.embed, 0, 0);

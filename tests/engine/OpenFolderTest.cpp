@@ -197,5 +197,33 @@ TEST_F(OpenFolderTest, ClosingWhileMarksWaitForTheScanSavesThemOnlyWhenTheUserWa
         for (int i = 0; i < 3; ++i) DeleteFileW(folder.File(L"new" + std::to_wstring(i) + L".jpg").c_str());
     }
 }
+
+// The frame's destruction after the session's end shuts the engine down a second time: what the
+// first shutdown saved stays as it is.
+TEST_F(OpenFolderTest, ASecondShutdownLeavesWhatTheFirstSaved)
+{
+    const std::wstring file = BookmarkFilePath(folder.Path().c_str(), L"");
+    ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
+    WaitForEntries(3);
+    CImageEntry* first = engine->GoFirst();
+    ASSERT_NE(nullptr, first);
+    ASSERT_TRUE(engine->SetQuickSlot(1));
+    ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", first).Empty());
+    const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
+    ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
+    engine->ShutdownLoader();
+    const QuickSlotsRead slots = ReadQuickSlots(identity);
+    ASSERT_NE(0u, slots.hashes[1]);
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(file.c_str(), saved));
+    ASSERT_EQ(1u, saved.size());
+
+    engine->ShutdownLoader();
+    engine.reset();
+    EXPECT_EQ(slots.hashes, ReadQuickSlots(identity).hashes);
+    BookmarkKeyTable after;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(file.c_str(), after));
+    EXPECT_EQ(saved, after);
+}
 }  // namespace
 

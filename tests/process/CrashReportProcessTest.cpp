@@ -27,6 +27,7 @@ struct RunningMode {
 };
 
 const RunningMode kRunningModes[] = {
+    {"SlideshowStartedFromTheCommandLine", L"-a:500", 0, 1, 0, 0},
     {"TrackModeStartedFromTheMenu", L"", ID_TRACK_MODE, 0, 1, 0},
     {"DeviceModeStartedFromTheMenu", L"", ID_DEVICE_MODE, 0, 0, 1},
 };

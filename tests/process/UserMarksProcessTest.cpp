@@ -53,10 +53,13 @@ protected:
     // Pictures p1..pN of the given container, each of its own colour.
     void WritePictures(const TempFolder& folder, int count, REFGUID container = GUID_ContainerFormatPng) const
     {
+        for (int n = 1; n <= count; ++n) WritePicture(folder, n, container);
+    }
+    static void WritePicture(const TempFolder& folder, int n, REFGUID container = GUID_ContainerFormatPng)
+    {
         const ScopedComApartment apartment;
-        for (int n = 1; n <= count; ++n)
-            WriteTestPicture(folder.File(Name(n) + Extension(container)), container,
-                             {PlainFrame(64, 48, Rgba{BYTE(n * 30), 90, 160, 255})});
+        WriteTestPicture(folder.File(Name(n) + Extension(container)), container,
+                         {PlainFrame(64, 48, Rgba{BYTE(n * 30), 90, 160, 255})});
     }
     static std::wstring Name(int n) { return L"p" + std::to_wstring(n); }
     static std::wstring Extension(REFGUID container) { return container == GUID_ContainerFormatJpeg ? L".jpg" : L".png"; }
@@ -183,18 +186,71 @@ TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
 }
 
 // Started on a file whose neighbours are older (the scan lists older files first), the viewer shows
-// the file it was started on.
+// the file it was started on. The order of the listing cannot make this fail: a file named at the
+// start is listed at once, before the folder's scan begins (and the last picture viewed, which a
+// start without a path opens by name, is queued ahead of the scan while the list has nothing else
+// to do). That a later name listed first leaves the named file pending is shown by the engine's
+// EngineNavigationTest.APendingNameWaitsForItsOwnFileWhenALaterNameIsListedFirst.
 TEST_F(UserMarksProcess, StartedOnAFileNewerThanItsNeighboursItShowsThatFile)
 {
     StoreEarlierRun(false);
-    const ScopedComApartment apartment;
-    for (const wchar_t* name : {L"p3.png", L"p4.png", L"p2.png"})
-        WriteTestPicture(m_pictures.File(name), GUID_ContainerFormatPng, {PlainFrame(64, 48, Rgba{40, 90, 160, 255})});
+    for (int n : {3, 4, 2}) WritePicture(m_pictures, n);
     ViewerProcess viewer(Quoted(m_pictures.File(L"p2.png")), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
     ASSERT_TRUE(Listed(frame, 3));
     EXPECT_TRUE(Shows(frame, 2));
+}
+
+// Leaving a folder whose marks wait for the scan asks first; the user gives the marks up (Abort).
+// The scan is kept busy by a picture that another program is still writing (held without sharing,
+// the list retries it for seconds) with a newer file behind it, which the bookmark file names.
+// Neither the left folder's bookmark file nor the next folder gets the given-up marks, also after
+// the viewer closed.
+TEST_F(UserMarksProcess, MarksGivenUpWhenLeavingLeaveTheBookmarkFileAsItWas)
+{
+    StoreEarlierRun(false);
+    SettingsKey(KEY_ALL_ACCESS).SetDword(L"EnableMultiFrameSupport", 1);
+    WritePictures(m_pictures, 3);
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(),
+                                      {{m_pictures.File(L"p1"), L"first"},
+                                       {m_pictures.File(L"p3"), L"third"},
+                                       {m_pictures.File(L"p9"), L"later"}}));
+    TempFolder other;
+    WritePictures(other, 2);
+
+    ViewerEnvironment environment = Environment();
+    environment.boxAnswer = IDABORT;
+    ViewerProcess viewer(Quoted(m_pictures.Path()), environment);
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1));
+    ASSERT_TRUE(Listed(frame, 3));
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, 2));
+    Press(frame, {'B'});
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, 3));
+
+    UniqueHandle writing(CreateFileW(m_pictures.File(L"p8.tif").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writing);
+    WritePicture(m_pictures, 9);
+    ViewerProcess second(L"-i " + Quoted(other.Path()), Environment(L"second.log"));
+    EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
+    ASSERT_TRUE(Log().WaitFor(L"open", other.Path(), kShowTimeoutMs));
+    const std::wstring leaveTitle = LanguageLibraryString(10134);
+    ASSERT_FALSE(leaveTitle.empty());
+    const std::vector<std::wstring> boxes = Log().Texts(L"messagebox");
+    EXPECT_EQ(1, std::count_if(boxes.begin(), boxes.end(),
+                               [&](const std::wstring& box) { return box.starts_with(leaveTitle + L"|"); }))
+        << "the leave question was asked";
+    writing.Close();
+    ASSERT_TRUE(Listed(frame, 2));
+    Close(frame, viewer);
+
+    EXPECT_EQ((std::vector<std::wstring>{L"first", L"later", L"third"}), BookmarkNames(m_pictures));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BookmarkFilePath(other.Path().c_str(), L"").c_str()));
 }
 
 // The card holding the open folder is pulled (the system tells the frame with WM_DEVICECHANGE) after

@@ -23,6 +23,7 @@ std::vector<wchar_t> ChildEnvironment(const ViewerEnvironment& environment)
     variables[L"LUMENFOLD_TEST_LOG"] = environment.logPath;
     if (!environment.updateFeed.empty()) variables[L"LUMENFOLD_TEST_UPDATE_FEED"] = environment.updateFeed;
     if (!environment.tempFolder.empty()) variables[L"TMP"] = variables[L"TEMP"] = environment.tempFolder;
+    if (environment.boxAnswer) variables[L"LUMENFOLD_TEST_BOX_ANSWER"] = std::to_wstring(environment.boxAnswer);
 
     std::vector<wchar_t> block;
     for (const auto& [name, value] : variables) {

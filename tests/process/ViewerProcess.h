@@ -17,6 +17,8 @@ struct ViewerEnvironment {
     std::wstring updateFeed;
     // The viewer's temporary folder (TMP and TEMP), when the test gives it one.
     std::wstring tempFolder;
+    // The user's answer to the message boxes with that button (IDABORT, ...); 0: IDOK to every box.
+    int boxAnswer = 0;
 };
 
 // The viewer of this build.

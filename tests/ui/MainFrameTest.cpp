@@ -2,6 +2,8 @@
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/MyPictures.h"
+#include "Viewer/engine/BookmarkFile.h"
+#include "tests/support/MessageBoxRecorder.h"
 
 namespace {
 using MainFrameTest = FrameTest;
@@ -180,6 +182,68 @@ TEST_F(MainFrameTest, EndOfSessionSavesTheViewStateAtOnceLetsTheMarkerGoAndClose
     EXPECT_EQ(0u, Settings().QueryDword(L"KioskMode").value_or(7));
     MSG close{};
     EXPECT_TRUE(PeekMessageW(&close, m_frame.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+}
+
+// Ratings embedded in the pictures and renaming them, the list sorted by date.
+class RenamingRatingsFrameTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        for (size_t i = 0; i < std::size(kSettings); ++i) {
+            m_saved[i] = *kSettings[i].value;
+            *kSettings[i].value = kSettings[i].set;
+        }
+        FrameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        for (size_t i = 0; i < std::size(kSettings); ++i) *kSettings[i].value = m_saved[i];
+    }
+
+private:
+    static constexpr struct {
+        DWORD* value;
+        DWORD set;
+    } kSettings[] = {{&AppSettings::EmbedMetadata, 1}, {&AppSettings::CreateSidecarFiles, 0},
+                     {&AppSettings::PrefixFileNamesWithRating, 1}, {&AppSettings::SortByDateTime, 1}};
+    DWORD m_saved[std::size(kSettings)]{};
+};
+
+// A rating that renames its picture waits in the writer's queue behind a write that another program
+// holds up when the session ends: it is written before the marks are saved, so that the bookmark
+// file names the picture as it is now.
+TEST_F(RenamingRatingsFrameTest, AtTheEndOfTheSessionQueuedRatingsAreWrittenBeforeTheBookmarkFile)
+{
+    const MessageBoxRecorder boxes;
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg"}));
+    CImageEngine& engine = m_frame.Engine();
+    const EntryRef b(engine.GetCurrentEntry(true));
+    ASSERT_EQ(m_folder.File(L"b"), b->GetBasePath());
+    const EntryRef a(engine.GetEntryAtPosition(engine.GetCurrentPosition() == 1 ? 2 : 1));
+    const Bstr bookmark = engine.Bookmarks().AddBookmark(L"pick", b.Get());
+    ASSERT_FALSE(bookmark.Empty());
+
+    // Held open without sharing, the first picture keeps the writer retrying it for a while.
+    UniqueHandle held(CreateFileW(m_folder.File(L"a.jpg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    const UniqueHandle retrying(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CMetadataWriter& writer = m_frame.RatingCommands().Writer();
+    writer.SetSharingRetryPause([&retrying] {
+        SetEvent(retrying.Get());
+        Sleep(20);
+    });
+    ASSERT_EQ(S_OK, writer.QueueMetadataWrite(a.Get(), 3, false, true));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(retrying.Get(), 30000));
+    ASSERT_EQ(S_OK, writer.QueueMetadataWrite(b.Get(), 4, false, false));
+
+    SendMessageW(m_frame.m_hWnd, WM_ENDSESSION, TRUE, 0);
+    held.Close();
+    EXPECT_EQ(m_folder.File(L"{4}b"), b->GetBasePath()) << "the rating renamed its picture";
+    BookmarkKeyTable keys;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(m_folder.Path().c_str(), L"").c_str(), keys));
+    EXPECT_EQ((BookmarkKeyTable{{m_folder.File(L"{4}b"), std::wstring(bookmark.View())}}), keys);
 }
 
 TEST(MainFrameObject, DestructionLetsTheSingleInstanceMarkerGo)

@@ -1,6 +1,6 @@
 // What the user sees of the frame's own parts, read from the screen of the real viewer: the bar's
-// text lines after a change, the menu button's face, and the options and help dialogs' texts clear
-// of the skin's drawing.
+// text lines after a change, the menu button's face, the floating windows above the frame, and the
+// options and help dialogs' texts clear of the skin's drawing.
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ScreenArea.h"
 #include "tests/process/ViewerFixture.h"
@@ -182,6 +182,34 @@ std::wstring ControlName(HWND control)
     return text;
 }
 
+// The visible window of the frame's of that window class, waiting for it to show.
+HWND WaitForOwnedWindowOfClass(HWND frame, const wchar_t* className)
+{
+    struct Search {
+        HWND owner;
+        const wchar_t* className;
+        HWND found;
+    } search{frame, className, nullptr};
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        EnumWindows(
+            [](HWND window, LPARAM parameter) {
+                auto& wanted = *reinterpret_cast<Search*>(parameter);
+                wchar_t name[64]{};
+                GetClassNameW(window, name, 64);
+                if (GetWindow(window, GW_OWNER) != wanted.owner || !IsWindowVisible(window) ||
+                    wcscmp(name, wanted.className) != 0)
+                    return TRUE;
+                wanted.found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+
 class FrameOnScreenProcess : public ViewerFixture {
 protected:
     void SetUp() override
@@ -264,6 +292,37 @@ TEST_F(FrameOnScreenProcess, TheMenuButtonShowsItsBarsBesideItsCaption)
     EXPECT_GE(gap - firstInk, 6) << "the bars are as wide as a few letters";
     EXPECT_TRUE(std::all_of(firstInk, gap, [](int n) { return n == 3; })) << "only the three bars in their columns";
     EXPECT_TRUE(std::any_of(gap, runs.end(), [](int n) { return n > 0; })) << "the caption right of them";
+}
+
+// The floating panels and the editors window are the frame's: they stand above it on screen, also
+// after the frame's raise once it has started.
+TEST_F(FrameOnScreenProcess, ThePanelsAndTheEditorsWindowShowAboveTheFrame)
+{
+    {
+        RegKey key = SettingsKey(KEY_ALL_ACCESS);
+        key.SetDword(L"ShowHistogram", 1);
+        key.SetDword(L"ShowShootingData", 1);
+        key.SetDword(L"ShowExternalEditors", 1);
+    }
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = StartOnTheFolder(viewer);
+    ASSERT_NE(nullptr, frame);
+    const HWND histogram = WaitForOwnedWindowOfClass(frame, L"Lumenfold_Histogram");
+    const HWND shootingData = WaitForOwnedWindowOfClass(frame, L"Lumenfold_ImageMetadata");
+    const HWND editors = WaitForOwnedWindow(frame, L"External editors");
+    ASSERT_NE(nullptr, histogram);
+    ASSERT_NE(nullptr, shootingData);
+    ASSERT_NE(nullptr, editors);
+    // The raise comes a moment after the start: look once it has passed.
+    Sleep(1000);
+    ASSERT_TRUE(Settled(frame));
+    // Under them the view shows the dark picture or the black around it; each shows its light ground,
+    // and none stays on top of the other programs' windows.
+    for (HWND window : {histogram, shootingData, editors}) {
+        const ScreenArea seen(ClientRectOnScreen(window));
+        EXPECT_GT(LightPixels(seen, 150), seen.Width() * seen.Height() / 2) << testing::PrintToString(ControlName(window));
+        EXPECT_EQ(0, GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << testing::PrintToString(ControlName(window));
+    }
 }
 
 // Every page's name shows in the chooser, the selected first one too; no line of the skin runs

@@ -14,7 +14,7 @@ protected:
         FrameTest::SetUp();
         m_deletion = AppSettings::EnableFileDeletion;
         AppSettings::EnableFileDeletion = 0;
-        ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"});
+        ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"}));
     }
     void TearDown() override
     {

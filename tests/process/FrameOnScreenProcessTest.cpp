@@ -2,7 +2,7 @@
 // text lines after a change, the menu button's face, the floating windows above the frame, and the
 // options, help and about dialogs' texts clear of the skin's drawing.
 #include "tests/imaging/TestPictures.h"
-#include "tests/process/ScreenArea.h"
+#include "tests/support/ScreenArea.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/support/ScopedComApartment.h"
 #include <algorithm>

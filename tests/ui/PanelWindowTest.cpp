@@ -1,6 +1,6 @@
 #include "tests/ui/PanelFixture.h"
 #include "Framework/ModalSeam.h"
-#include "tests/process/ScreenArea.h"
+#include "tests/support/ScreenArea.h"
 #include <algorithm>
 #include <memory>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "tests/process/ScreenArea.h"
+#include "tests/support/ScreenArea.h"
 #include "Framework/UniqueGdiObject.h"
 #include <memory>
 #include <type_traits>

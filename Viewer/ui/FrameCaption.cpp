@@ -81,8 +81,6 @@ std::wstring Marks(CImageEntry& entry)
     return marks;
 }
 
-// The running mode, after two blanks: a network folder's note, track mode, device mode's import or
-// its devices, or the slideshow.
 // The count, and behind it a "+" while keep copies are still being made ("+[n]" with n waiting).
 std::wstring CountText(const StatusFacts& facts)
 {
@@ -94,6 +92,8 @@ std::wstring CountText(const StatusFacts& facts)
     return count;
 }
 
+// The running mode, after two blanks: a network folder's note, track mode, device mode's import or
+// its devices, or the slideshow.
 std::wstring ModeSuffix(const StatusFacts& facts)
 {
     UINT mode = 0;

@@ -195,23 +195,10 @@ LRESULT CFrameOpenRequests::OnWakeUp(UINT, WPARAM atomParam, LPARAM, BOOL&)
     RecordForTest(L"wake-up", text);
     if (m_recentlyWoken) return 0;
     if (IsIconic(m_frame.m_hWnd)) PostMessageW(m_frame.m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    RaiseWithPanels();
+    m_frame.RaiseAboveOthersOnce();
     ApplyWakeUpText(text);
     LastActivityCode = 270.99;
     return 0;
-}
-
-// The panels come forward with the frame and stay above it: on top of everything for the moment the
-// frame is, then back among the other windows.
-void CFrameOpenRequests::RaiseWithPanels()
-{
-    constexpr UINT kFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
-    const HWND panels[] = {m_frame.View().Histogram().m_hWnd, m_frame.View().ShootingData().m_hWnd};
-    for (HWND panel : panels)
-        if (panel && IsWindow(panel)) SetWindowPos(panel, HWND_TOPMOST, 0, 0, 0, 0, kFlags);
-    m_frame.RaiseAboveOthersOnce();
-    for (HWND panel : panels)
-        if (panel && IsWindow(panel)) SetWindowPos(panel, HWND_NOTOPMOST, 0, 0, 0, 0, kFlags);
 }
 
 void CFrameOpenRequests::ApplyWakeUpText(const wchar_t* text)

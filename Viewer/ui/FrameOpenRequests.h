@@ -42,7 +42,6 @@ private:
     LRESULT OnWakeUp(UINT, WPARAM atom, LPARAM, BOOL&);
     LRESULT OnRestartWithoutHardwareAcceleration(UINT, WPARAM, LPARAM, BOOL&);
 
-    void RaiseWithPanels();
     void ApplyWakeUpText(const wchar_t* text);
     void RefusePath(const wchar_t* path, bool fromList, bool missing);
 

@@ -4,7 +4,6 @@
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/ui/MainFrame.h"
-#include <windowsx.h>
 
 void CFrameViewToggles::PostStartToggles() const
 {
@@ -62,35 +61,15 @@ LRESULT CFrameViewToggles::OnApplyTaskbarLayout(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-// A click anywhere in the frame closes the menu panel, except on the bar's menu button: its own
-// command closes the panel, which, hidden here first, it would open again at once.
-LRESULT CFrameViewToggles::OnParentNotify(UINT, WPARAM event, LPARAM point, BOOL& handled)
+// A click in the frame closes the menu panel. The bar's buttons, the menu button among them, are
+// dialog controls, which tell their parents nothing of a click: the menu button's own command closes
+// the panel it opened.
+LRESULT CFrameViewToggles::OnParentNotify(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     LastActivityCode = 249.0;
     handled = FALSE;
-    switch (LOWORD(event)) {
-    case WM_LBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_XBUTTONDOWN:
-        if (IsOnMenuButton(point)) return 0;
-        break;
-    default:
-        break;
-    }
     HideMenuPanel();
     return 0;
-}
-
-bool CFrameViewToggles::IsOnMenuButton(LPARAM point) const
-{
-    const CImageButton& button = m_frame.ControlBar().Button(0);
-    if (!button.IsWindow()) return false;
-    POINT at{GET_X_LPARAM(point), GET_Y_LPARAM(point)};
-    ClientToScreen(m_frame.m_hWnd, &at);
-    RECT place{};
-    GetWindowRect(button.m_hWnd, &place);
-    return PtInRect(&place, at) != FALSE;
 }
 
 void CFrameViewToggles::ToggleMenuPanel()

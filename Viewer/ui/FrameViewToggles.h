@@ -46,9 +46,7 @@ private:
     LRESULT OnFloatingMouseMove(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnEntryReleased(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnApplyTaskbarLayout(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnParentNotify(UINT, WPARAM event, LPARAM point, BOOL& handled);
-    // Whether a point of the frame's client area lies on the bar's menu button.
-    bool IsOnMenuButton(LPARAM point) const;
+    LRESULT OnParentNotify(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnToggleHistogram(WORD, WORD, HWND, BOOL&);
     LRESULT OnToggleShootingData(WORD, WORD, HWND, BOOL&);
     LRESULT OnToggleMenuPanel(WORD, WORD, HWND, BOOL&);

@@ -9,6 +9,7 @@
 #include "Viewer/ui/RenderDevice.h"
 #include "Viewer/core/WindowPlacement.h"
 #include <shlwapi.h>
+#include <vector>
 
 namespace {
 constexpr wchar_t kAppWindowValue[] = L"AppWindow";
@@ -165,21 +166,27 @@ void CMainFrame::RaiseAboveOthersOnce()
     BringOwnedWindowsForward();
 }
 
-// The windows the frame owns (panels, tool windows, popups) belong above it. Not every system keeps
-// them there when the frame comes forward (under Wine the display shows the frame over them), so
-// the frame brings each one forward after itself, through the top as it came itself.
+// The windows the frame owns (panels, tool windows, popups) belong above it, yet not every system
+// shows them there once the frame has come forward: under Wine the display then shows the frame
+// over them. Each comes to the top after the frame, the lowest first, so that their own order stays.
+// They go to the top of the windows that are not on top of everything: made topmost for a moment,
+// Wine leaves them there.
 void CMainFrame::BringOwnedWindowsForward()
 {
+    struct Search {
+        HWND owner;
+        std::vector<HWND> owned;
+    } search{m_hWnd, {}};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND window, LPARAM owner) {
-            if (GetWindow(window, GW_OWNER) != reinterpret_cast<HWND>(owner) || !::IsWindowVisible(window)) return TRUE;
-            constexpr UINT flags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
-            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
-            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+        [](HWND window, LPARAM parameter) {
+            auto& found = *reinterpret_cast<Search*>(parameter);
+            if (GetWindow(window, GW_OWNER) == found.owner && ::IsWindowVisible(window)) found.owned.push_back(window);
             return TRUE;
         },
-        reinterpret_cast<LPARAM>(m_hWnd));
+        reinterpret_cast<LPARAM>(&search));
+    for (auto window = search.owned.rbegin(); window != search.owned.rend(); ++window)
+        SetWindowPos(*window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 void CMainFrame::ArmBarAutoHide(UINT milliseconds)

@@ -75,7 +75,8 @@ public:
     BOOL PreTranslateMessage(MSG* message) override;
     BOOL OnIdle() override;
 
-    // Brings the frame to the front without leaving it on top of everything.
+    // Brings the frame to the front, with the windows it owns above it, without leaving any of them
+    // on top of everything.
     void RaiseAboveOthersOnce();
     // A command's notification code when it came through the accelerator table, from the keyboard.
     static constexpr WORD kFromKeyboard = 1;

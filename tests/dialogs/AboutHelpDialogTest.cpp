@@ -4,6 +4,7 @@
 #include "Viewer/core/VersionInfo.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/ScopedResourceModule.h"
+#include "tests/dialogs/TextsFit.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -73,4 +74,17 @@ TEST_F(AboutHelpDialogTest, ALinkClickReachesTheDialogAsAButtonClick)
     CHelpDialog dialog;
     dialog.DoModal(nullptr);
     ASSERT_EQ(1u, driver.opened.size());
+}
+
+TEST_F(AboutHelpDialogTest, EveryTextHasTheRoomItNeedsInTheDialogsOwnFont)
+{
+    DialogDriver driver([](HWND dialog) {
+        ExpectTextsFitTheirControls(dialog, ButtonsAre::PushButtons);
+        Command(dialog, IDOK);
+    });
+    CAboutDialog about;
+    about.DoModal(nullptr);
+    CHelpDialog help;
+    help.DoModal(nullptr);
+    EXPECT_EQ((std::vector<UINT>{104, 106}), driver.templates);
 }

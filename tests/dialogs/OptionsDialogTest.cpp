@@ -2,9 +2,12 @@
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
+#include "Viewer/dialogs/DialogSkin.h"
+#include "Framework/UniqueGdiObject.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
+#include "tests/dialogs/TextsFit.h"
 #include <gtest/gtest.h>
 #include <commctrl.h>
 #include <functional>
@@ -477,5 +480,71 @@ TEST_F(OptionsDialogTest, ThePlugInsPageListsEachRecordReadOnly)
         ListView_SetItemState(list, 0, 0, LVIS_SELECTED);
         EXPECT_FALSE(Checked(dialog, PlugIns, 1077));
         for (int id : {1077, 1071, 1078}) EXPECT_FALSE(Enabled(dialog, PlugIns, id)) << id;
+    });
+}
+
+// A chooser row has two lines for its page's description under the title. Each description, set in
+// the chooser's own second-line font and wrapped in the row's width less its inset on both sides
+// (half the bold "EM" each), needs no third line: the test display's fonts are wider than Windows'
+// own, and a third line would be cut off.
+TEST_F(OptionsDialogTest, EveryPageDescriptionFitsTheTwoLinesOfItsChooserRow)
+{
+    Run([](HWND dialog) {
+        const HWND chooser = GetDlgItem(dialog, 1056);
+        const UniqueGdiObject<HFONT> secondLineFont(CreateSkinFont(dialog, 85, FW_NORMAL));
+        const auto boldFont = reinterpret_cast<HFONT>(SendMessageW(chooser, WM_GETFONT, 0, 0));
+        ASSERT_TRUE(secondLineFont && boldFont);
+        RECT row{};
+        ASSERT_NE(LB_ERR, SendMessageW(chooser, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+        HDC dc = GetDC(chooser);
+        SIZE boldEm{};
+        HGDIOBJ previous = SelectObject(dc, boldFont);
+        GetTextExtentPoint32W(dc, L"EM", 2, &boldEm);
+        SelectObject(dc, secondLineFont.get());
+        TEXTMETRICW line{};
+        GetTextMetricsW(dc, &line);
+        constexpr int kRowMargin = 1;
+        const int width = row.right - row.left - 2 * kRowMargin - 2 * (boldEm.cx / 2);
+        for (UINT description : {10093u, 10095u, 10097u, 10099u, 10103u, 10105u}) {
+            const std::wstring text = LoadUiString(description);
+            RECT needed{0, 0, width, 0};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+            EXPECT_LE(needed.bottom, 2 * line.tmHeight) << testing::PrintToString(text);
+        }
+        SelectObject(dc, previous);
+        ReleaseDC(chooser, dc);
+    });
+}
+
+// Every text of the pages, and every choice of their lists, has the room it needs in its control's
+// own font.
+TEST_F(OptionsDialogTest, EveryTextAndEveryChoiceOfAPagesListHasTheRoomItNeeds)
+{
+    Run([](HWND dialog) {
+        int lists = 0;
+        for (Page page : {Display, Mouse, Rating, Files, General, Performance}) {
+            ExpectTextsFitTheirControls(PageOf(dialog, page), ButtonsAre::CheckBoxes);
+            for (HWND list = GetWindow(PageOf(dialog, page), GW_CHILD); list; list = GetWindow(list, GW_HWNDNEXT)) {
+                wchar_t className[32]{};
+                GetClassNameW(list, className, 32);
+                if (_wcsicmp(className, L"ComboBox") != 0) continue;
+                ++lists;
+                COMBOBOXINFO face{sizeof(face)};
+                ASSERT_TRUE(GetComboBoxInfo(list, &face));
+                HDC dc = GetDC(list);
+                HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+                const auto count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+                for (int item = 0; item < count; ++item) {
+                    wchar_t text[256]{};
+                    SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text));
+                    SIZE size{};
+                    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+                    EXPECT_LE(size.cx, face.rcItem.right - face.rcItem.left) << testing::PrintToString(std::wstring(text));
+                }
+                SelectObject(dc, previous);
+                ReleaseDC(list, dc);
+            }
+        }
+        EXPECT_GE(lists, 6);
     });
 }

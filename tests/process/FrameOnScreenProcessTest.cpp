@@ -1,8 +1,8 @@
 // What the user sees of the frame's own parts, read from the screen of the real viewer: the bar's
-// text lines after a change, the menu button's face, and the options and help dialogs' texts clear
-// of the skin's drawing.
+// text lines after a change, the menu button's face, the floating windows above the frame, and the
+// options, help and about dialogs' texts clear of the skin's drawing.
 #include "tests/imaging/TestPictures.h"
-#include "tests/process/ScreenArea.h"
+#include "tests/support/ScreenArea.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/support/ScopedComApartment.h"
 #include <algorithm>
@@ -24,6 +24,8 @@ constexpr int kPageHost = 1057;
 constexpr int kHelpHeading = 1040;
 constexpr WPARAM kOptionsCommand = 1012;
 constexpr WPARAM kHelpCommand = 1013;
+constexpr WPARAM kAboutCommand = 1014;
+constexpr int kAboutTitle = 1018;
 
 int Lightness(COLORREF pixel)
 {
@@ -182,6 +184,52 @@ std::wstring ControlName(HWND control)
     return text;
 }
 
+// The visible window of the frame's of that window class, waiting for it to show.
+HWND WaitForOwnedWindowOfClass(HWND frame, const wchar_t* className)
+{
+    struct Search {
+        HWND owner;
+        const wchar_t* className;
+        HWND found;
+    } search{frame, className, nullptr};
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        EnumWindows(
+            [](HWND window, LPARAM parameter) {
+                auto& wanted = *reinterpret_cast<Search*>(parameter);
+                wchar_t name[64]{};
+                GetClassNameW(window, name, 64);
+                if (GetWindow(window, GW_OWNER) != wanted.owner || !IsWindowVisible(window) ||
+                    wcscmp(name, wanted.className) != 0)
+                    return TRUE;
+                wanted.found = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return nullptr;
+}
+
+// No line of the skin runs through a text of the window's controls of that class, and there are at
+// least that many of them.
+void ExpectNoLineThroughTheTexts(HWND parent, const wchar_t* className, size_t atLeast)
+{
+    const std::vector<HWND> texts = TextControls(parent, className);
+    EXPECT_GE(texts.size(), atLeast);
+    for (HWND text : texts)
+        EXPECT_EQ(-1, RowWhereTheBackgroundJumps(ScreenArea(ClientRectOnScreen(text)))) << testing::PrintToString(ControlName(text));
+}
+
+int AccentPixels(const ScreenArea& area)
+{
+    int count = 0;
+    for (int y = 0; y < area.Height(); ++y)
+        for (int x = 0; x < area.Width(); ++x) count += Accent(area.At(x, y));
+    return count;
+}
+
 class FrameOnScreenProcess : public ViewerFixture {
 protected:
     void SetUp() override
@@ -266,6 +314,37 @@ TEST_F(FrameOnScreenProcess, TheMenuButtonShowsItsBarsBesideItsCaption)
     EXPECT_TRUE(std::any_of(gap, runs.end(), [](int n) { return n > 0; })) << "the caption right of them";
 }
 
+// The floating panels and the editors window are the frame's: they stand above it on screen, also
+// after the frame's raise once it has started.
+TEST_F(FrameOnScreenProcess, ThePanelsAndTheEditorsWindowShowAboveTheFrame)
+{
+    {
+        RegKey key = SettingsKey(KEY_ALL_ACCESS);
+        key.SetDword(L"ShowHistogram", 1);
+        key.SetDword(L"ShowShootingData", 1);
+        key.SetDword(L"ShowExternalEditors", 1);
+    }
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = StartOnTheFolder(viewer);
+    ASSERT_NE(nullptr, frame);
+    const HWND histogram = WaitForOwnedWindowOfClass(frame, L"Lumenfold_Histogram");
+    const HWND shootingData = WaitForOwnedWindowOfClass(frame, L"Lumenfold_ImageMetadata");
+    const HWND editors = WaitForOwnedWindow(frame, L"External editors");
+    ASSERT_NE(nullptr, histogram);
+    ASSERT_NE(nullptr, shootingData);
+    ASSERT_NE(nullptr, editors);
+    // The raise comes a moment after the start: look once it has passed.
+    Sleep(1000);
+    ASSERT_TRUE(Settled(frame));
+    // Under them the view shows the dark picture or the black around it; each shows its light ground,
+    // and none stays on top of the other programs' windows.
+    for (HWND window : {histogram, shootingData, editors}) {
+        const ScreenArea seen(ClientRectOnScreen(window));
+        EXPECT_GT(LightPixels(seen, 150), seen.Width() * seen.Height() / 2) << testing::PrintToString(ControlName(window));
+        EXPECT_EQ(0, GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << testing::PrintToString(ControlName(window));
+    }
+}
+
 // Every page's name shows in the chooser, the selected first one too; no line of the skin runs
 // through a text of the dialog or of its page.
 TEST_F(FrameOnScreenProcess, TheOptionsDialogShowsEveryPageNameAndNoLineThroughItsTexts)
@@ -294,10 +373,7 @@ TEST_F(FrameOnScreenProcess, TheOptionsDialogShowsEveryPageNameAndNoLineThroughI
     for (HWND child = GetWindow(GetDlgItem(dialog, kPageHost), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (IsWindowVisible(child)) page = child;
     ASSERT_NE(nullptr, page);
-    std::vector<HWND> texts = TextControls(page, L"Button");
-    ASSERT_FALSE(texts.empty());
-    for (HWND text : texts)
-        EXPECT_EQ(-1, RowWhereTheBackgroundJumps(ScreenArea(ClientRectOnScreen(text)))) << testing::PrintToString(ControlName(text));
+    ExpectNoLineThroughTheTexts(page, L"Button", 1);
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
 }
 
@@ -317,19 +393,29 @@ TEST_F(FrameOnScreenProcess, TheHelpDialogsMarkStandsBesideItsHeadingAndNoLineTh
     const RECT heading = ClientRectOnScreen(GetDlgItem(dialog, kHelpHeading));
     const ScreenArea besideHeading(RECT{client.left, heading.top, heading.left, heading.bottom});
     const ScreenArea underHeading(heading);
-    const auto accentPixels = [](const ScreenArea& area) {
-        int count = 0;
-        for (int y = 0; y < area.Height(); ++y)
-            for (int x = 0; x < area.Width(); ++x) count += Accent(area.At(x, y));
-        return count;
-    };
-    EXPECT_GT(accentPixels(besideHeading), 20) << "the mark left of the heading";
-    EXPECT_EQ(0, accentPixels(underHeading)) << "and none of it under the heading";
+    EXPECT_GT(AccentPixels(besideHeading), 20) << "the mark left of the heading";
+    EXPECT_EQ(0, AccentPixels(underHeading)) << "and none of it under the heading";
     EXPECT_GT(LightPixels(underHeading, 150), 20) << "the heading shows";
+    ExpectNoLineThroughTheTexts(dialog, L"Static", 4);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
 
-    std::vector<HWND> texts = TextControls(dialog, L"Static");
-    ASSERT_GE(texts.size(), 4u);
-    for (HWND text : texts)
-        EXPECT_EQ(-1, RowWhereTheBackgroundJumps(ScreenArea(ClientRectOnScreen(text)))) << testing::PrintToString(ControlName(text));
+// The about dialog's texts stand clear of the skin's drawing: no line through them, no mark under
+// them, and its title shows.
+TEST_F(FrameOnScreenProcess, TheAboutDialogsTextsStandClearOfTheSkin)
+{
+    std::unique_ptr<ViewerProcess> viewer;
+    const HWND frame = StartWithRealDialogs(viewer);
+    ASSERT_NE(nullptr, frame);
+    PostMessageW(frame, WM_COMMAND, kAboutCommand, 0);
+    const HWND dialog = WaitForOwnedWindow(frame, L"About Lumenfold");
+    ASSERT_NE(nullptr, dialog);
+    KeepAbove(dialog);
+    ASSERT_TRUE(Settled(frame));
+
+    EXPECT_GT(LightPixels(ScreenArea(ClientRectOnScreen(GetDlgItem(dialog, kAboutTitle))), 150), 20) << "the title shows";
+    ExpectNoLineThroughTheTexts(dialog, L"Static", 5);
+    for (HWND text : TextControls(dialog, L"Static"))
+        EXPECT_EQ(0, AccentPixels(ScreenArea(ClientRectOnScreen(text)))) << testing::PrintToString(ControlName(text));
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
 }

@@ -1,7 +1,8 @@
 // The popups and the bar of the real viewer under the user's hands: the menu panel that Enter opens
-// closes when Page Down or the wheel moves to another picture, a click on the bar's slider button
-// opens the navigation slider, and kiosk mode leaves a bar that hides itself hidden instead of
-// floating where the window's old bottom edge was.
+// closes when Page Down or the wheel moves to another picture, the bar's menu button opens and closes
+// it and a click on the view closes it, a click on the bar's slider button opens the navigation
+// slider, and kiosk mode leaves a bar that hides itself hidden instead of floating where the
+// window's old bottom edge was.
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerInput.h"
@@ -90,6 +91,38 @@ TEST_F(PopupsProcess, TheMenuPanelClosesWhenPageDownOrTheWheelMovesToAnotherPict
     Wheel(view, -1);
     ASSERT_TRUE(Shows(frame, 3));
     EXPECT_FALSE(Visible(panel)) << "the wheel";
+}
+
+TEST_F(PopupsProcess, TheMenuButtonOpensAndClosesTheMenuPanelAndAClickOnTheViewClosesIt)
+{
+    StoreEarlierRun(false);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1));
+    const HWND menuButton = ChildWithId(frame, kMenuButton, L"Button");
+    ASSERT_TRUE(Visible(menuButton));
+    RECT place{};
+    GetWindowRect(menuButton, &place);
+    const POINT onTheButton{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    const auto panelShown = [&] { return Visible(OwnedDialogWithControl(frame, kMenuPanelOptions)); };
+
+    ClickAt(frame, onTheButton);
+    ASSERT_TRUE(WaitUntil(panelShown)) << "the first click opens the panel";
+    ClickAt(frame, onTheButton);
+    ASSERT_TRUE(WaitUntil([&] { return !panelShown(); })) << "the second one closes it";
+    // The press closing it and the release opening it again would look the same up to here.
+    Sleep(500);
+    ASSERT_TRUE(ServedEarlierMessages(frame, kShowTimeoutMs));
+    EXPECT_FALSE(panelShown()) << "and it stays closed";
+
+    ClickAt(frame, onTheButton);
+    ASSERT_TRUE(WaitUntil(panelShown));
+    const HWND view = FindViewWindow(frame);
+    ASSERT_NE(nullptr, view);
+    GetWindowRect(view, &place);
+    ClickAt(frame, POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+    EXPECT_TRUE(WaitUntil([&] { return !panelShown(); })) << "a click on the view";
 }
 
 TEST_F(PopupsProcess, AClickOnTheBarsSliderButtonOpensTheNavigationSlider)

@@ -120,9 +120,13 @@ TEST_F(FrameBookmarkCommandsTest, TheMarkKeyTogglesTheMarkOfTheCurrentPicture)
 
 TEST_F(FrameBookmarkCommandsTest, ReloadingTheQuickSlotsBringsBackTheSlotsAsLastSavedForTheListedPictures)
 {
-    const DWORD acrossSessions = AppSettings::SaveBookmarksAcrossSessions;
+    // The setting comes back however the test ends.
+    const struct Restore {
+        DWORD value;
+        ~Restore() { AppSettings::SaveBookmarksAcrossSessions = value; }
+    } restore{AppSettings::SaveBookmarksAcrossSessions};
     AppSettings::SaveBookmarksAcrossSessions = 1;
-    ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"});
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}));
     CImageEngine& engine = m_frame.Engine();
     CQuickSlots& slots = engine.QuickSlots();
     Command(ID_TOGGLE_QUICK_SLOT_0 + 3);
@@ -140,5 +144,4 @@ TEST_F(FrameBookmarkCommandsTest, ReloadingTheQuickSlotsBringsBackTheSlotsAsLast
     EXPECT_EQ(3, At(3)->quickSlot);
     EXPECT_EQ(nullptr, slots.EntryAt(5));
     EXPECT_EQ(-1, At(1)->quickSlot);
-    AppSettings::SaveBookmarksAcrossSessions = acrossSessions;
 }

@@ -1,7 +1,9 @@
 #include "tests/ui/FrameTest.h"
+#include "Framework/ModalSeam.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
 #include <commctrl.h>
+#include <functional>
 
 namespace {
 EntryRef Entry(const wchar_t* base, uint16_t pageIndex = 0, uint16_t pageCount = 1)
@@ -137,5 +139,56 @@ TEST_F(FrameCaptionTest, TheCaptionIsSetOnlyWhenItChanges)
     EXPECT_EQ(1, setTexts);
     RemoveWindowSubclass(m_frame.m_hWnd, CountSetText, 1);
     AppSettings::EnableFileNameInCaption = fileNameInCaption;
+}
+
+// The frame asks the copy queue: a "+" while a keep copy is being made, "+[n]" while n more wait
+// behind it, nothing once all are done. The first job fails (its file is gone), and its failure box,
+// which the worker shows, holds the worker until the test lets it go.
+TEST_F(FrameCaptionTest, TheStatusLineShowsTheKeepCopiesThatTheQueueHasNotFinished)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
+    CImageEngine& engine = m_frame.Engine();
+    const EntryRef entry(engine.GetCurrentEntry(true));
+    ASSERT_TRUE(entry);
+    CCopyQueue& copies = engine.CopyQueue();
+    const UniqueHandle boxShown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle boxClosed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        SetEvent(boxShown.Get());
+        WaitForSingleObject(boxClosed.Get(), INFINITE);
+        return IDOK;
+    }}};
+    // However the test ends, the worker is let go and done before the seam and the events go. The
+    // worker sends the frame a message before each box: the waits serve it.
+    const auto waitServing = [](const std::function<bool()>& done) {
+        for (int wait = 0; wait < 1000 && !done(); ++wait) PumpFor(10);
+        return done();
+    };
+    const struct LetGo {
+        const std::function<void()> run;
+        ~LetGo() { run(); }
+    } letGo{[&] {
+        SetEvent(boxClosed.Get());
+        waitServing([&] { return !copies.Busy(); });
+    }};
+    const auto statusLine = [&] {
+        m_frame.Caption().UpdateStatusLine(nullptr);
+        return std::wstring(m_frame.Caption().StatusLine().View());
+    };
+    const auto keep = [&](const wchar_t* name) {
+        return copies.Enqueue(entry.Get(), m_folder.File(name), m_folder.File(std::wstring(L"kept\\") + name), false);
+    };
+
+    EXPECT_EQ(std::wstring::npos, statusLine().find(L"+"));
+    ASSERT_EQ(S_OK, keep(L"gone.jpg"));
+    ASSERT_TRUE(waitServing([&] { return WaitForSingleObject(boxShown.Get(), 0) == WAIT_OBJECT_0; }));
+    EXPECT_NE(std::wstring::npos, statusLine().find(L"1/1+ ")) << statusLine();
+    ASSERT_EQ(S_OK, keep(L"gone too.jpg"));
+    ASSERT_EQ(S_OK, keep(L"a.jpg"));
+    EXPECT_NE(std::wstring::npos, statusLine().find(L"1/1+[2] ")) << statusLine();
+
+    SetEvent(boxClosed.Get());
+    ASSERT_TRUE(waitServing([&] { return !copies.Busy(); }));
+    EXPECT_EQ(std::wstring::npos, statusLine().find(L"+")) << statusLine();
 }
 }

@@ -1,6 +1,6 @@
 // The menu panel and the navigation slider close before a command moves to another picture, acts on
-// files or opens a window of its own, and a click elsewhere in the frame closes the menu panel; while
-// a modal dialog of the frame runs, the panel starts no second command.
+// files or opens a window of its own; while a modal dialog of the frame runs, the panel starts no
+// second command. (The clicks that close the menu panel are the real viewer's: PopupsProcessTest.)
 #include "tests/ui/FrameTest.h"
 #include "Framework/ModalSeam.h"
 #include <string>
@@ -14,7 +14,7 @@ protected:
         FrameTest::SetUp();
         m_deletion = AppSettings::EnableFileDeletion;
         AppSettings::EnableFileDeletion = 0;
-        ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"});
+        ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg", L"c.jpg"}));
     }
     void TearDown() override
     {
@@ -44,16 +44,6 @@ protected:
 private:
     DWORD m_deletion = 0;
 };
-
-// A point of a window's centre in the frame's client coordinates, as WM_PARENTNOTIFY carries it.
-LPARAM CentreInFrame(HWND window, HWND frame)
-{
-    RECT place{};
-    GetWindowRect(window, &place);
-    POINT centre{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-    ScreenToClient(frame, &centre);
-    return MAKELPARAM(centre.x, centre.y);
-}
 }
 
 TEST_F(FramePopupsTest, EveryCommandThatMovesActsOnFilesOrOpensAWindowClosesThePopupsFirst)
@@ -147,29 +137,6 @@ TEST_F(FramePopupsTest, TheBookmarkListAndPublishLeaveThePopupsOpen)
         SendMessageW(Frame(), WM_COMMAND, command, 0);
         EXPECT_TRUE(PanelShown()) << command;
     }
-}
-
-TEST_F(FramePopupsTest, AClickInTheFrameClosesTheMenuPanelAndOnTheMenuButtonOnlyItsCommandDoes)
-{
-    CControlBar& bar = m_frame.ControlBar();
-    m_frame.ShowTaskbarAtStart();
-    SetWindowPos(Frame(), nullptr, 100, 100, 1000, 700, SWP_NOZORDER | SWP_NOACTIVATE);
-    HWND menuButton = bar.Button(0).m_hWnd;
-    RECT button{};
-    GetWindowRect(menuButton, &button);
-    ASSERT_FALSE(IsRectEmpty(&button));
-
-    SendMessageW(Frame(), WM_COMMAND, ID_MENU_PANEL, 0);
-    ASSERT_TRUE(PanelShown());
-    SendMessageW(Frame(), WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0), CentreInFrame(menuButton, Frame()));
-    EXPECT_TRUE(PanelShown()) << "the press on the menu button leaves the closing to its command";
-    SendMessageW(Frame(), WM_COMMAND, ID_MENU_PANEL, 0);
-    EXPECT_FALSE(PanelShown()) << "and the command does not open it again";
-
-    SendMessageW(Frame(), WM_COMMAND, ID_MENU_PANEL, 0);
-    ASSERT_TRUE(PanelShown());
-    SendMessageW(Frame(), WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0), CentreInFrame(m_frame.View().m_hWnd, Frame()));
-    EXPECT_FALSE(PanelShown()) << "a press on the view";
 }
 
 TEST_F(FramePopupsTest, WhileAModalDialogOfTheFrameRunsTheMenuPanelStartsNoSecondCommand)

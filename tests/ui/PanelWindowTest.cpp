@@ -1,6 +1,9 @@
 #include "tests/ui/PanelFixture.h"
 #include "Framework/ModalSeam.h"
+#include "tests/support/ScreenArea.h"
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 
 namespace {
 // Records the messages the frame's procedure receives on this thread.
@@ -204,12 +207,43 @@ bool Above(HWND upper, HWND lower)
 }
 }
 
-TEST_F(PanelWindowTest, AWakeUpBringsThePanelsForwardWithTheFrameAboveIt)
+// Owned windows always lie above their owner in the system's order: what a wake-up changes is their
+// place among the other programs' windows (here a black one laid over the frame and the panels),
+// and what the display shows, where neither the frame nor the other window may cover them.
+TEST_F(PanelWindowTest, AWakeUpBringsTheFrameForwardWithThePanelsShownAboveIt)
 {
     Command(ID_SHOW_HISTOGRAM);
     Command(ID_SHOW_SHOOTING_DATA);
+    CPanelWindow* const panels[] = {&View().Histogram(), &View().ShootingData()};
+    // At rest, the fade of their opening over, away from the cursor.
+    SetCursorPos(0, 0);
+    const auto fading = [&] { return panels[0]->Fade().fadeRunning || panels[1]->Fade().fadeRunning; };
+    for (int wait = 0; wait < 100 && fading(); ++wait) PumpFor(50);
+    ASSERT_FALSE(fading());
+    struct WindowDeleter {
+        void operator()(HWND window) const noexcept { DestroyWindow(window); }
+    };
+    const std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter> other(CreateWindowExW(
+        0, L"STATIC", L"another program", WS_POPUP | SS_BLACKRECT, 100, 100, 1400, 900, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(other);
+    SetWindowPos(other.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    const HWND windows[] = {m_frame.m_hWnd, panels[0]->m_hWnd, panels[1]->m_hWnd};
+    for (HWND window : windows) ASSERT_TRUE(Above(other.get(), window));
+
     WakeUp(L"-x");  // nothing to open
-    EXPECT_EQ(0, GetWindowLongPtrW(m_frame.m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_TRUE(Above(View().Histogram().m_hWnd, m_frame.m_hWnd));
-    EXPECT_TRUE(Above(View().ShootingData().m_hWnd, m_frame.m_hWnd));
+    for (HWND window : windows) {
+        EXPECT_TRUE(Above(window, other.get()));
+        EXPECT_EQ(0, GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << "on top only for the moment";
+    }
+    PumpFor(300);  // the display server takes the new order
+    for (CPanelWindow* panel : panels) {
+        const ScreenArea seen(WindowRect(panel->m_hWnd));
+        int light = 0;
+        for (int y = 0; y < seen.Height(); ++y)
+            for (int x = 0; x < seen.Width(); ++x) {
+                const COLORREF pixel = seen.At(x, y);
+                light += std::min({GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)}) >= 150;
+            }
+        EXPECT_GT(light, seen.Width() * seen.Height() / 2) << "the panel's light ground on screen";
+    }
 }

@@ -1,6 +1,7 @@
 // What the user sees of the frame's own parts, read from the screen of the real viewer: the bar's
 // text lines after a change, the menu button's face, the floating windows above the frame, and the
 // options, help and about dialogs' texts clear of the skin's drawing.
+#include "Shared/Version.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/ScreenArea.h"
 #include "tests/process/ViewerFixture.h"
@@ -26,6 +27,7 @@ constexpr WPARAM kOptionsCommand = 1012;
 constexpr WPARAM kHelpCommand = 1013;
 constexpr WPARAM kAboutCommand = 1014;
 constexpr int kAboutTitle = 1018;
+constexpr int kAboutVersionLine = 1017;
 
 int Lightness(COLORREF pixel)
 {
@@ -401,7 +403,7 @@ TEST_F(FrameOnScreenProcess, TheHelpDialogsMarkStandsBesideItsHeadingAndNoLineTh
 }
 
 // The about dialog's texts stand clear of the skin's drawing: no line through them, no mark under
-// them, and its title shows.
+// them, and its title shows, with the version the program file carries.
 TEST_F(FrameOnScreenProcess, TheAboutDialogsTextsStandClearOfTheSkin)
 {
     std::unique_ptr<ViewerProcess> viewer;
@@ -414,6 +416,13 @@ TEST_F(FrameOnScreenProcess, TheAboutDialogsTextsStandClearOfTheSkin)
     ASSERT_TRUE(Settled(frame));
 
     EXPECT_GT(LightPixels(ScreenArea(ClientRectOnScreen(GetDlgItem(dialog, kAboutTitle))), 150), 20) << "the title shows";
+    wchar_t version[128]{};
+    GetDlgItemTextW(dialog, kAboutVersionLine, version, 128);
+    static_assert(LUMENFOLD_VERSION_REVISION == 0, "a revision would follow the build");
+    wchar_t expected[128]{};
+    swprintf(expected, 128, L"Version %d.%02d (Build: %03d) 64-bit", LUMENFOLD_VERSION_MAJOR, LUMENFOLD_VERSION_MINOR,
+             LUMENFOLD_VERSION_BUILD);
+    EXPECT_STREQ(expected, version);
     ExpectNoLineThroughTheTexts(dialog, L"Static", 5);
     for (HWND text : TextControls(dialog, L"Static"))
         EXPECT_EQ(0, AccentPixels(ScreenArea(ClientRectOnScreen(text)))) << testing::PrintToString(ControlName(text));

@@ -5,6 +5,8 @@
 set -euo pipefail
 prefix="$1"
 wine="${LUMENFOLD_WINE:-/usr/lib/wine/wine64}"
+# Without address randomisation, as every Wine program of the build runs (wine-run.sh.in says why).
+fixed=(setarch "$(uname -m)" -R)
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
 flock 9
@@ -15,7 +17,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 unset LANGUAGE
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-"$wine" wineboot -i >/dev/null 2>&1
+"${fixed[@]}" "$wine" wineboot -i >/dev/null 2>&1
 reg=$(mktemp --suffix=.reg)
 cat >"$reg" <<'REG'
 REGEDIT4
@@ -40,7 +42,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-"$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+"${fixed[@]}" "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
 "$(dirname "$wine")/wineserver" -w
 rm -f "$reg"
 touch "$prefix/.lumenfold-ready"

@@ -27,6 +27,8 @@ protected:
     }
 
     TempFolder folder;
+    // Further folders, which go after the engine that may still watch them.
+    TempFolders moreFolders;
     FrameRecorder frame;
     HWND frameHandle = nullptr;
     std::unique_ptr<CImageEngine> engine;

@@ -60,7 +60,7 @@ TEST_F(OpenFolderTest, AFolderIsListedAndTheFrameToldItsStatus)
     EXPECT_EQ(folder.File(L"b"), target->GetBasePath());
 
     // A second folder empties the list first; none: the list stays empty and the opening fails.
-    TempFolder other;
+    const TempFolder& other = moreFolders.Add();
     ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
     EXPECT_EQ(3u, frame.Of(WM_APP_SET_STATUS_TEXT).size());
     EXPECT_TRUE(engine->IsListEmpty());
@@ -74,7 +74,7 @@ TEST_F(OpenFolderTest, KeepingTheListAddsTheNextFolder)
 {
     ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
     WaitForEntries(3);
-    TempFolder other;
+    const TempFolder& other = moreFolders.Add();
     Touch(other, L"d.jpg");
     ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, true, 6, nullptr));
     WaitForEntries(4);
@@ -118,7 +118,7 @@ TEST_F(OpenFolderTest, LeavingAFolderWhoseMarksWaitForTheScanAsksFirst)
         answers = c.answers;
         lastAnswerGiven = letGo.Get();
         messageBoxes = 0;
-        TempFolder other;
+        const TempFolder& other = moreFolders.Add();
         EXPECT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
         SetEvent(letGo.Get());
         holder.join();
@@ -126,7 +126,7 @@ TEST_F(OpenFolderTest, LeavingAFolderWhoseMarksWaitForTheScanAsksFirst)
         EXPECT_EQ(c.boxes, messageBoxes);
         EXPECT_EQ(c.saved, ReadQuickSlots(identity).hashes[1] != 0);
         // What was given up is not saved later over another folder's file either.
-        TempFolder third;
+        const TempFolder& third = moreFolders.Add();
         EXPECT_TRUE(engine->OpenFolder(third.Path().c_str(), false, false, 6, nullptr));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BookmarkFilePath(other.Path().c_str(), L"").c_str()));
         for (int i = 0; i < 3; ++i) DeleteFileW(folder.File(L"new" + std::to_wstring(i) + L".jpg").c_str());

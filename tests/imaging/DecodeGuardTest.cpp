@@ -72,6 +72,21 @@ private:
     FaultSite m_site;
 };
 
+// The guard leaves a faulted decode where it stood, the picture's file still open, because the
+// program then ends. This test program goes on instead: it closes what the abandoned decode held,
+// so that the test's folder can go.
+void CloseWhatTheAbandonedDecodeHeld(const std::wstring& path)
+{
+    for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(value);
+        if (GetFileType(handle) != FILE_TYPE_DISK) continue;
+        wchar_t held[MAX_PATH]{};
+        const DWORD length = GetFinalPathNameByHandleW(handle, held, MAX_PATH, FILE_NAME_NORMALIZED);
+        if (length >= path.size() && length < MAX_PATH && _wcsicmp(held + length - path.size(), path.c_str()) == 0)
+            CloseHandle(handle);
+    }
+}
+
 struct GuardedEnding {
     std::vector<std::wstring> messages;
     std::vector<UINT> processEnds;
@@ -152,6 +167,7 @@ TEST_P(FaultingHandler, EndsTheLoadThroughTheGuardOnBothRoads)
         EXPECT_FALSE(surface);
         ExpectGuardedEnding(hr, endings.seen);
     }
+    CloseWhatTheAbandonedDecodeHeld(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, FaultingHandler,

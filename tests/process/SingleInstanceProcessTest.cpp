@@ -115,12 +115,13 @@ TEST_F(SingleInstanceProcess, TailTooLongForAnAtomSaysSoAndEndsTheSecondStartWit
 
 TEST_F(SingleInstanceProcess, AWindowThatDoesNotAnswerHoldsNeitherTheSecondStartNorTheWakeUp)
 {
+    // Made first, so that it goes after the viewer that opens it.
+    TempFolder pictures;
     ViewerProcess first(L"", Environment());
     ASSERT_TRUE(Log().WaitFor(L"status", std::nullopt, kStartTimeoutMs));
     UnansweringWindow unanswering;
     ASSERT_TRUE(unanswering.Window());
 
-    TempFolder pictures;
     ViewerProcess second(L"-i \"" + pictures.Path() + L"\"", Environment(L"second.log"));
     EXPECT_EQ(0u, second.WaitForExit(kExitTimeoutMs).value_or(99)) << "the second start waits for no window forever";
     EXPECT_TRUE(Log().WaitFor(L"open", pictures.Path(), kExitTimeoutMs));

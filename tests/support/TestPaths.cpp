@@ -1,4 +1,5 @@
 #include "tests/support/TestPaths.h"
+#include <gtest/gtest.h>
 #include <shellapi.h>
 #include <objbase.h>
 #include <userenv.h>
@@ -53,6 +54,12 @@ TempFolder::TempFolder()
 TempFolder::~TempFolder()
 {
     DeleteFolderTree(m_path);
+    // A folder that cannot be removed is held by something the test left running or open (a watch, a
+    // decoder, a file): the test fails, and the prefix keeps no folder of it.
+    if (GetFileAttributesW(m_path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    std::wstring left;
+    for (const std::wstring& name : FileNames()) left += L" " + name;
+    ADD_FAILURE() << "the test folder could not be removed; files in it:" << testing::PrintToString(left);
 }
 
 std::vector<std::wstring> TempFolder::FileNames() const

@@ -1,6 +1,7 @@
 #pragma once
 // Files and folders of the test programs.
 #include <windows.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,4 +33,14 @@ public:
 
 private:
     std::wstring m_path;
+};
+
+// Folders of a test's own that must outlive what may still watch them (an engine, a frame): each goes
+// with its keeper, which the test makes before the watcher.
+class TempFolders {
+public:
+    const TempFolder& Add() { return *m_folders.emplace_back(std::make_unique<TempFolder>()); }
+
+private:
+    std::vector<std::unique_ptr<TempFolder>> m_folders;
 };

@@ -248,8 +248,7 @@ TEST_F(PlugInRunTest, AFlushOrAFolderChangeDuringProcessIsNoHarm)
         };
         SendMessageW(m_frame.m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 10000));
-        TempFolder other;
-        interrupt(m_frame, other);
+        interrupt(m_frame, m_moreFolders.Add());
         SetEvent(release.Get());
         for (int i = 0; i < 500 && plugIn.calls.load() == 0; ++i) PumpFor(10);
         PumpFor(100);

@@ -101,6 +101,8 @@ protected:
     const ScopedResourceModule m_library{L"Lumenfold.Core.EN.dll"};
     RegistrySandbox m_sandbox;
     TempFolder m_folder;
+    // Further folders, which go after the frame that may still watch them.
+    TempFolders m_moreFolders;
     MessageLoop m_loop;
     CMainFrame m_frame{false, false};
 

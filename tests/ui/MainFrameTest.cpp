@@ -47,7 +47,7 @@ TEST_F(MainFrameTest, WakeUpWithAFolderOpensItDeletesTheAtomAndGuardsFourSeconds
     EXPECT_FALSE(AtomExists(WakeUp(L"-i " + Quoted(m_folder.Path()))));
     EXPECT_EQ(m_folder.Path(), m_frame.ImageFolderPath().View());
 
-    TempFolder other;
+    const TempFolder& other = m_moreFolders.Add();
     EXPECT_FALSE(AtomExists(WakeUp(L"-i " + Quoted(other.Path()))))
         << "a request within the guard only loses its atom";
     EXPECT_EQ(m_folder.Path(), m_frame.ImageFolderPath().View());

@@ -398,6 +398,9 @@ class DecodeFuzzChild : public DecodeFixture {};
 
 TEST_F(DecodeFuzzChild, DISABLED_DecodesTheMutantsItIsGiven)
 {
+    // The child works in its parent's folder. Its fixture's own would outlive a child that ends as
+    // the viewer ends, without its destructors: it goes at once, still empty.
+    RemoveDirectoryW(DecodeFixture::folder.Path().c_str());
     const std::wstring folder = Variable(FolderVariable);
     std::wistringstream sample(Variable(SampleVariable));
     std::wstring extension;

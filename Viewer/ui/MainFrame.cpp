@@ -66,6 +66,7 @@ BOOL CMainFrame::PreTranslateMessage(MSG* message)
 BOOL CMainFrame::OnIdle()
 {
     LastActivityCode = 201.0;
+    BringOwnedWindowsForward();
     return FALSE;
 }
 
@@ -167,24 +168,33 @@ void CMainFrame::RaiseAboveOthersOnce()
 }
 
 // The windows the frame owns (panels, tool windows, popups) belong above it, yet not every system
-// shows them there once the frame has come forward: under Wine the display then shows the frame
-// over them. Each comes to the top after the frame, the lowest first, so that their own order stays.
-// They go to the top of the windows that are not on top of everything: made topmost for a moment,
-// Wine leaves them there.
+// keeps them there once the frame has come forward: under Wine the frame ends above them after a
+// raise at start or at a wake-up, and also some time after it is activated again when a popup
+// closes, with no message that says so. So the frame looks after each raise and whenever its thread
+// is idle: when one lies below it, each comes to the top after the frame, the lowest first, so that
+// their own order stays. They go to the top of the windows that are not on top of everything: made
+// topmost for a moment, Wine leaves them there.
 void CMainFrame::BringOwnedWindowsForward()
 {
     struct Search {
         HWND owner;
         std::vector<HWND> owned;
-    } search{m_hWnd, {}};
+        bool ownerSeen;
+        bool oneBelow;
+    } search{m_hWnd, {}, false, false};
+    // The thread's windows come from the top down.
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND window, LPARAM parameter) {
             auto& found = *reinterpret_cast<Search*>(parameter);
-            if (GetWindow(window, GW_OWNER) == found.owner && ::IsWindowVisible(window)) found.owned.push_back(window);
+            if (window == found.owner) found.ownerSeen = true;
+            if (GetWindow(window, GW_OWNER) != found.owner || !::IsWindowVisible(window)) return TRUE;
+            found.owned.push_back(window);
+            found.oneBelow = found.oneBelow || found.ownerSeen;
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
+    if (!search.oneBelow) return;
     for (auto window = search.owned.rbegin(); window != search.owned.rend(); ++window)
         SetWindowPos(*window, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }

@@ -5,6 +5,7 @@
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/ScreenArea.h"
 #include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerInput.h"
 #include "tests/support/ScopedComApartment.h"
 #include <algorithm>
 #include <memory>
@@ -18,6 +19,7 @@ constexpr wchar_t kStoredPlacement[] = L"44 0 1 -1 -1 -1 -1 100 100 1000 700 96 
 constexpr wchar_t kLongName[] = L"a picture whose name runs over the whole line of the bar.png";
 constexpr Rgba kPictureColour{150, 20, 40, 255};
 constexpr int kMenuButton = 1004;
+constexpr int kMenuPanelOptions = 1012;
 constexpr int kNameLine = 1000;
 constexpr int kStatusLine = 1001;
 constexpr int kPageChooser = 1056;
@@ -89,6 +91,18 @@ HWND WaitForOwnedWindow(HWND frame, const std::wstring& caption)
         Sleep(50);
     } while (GetTickCount64() < end);
     return nullptr;
+}
+
+// Whether the menu panel shows, waiting for it to.
+bool MenuPanelShows(HWND frame)
+{
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        const HWND panel = OwnedDialogWithControl(frame, kMenuPanelOptions);
+        if (panel && IsWindowVisible(panel)) return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
 }
 
 // Keeps a window of the viewer above the windows of tests running beside this one.
@@ -335,16 +349,26 @@ TEST_F(FrameOnScreenProcess, ThePanelsAndTheEditorsWindowShowAboveTheFrame)
     ASSERT_NE(nullptr, histogram);
     ASSERT_NE(nullptr, shootingData);
     ASSERT_NE(nullptr, editors);
-    // The raise comes a moment after the start: look once it has passed.
-    Sleep(1000);
-    ASSERT_TRUE(Settled(frame));
     // Under them the view shows the dark picture or the black around it; each shows its light ground,
     // and none stays on top of the other programs' windows.
-    for (HWND window : {histogram, shootingData, editors}) {
-        const ScreenArea seen(ClientRectOnScreen(window));
-        EXPECT_GT(LightPixels(seen, 150), seen.Width() * seen.Height() / 2) << testing::PrintToString(ControlName(window));
-        EXPECT_EQ(0, GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << testing::PrintToString(ControlName(window));
-    }
+    const auto expectAbove = [&](const char* when) {
+        ASSERT_TRUE(Settled(frame));
+        for (HWND window : {histogram, shootingData, editors}) {
+            const ScreenArea seen(ClientRectOnScreen(window));
+            EXPECT_GT(LightPixels(seen, 150), seen.Width() * seen.Height() / 2) << when << ": " << testing::PrintToString(ControlName(window));
+            EXPECT_EQ(0, GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) << testing::PrintToString(ControlName(window));
+        }
+    };
+    // The raise comes a moment after the start: look once it has passed.
+    Sleep(1000);
+    expectAbove("after the start");
+    // The menu panel takes the activation; when Page Down closes it the frame is active again.
+    Press(frame, {VK_RETURN});
+    ASSERT_TRUE(MenuPanelShows(frame));
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Log().WaitFor(L"name", m_pictures.File(L"b.png"), kShowTimeoutMs));
+    Sleep(1000);
+    expectAbove("after the menu panel closed");
 }
 
 // Every page's name shows in the chooser, the selected first one too; no line of the skin runs

@@ -10,8 +10,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolch
 cmake --build "$build"
 # Tests always get a virtual display of their own, whatever display the caller has. They share it:
 # tests that drive the focus, the cursor or read the screen hold a resource lock (tests/CMakeLists.txt).
-# A failed test still gets one more run, and ctest's log names every first failure: now and then Wine
-# ends a test program with code 1 some 30-80 ms after its start, before any test code runs, and that
-# cause is not found yet.
 LUMENFOLD_OWN_DISPLAY=1 "$build/wine-session.sh" \
-  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
+  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure --timeout 300 "$@"

@@ -147,6 +147,8 @@ TEST_F(FileOperationsTest, ARefusedSidecarStillKeepsThePictureButARefusedPicture
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(Kept(L"a.xmp"))) << "the box names the file";
 
     // A move whose main file is refused: the raw and the sidecar are moved, the picture stays listed.
+    // A decode still reading the picture would make the move say the file is in use and move nothing.
+    WaitForDecode(*entry, true, false, 60000, nullptr);
     WriteFileBytes(Kept(L"a.jpg"), "old picture");
     DeleteFileW(Kept(L"a.cr2").c_str());
     DeleteFileW(Kept(L"a.xmp").c_str());

@@ -2,6 +2,7 @@
 // becomes the sorted image list: the time until the frame hears of the first entry and until the
 // whole list is there, beside a plain FindFirstFileW enumeration of the same folder in the same run,
 // and what the list costs in memory per entry. Generates its folders in the temporary folder.
+// Usage: bench_scan [files ...] (default 10000 50000).
 #include "Framework/ComPtr.h"
 #include "Framework/HResultError.h"
 #include "Framework/UniqueHandle.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -202,7 +204,7 @@ void Measure(int files, const std::wstring& supported)
 }
 }
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     std::printf("Camera folder (IMG_nnnnn.CR2 + .JPG, empty files) opened into the image list, names order.\n"
@@ -212,8 +214,10 @@ int wmain()
     try {
         const std::wstring supported = InstalledCodecsList();
         std::printf("Supported list (the installed codecs'): %ls\n", supported.c_str());
-        Measure(10000, supported);
-        Measure(50000, supported);
+        std::vector<int> counts;
+        for (int i = 1; i < argc; ++i) counts.push_back(std::max(2, _wtoi(argv[i])));
+        if (counts.empty()) counts = {10000, 50000};
+        for (int files : counts) Measure(files, supported);
     } catch (...) {
         std::printf("failed: 0x%08lX\n", static_cast<unsigned long>(HResultFromCaughtException()));
         return 1;

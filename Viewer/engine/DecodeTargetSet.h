@@ -6,17 +6,22 @@
 //
 // Rules:
 // - An eviction gives the evicted picture's store to the set instead of freeing it; nothing else
-//   changes in who releases what: the set is only where a release goes. A decode that fails after it
-//   took a store gives it back.
+//   changes in who releases what: the set is only where a release goes. A decode whose pixel copy
+//   fails (a cancelled one too) gives back the store it took; one that cannot lock the store frees it.
 // - The set holds at most as many stores as the engine has decode workers, plus one; a store given
 //   to a full set pushes out the one kept longest.
 // - Its stores count against the cache quotas as cached pictures, and the set frees them first when
 //   the quotas shrink or the memory load rises.
-// - A full flush, a device loss or reset (which flush the cache), a change of the display device or
-//   format, and the engine's shutdown empty it; a store released for an earlier emptying (an
-//   eviction that was still waiting for its worker) is freed, not kept.
+// - A full flush, a device loss or reset (which flush the cache), a change of the display device, of
+//   its format or of the road (surfaces or bitmaps), and the engine's shutdown empty it; a store
+//   released for an earlier emptying (an eviction that was still waiting for its worker) is freed,
+//   not kept.
+// - A store is handed out only for exactly its size and format. That alone keeps a change of the
+//   screen depth safe, which changes the format of the bitmaps the next decodes ask for and empties
+//   nothing: the bitmaps of the old format are never taken again and leave the set as newer stores
+//   push them out, or at the next emptying.
 // - A store holds another picture's pixels: the decode that takes it overwrites every pixel of it
-//   (the set hands out only exact sizes and formats, so no border is left).
+//   (exact sizes leave no border to clear).
 // Every operation takes the set's own lock, which is taken inside every other lock of the engine;
 // stores are freed outside it.
 #include "Framework/ComPtr.h"

@@ -11,11 +11,6 @@ constexpr wchar_t Separators[] = L";,:|";
 constexpr DWORD WatchSlotCount = 32;
 constexpr DWORD WatchBufferBytes = 2048;
 constexpr DWORD WatchPollMilliseconds = 100;
-// A scan hands its records to the queue in batches, so that the consumer seldom meets it at the
-// queue's lock; a batch is handed over when it is full or its first record has waited this long (a
-// slow network folder), so that the first picture is not held back.
-constexpr size_t ScanBatchSize = 256;
-constexpr ULONGLONG ScanBatchMilliseconds = 20;
 
 std::wstring_view TrimBlanks(std::wstring_view text) noexcept
 {
@@ -65,6 +60,26 @@ private:
     HANDLE m_handle;
 };
 
+// Hands a scan's staged records to the queue when the scope ends, however it ends: what a scan found
+// before it failed or was stopped is queued as it would have been file by file.
+class FlushOnExit {
+public:
+    explicit FlushOnExit(CSyncQueue& queue) noexcept : m_queue(queue) {}
+    FlushOnExit(const FlushOnExit&) = delete;
+    FlushOnExit& operator=(const FlushOnExit&) = delete;
+    ~FlushOnExit()
+    {
+        try {
+            m_queue.Flush();
+        } catch (...) {
+            TraceCaughtException(L"folder scan");
+        }
+    }
+
+private:
+    CSyncQueue& m_queue;
+};
+
 // Signals an event when the scope ends, however it ends.
 class SignalOnExit {
 public:
@@ -84,27 +99,6 @@ struct WatchSlot {
 };
 
 }  // namespace
-
-class CFolderScanner::RecordBatch {
-public:
-    explicit RecordBatch(CSyncQueue& queue) : m_queue(queue) { m_records.reserve(ScanBatchSize); }
-    RecordBatch(const RecordBatch&) = delete;
-    RecordBatch& operator=(const RecordBatch&) = delete;
-
-    void Add(FolderRecord record)
-    {
-        const ULONGLONG now = GetTickCount64();
-        if (m_records.empty()) m_started = now;
-        m_records.push_back(std::move(record));
-        if (m_records.size() >= ScanBatchSize || now - m_started >= ScanBatchMilliseconds) Queue();
-    }
-    void Queue() { m_queue.AddAll(m_records); }
-
-private:
-    CSyncQueue& m_queue;
-    std::vector<FolderRecord> m_records;
-    ULONGLONG m_started = 0;
-};
 
 CFolderScanner::CFolderScanner()
     : m_scanDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
@@ -323,15 +317,14 @@ void CFolderScanner::QueueFound(const std::wstring& path, const WIN32_FILE_ATTRI
 
 HRESULT CFolderScanner::Enumerate()
 {
+    // The records are queued before the scan is seen to be done.
     SignalOnExit done(m_scanDone.Get());
-    RecordBatch found(m_queue);
-    ScanFolder(m_folder.c_str(), found);
-    // What the scan found before it ended or was stopped is queued, as it would be file by file.
-    found.Queue();
+    FlushOnExit found(m_queue);
+    ScanFolder(m_folder.c_str());
     return S_OK;
 }
 
-CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder, RecordBatch& found)
+CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
 {
     const bool patternSearch = m_patterns.size() == 1 && !m_recursive;
     const std::wstring prefix = FolderPrefix(folder);
@@ -354,11 +347,13 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder, R
         if (entry.dwFileAttributes & m_options) continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!m_recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-            if (ScanFolder(prefix + entry.cFileName, found) == ScanEnd::Abort) return ScanEnd::Abort;
+            if (ScanFolder(prefix + entry.cFileName) == ScanEnd::Abort) return ScanEnd::Abort;
             continue;
         }
-        if (patternSearch || Matches(entry.cFileName))
-            found.Add(FolderRecord{CanonicalPath((prefix + entry.cFileName).c_str()), DataOf(entry)});
+        if (patternSearch || Matches(entry.cFileName)) {
+            m_queue.Stage(FolderRecord{CanonicalPath((prefix + entry.cFileName).c_str()), DataOf(entry)});
+            if (m_foundHook) m_foundHook(entry.cFileName);
+        }
     } while (FindNextFileW(find.Get(), &entry));
     return ScanEnd::Continue;
 }

@@ -11,6 +11,7 @@
 // which other threads may rely on.
 #include <windows.h>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Framework/Bstr.h"
@@ -74,16 +75,20 @@ public:
     // an error); E_PENDING while it watches or before it started.
     HRESULT WatchResult() const noexcept { return m_watchThread.Result(); }
 
+    // Runs on the enumerating thread after each file the scan found, with its name; idle only. Tests
+    // hold the scan there, or make it fail.
+    using FoundHook = std::function<void(const wchar_t* name)>;
+    void SetFoundHook(FoundHook hook) { m_foundHook = std::move(hook); }
+
 private:
     enum State : LONG { Idle = 0, Running = 1, Stopping = 2 };
     enum class ScanEnd { Continue, Abort };
 
     bool Matches(const wchar_t* name) const noexcept;
-    // The records a scan found and has not queued yet.
-    class RecordBatch;
 
     HRESULT Enumerate();
-    ScanEnd ScanFolder(const std::wstring& folder, RecordBatch& found);
+    // The scan stages its records in the queue, which hands them on in batches.
+    ScanEnd ScanFolder(const std::wstring& folder);
     HRESULT Watch(WorkerThread& self);
     void QueueFound(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data);
 
@@ -100,6 +105,7 @@ private:
     // Signalled once the watch listens for changes (or has given up), so the scan starts after it.
     UniqueHandle m_watchReady;
     std::atomic<DWORD> m_options{0};
+    FoundHook m_foundHook;
     // Last, so that both threads have ended before anything they read is destroyed.
     WorkerThread m_scanThread;
     WorkerThread m_watchThread;

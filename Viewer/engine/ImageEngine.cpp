@@ -8,6 +8,8 @@
 
 namespace {
 constexpr DWORD RecordWaitMilliseconds = 300;
+// Records listed between two looks at the stop request: a few milliseconds of listing.
+constexpr size_t RecordRunLength = 64;
 constexpr DWORD ChangedFileDecodeWait = 60000;
 constexpr DWORD ListThreadStopWait = 60000;
 // How long the frame waits before it shows the first picture: longer when an installed codec,
@@ -45,14 +47,18 @@ CImageEngine::~CImageEngine()
 HRESULT CImageEngine::RunFileList(WorkerThread& self)
 {
     while (!self.StopRequested()) {
-        Bstr path;
-        WIN32_FILE_ATTRIBUTE_DATA data = {};
-        if (m_scanner.GetNextRecord(&path, &data, RecordWaitMilliseconds) != S_OK) continue;
-        // One file that cannot be listed must not end the listing of the others.
-        try {
-            AddFileToList(path.c_str(), m_sortMode == 2 ? data.ftCreationTime : data.ftLastWriteTime, false);
-        } catch (...) {
-            TraceCaughtException(L"file list");
+        // Whether the thread is to stop is a kernel call: it is asked once for a run of records that
+        // are there to be taken, not once a file. The first record of a run is waited for.
+        for (size_t taken = 0; taken < RecordRunLength; ++taken) {
+            Bstr path;
+            WIN32_FILE_ATTRIBUTE_DATA data = {};
+            if (m_scanner.GetNextRecord(&path, &data, taken == 0 ? RecordWaitMilliseconds : 0) != S_OK) break;
+            // One file that cannot be listed must not end the listing of the others.
+            try {
+                AddFileToList(path.c_str(), m_sortMode == 2 ? data.ftCreationTime : data.ftLastWriteTime, false);
+            } catch (...) {
+                TraceCaughtException(L"file list");
+            }
         }
     }
     return S_OK;

@@ -1,4 +1,21 @@
 #include "Viewer/engine/SyncQueue.h"
+#include <algorithm>
+
+namespace {
+// Milliseconds of the performance counter: the tick count moves in steps of up to 16 ms, about a
+// batch's whole time.
+ULONGLONG NowMilliseconds() noexcept
+{
+    static const ULONGLONG frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return ULONGLONG(value.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return ULONGLONG(now.QuadPart) / frequency * 1000 + ULONGLONG(now.QuadPart) % frequency * 1000 / frequency;
+}
+}
 
 bool CSyncQueue::PathLess::operator()(const FolderRecord& a, const FolderRecord& b) const noexcept
 {
@@ -48,19 +65,69 @@ std::size_t CSyncQueue::AddAll(std::vector<FolderRecord>& records)
     return taken;
 }
 
+void CSyncQueue::Stage(FolderRecord record)
+{
+    std::vector<FolderRecord> due;
+    bool first = false;
+    {
+        CriticalSectionScope staged(m_stageLock);
+        const ULONGLONG now = NowMilliseconds();
+        first = m_staged.empty();
+        if (first) {
+            m_stagedSince = now;
+            m_staged.reserve(BatchSize);
+        }
+        m_staged.push_back(std::move(record));
+        if (m_staged.size() >= BatchSize || now - m_stagedSince >= BatchMilliseconds) due.swap(m_staged);
+    }
+    if (!due.empty()) {
+        AddAll(due);
+    } else if (first) {
+        // A consumer asleep on the empty queue learns when the new batch will be due. Under the
+        // queue's lock, so that the wake-up cannot fall between its look at the batch and its sleep.
+        CriticalSectionScope locked(m_lock);
+        WakeAllConditionVariable(&m_recordAdded);
+    }
+}
+
+void CSyncQueue::Flush()
+{
+    std::vector<FolderRecord> batch;
+    {
+        CriticalSectionScope staged(m_stageLock);
+        batch.swap(m_staged);
+    }
+    if (!batch.empty()) AddAll(batch);
+}
+
+DWORD CSyncQueue::TakeDueBatch()
+{
+    CriticalSectionScope staged(m_stageLock);
+    if (m_staged.empty()) return INFINITE;
+    const ULONGLONG waited = NowMilliseconds() - m_stagedSince;
+    if (waited < BatchMilliseconds) return DWORD(BatchMilliseconds - waited);
+    std::vector<FolderRecord> batch;
+    batch.swap(m_staged);
+    for (FolderRecord& record : batch) Insert(std::move(record));
+    return 0;
+}
+
 bool CSyncQueue::WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds)
 {
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = NowMilliseconds();
     CriticalSectionScope locked(m_lock);
-    while (m_byTime.empty()) {
+    for (;;) {
+        const DWORD untilDue = m_byTime.empty() ? TakeDueBatch() : 0;
+        if (!m_byTime.empty()) break;
         DWORD remaining = INFINITE;
         if (timeoutMilliseconds != INFINITE) {
-            const ULONGLONG spent = GetTickCount64() - start;
+            const ULONGLONG spent = NowMilliseconds() - start;
             if (spent >= timeoutMilliseconds) return false;
             remaining = DWORD(timeoutMilliseconds - spent);
         }
-        // Wakes with the section entered again, on a record, a time-out or for no reason at all.
-        SleepConditionVariableCS(&m_recordAdded, m_lock.Native(), remaining);
+        // Wakes with the section entered again, on a record, a new batch, a time-out or for no reason
+        // at all.
+        SleepConditionVariableCS(&m_recordAdded, m_lock.Native(), std::min(remaining, untilDue));
     }
     const auto oldest = m_byTime.begin();
     auto node = m_paths.extract(oldest->second);
@@ -72,6 +139,10 @@ bool CSyncQueue::WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds)
 void CSyncQueue::Clear()
 {
     CriticalSectionScope locked(m_lock);
+    {
+        CriticalSectionScope staged(m_stageLock);
+        m_staged.clear();
+    }
     m_byTime.clear();
     m_paths.clear();
 }

@@ -5,8 +5,14 @@
 //
 // Producers and the consumer meet under one critical section, and a consumer without a record
 // sleeps on a condition variable: taking a queued record costs no kernel call, which with tens of
-// thousands of files is most of the time a folder takes to open. A scan hands its records over in
-// batches, so that the consumer meets the producer once a batch rather than once a file.
+// thousands of files is most of the time a folder takes to open.
+//
+// A producer that finds records in bulk (the scan) stages them instead of adding them one by one:
+// staged records arrive in batches, one lock and one wake-up a batch, once a batch is full or its
+// first record has waited a batch's time, whichever comes first. A consumer that finds the queue
+// empty takes a batch that is due itself, so a partial batch arrives in time also when the producer
+// finds no next record for a while (a slow network folder). Staged records are not yet queued: they
+// count and come out only once they arrive.
 #include <windows.h>
 #include <cstddef>
 #include <map>
@@ -17,6 +23,10 @@
 
 class CSyncQueue {
 public:
+    static constexpr std::size_t Capacity = 0x7fffffff;
+    static constexpr std::size_t BatchSize = 256;
+    static constexpr ULONGLONG BatchMilliseconds = 20;
+
     CSyncQueue() = default;
     CSyncQueue(const CSyncQueue&) = delete;
     CSyncQueue& operator=(const CSyncQueue&) = delete;
@@ -27,15 +37,18 @@ public:
     // and with one wake-up; empties records. Returns how many were taken.
     std::size_t AddAll(std::vector<FolderRecord>& records);
 
+    // Keeps the record for the batch being gathered; the batch arrives as Add would add its records.
+    void Stage(FolderRecord record);
+    // The batch being gathered arrives now, whatever its size and age.
+    void Flush();
+
     // Waits up to timeout for a record and moves the oldest-created one out. False when none came.
     bool WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds);
 
-    // Drops every record.
+    // Drops every record, the staged ones too.
     void Clear();
 
     std::size_t Count();
-
-    static constexpr std::size_t Capacity = 0x7fffffff;
 
 private:
     // Paths in code-unit order: names that differ in any way are different files, even those a
@@ -50,10 +63,19 @@ private:
 
     // Add without the lock and without the wake-up.
     bool Insert(FolderRecord record);
+    // With the lock held: moves the staged batch into the queue when it is due. Returns how long it
+    // is until the staged batch is due (INFINITE when nothing is staged, 0 when it arrived).
+    DWORD TakeDueBatch();
 
     CriticalSection m_lock;
     CONDITION_VARIABLE m_recordAdded = CONDITION_VARIABLE_INIT;
     PathSet m_paths;
     // A multimap keeps equal keys in insertion order, which is the arrival order the consumer sees.
     std::multimap<FILETIME, PathSet::iterator, TimeLess> m_byTime;
+
+    // The batch being gathered, under its own lock so that staging seldom meets the consumer; taken
+    // inside m_lock, never the other way round.
+    CriticalSection m_stageLock;
+    std::vector<FolderRecord> m_staged;
+    ULONGLONG m_stagedSince = 0;   // when the batch's first record was staged
 };

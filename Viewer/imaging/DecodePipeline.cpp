@@ -59,6 +59,17 @@ ComPtr<IStream> OpenFileStream(const wchar_t* path)
     return stream;
 }
 
+// The length of the file behind the stream, which is left at its start; 0 when it cannot be told. The
+// stream's end tells it without a status query, which asks the file's volume for its serial number as
+// well: under Wine a round trip to the mount manager's service, one at a time for every decode worker.
+uint64_t StreamSize(IStream* stream)
+{
+    ULARGE_INTEGER end = {};
+    const bool measured = SUCCEEDED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_END, &end));
+    ThrowIfFailed(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+    return measured ? end.QuadPart : 0;
+}
+
 // Known extensions name their codec directly, which spares probing every codec. The codec is asked
 // for before the file is opened; the opened file is the decoder's stream even when its codec does not
 // take it.
@@ -73,11 +84,9 @@ ComPtr<IWICBitmapDecoder> DecoderByExtension(const wchar_t* path, GUID* containe
             return nullptr;
     }
     stream = OpenFileStream(path);
-    STATSTG status = {};
     // A file too short to hold any picture fails as a decoder that was never initialised, which not
     // every platform reports by itself (some give zero frames instead, which reads as "no such page").
-    if (FAILED(stream->Stat(&status, STATFLAG_NONAME)) || status.cbSize.QuadPart <= SmallestDecodableFile)
-        throw HResultError(WINCODEC_ERR_NOTINITIALIZED);
+    if (StreamSize(stream.Get()) <= SmallestDecodableFile) throw HResultError(WINCODEC_ERR_NOTINITIALIZED);
     if (FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) decoder = nullptr;
     return decoder;
 }

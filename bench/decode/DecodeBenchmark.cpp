@@ -3,7 +3,10 @@
 // fresh memory each time, into memory kept per thread, and decoding and converting to the display's
 // format), so that the pipeline's own overhead shows as a ratio. The pipeline runs twice: making a
 // new bitmap for each picture, and as the engine runs it, taking the bitmap of a released picture
-// from the engine's set of decode targets. Generates its pictures itself in the temporary folder.
+// from the engine's set of decode targets. The kept memory of both roads that keep it stays from one
+// run to the next, so that their fastest run shows a folder after its first few pictures, when every
+// decode finds a store of its size (a run alone gives each thread only a few decodes, the first of
+// them into fresh memory). Generates its pictures itself in the temporary folder.
 // Usage: bench_decode [width height [threads [road]]] (default 6000 x 4000 on 1, 2, 4 and 8 threads);
 // a road (plain, kept, convert, pipeline, targets) runs that road alone, for a profiler.
 #include "bench/support/CameraPictures.h"
@@ -35,7 +38,7 @@ constexpr int Repetitions = 3;
 // What one decoding thread keeps between its decodes.
 struct ThreadState {
     DecodeThreadContext& context;
-    std::vector<BYTE> kept;
+    std::vector<BYTE>& kept;
 };
 
 // The pipeline as the engine's workers run it: software road, histogram and orientation, no
@@ -69,26 +72,32 @@ bool DecodeAndConvert(ThreadState&, const std::wstring& path)
 
 using DecodeFunction = std::function<bool(ThreadState&, const std::wstring&)>;
 
+// What the roads that keep memory keep between runs of one thread count: a buffer per thread, and
+// the decode targets, as many as the engine keeps for as many workers.
+struct KeptMemory {
+    explicit KeptMemory(int threadCount) : buffers(size_t(threadCount))
+    {
+        targets.SetCapacity(size_t(threadCount) + 1);
+    }
+    std::vector<std::vector<BYTE>> buffers;
+    CDecodeTargetSet targets;
+};
+
 // Seconds for DecodesPerRun decodes spread over the threads; negative when a decode failed.
 // targets: the decode targets the threads' contexts hand to the pipeline, or null.
-double Run(const std::vector<std::wstring>& paths, int threadCount, const DecodeFunction& decode,
+double Run(const std::vector<std::wstring>& paths, int threadCount, const DecodeFunction& decode, KeptMemory& kept,
            CDecodeTargetSet* targets = nullptr)
 {
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    if (targets) {
-        // As many as the engine keeps for as many workers; the run starts without any, as a folder does.
-        targets->Empty();
-        targets->SetCapacity(size_t(threadCount) + 1);
-    }
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             {
                 DecodeThreadContext context(nullptr, targets);
-                ThreadState state{context, {}};
+                ThreadState state{context, kept.buffers[size_t(t)]};
                 for (int i; (i = next++) < DecodesPerRun;)
                     if (!decode(state, paths[size_t(i) % paths.size()])) failed = true;
             }
@@ -139,18 +148,19 @@ int wmain(int argc, wchar_t** argv)
         double plain, kept, converted, pipeline, engine;
     };
     std::vector<Times> times;
-    CDecodeTargetSet targets;
     // A failed run (negative) stays failed; a road not run shows as failed.
     auto fastest = [](double best, double seconds) { return best < 0 || seconds < 0 ? -1.0 : std::min(best, seconds); };
     auto road = [&](const wchar_t* name, double best, auto run) { return only.empty() || only == name ? fastest(best, run()) : -1.0; };
     for (int threads : threadCounts) {
         Times t = {threads, 1e300, 1e300, 1e300, 1e300, 1e300};
+        KeptMemory kept(threads);
         for (int r = 0; r < Repetitions; ++r) {
-            t.plain = road(L"plain", t.plain, [&] { return Run(paths, threads, DecodePlain); });
-            t.kept = road(L"kept", t.kept, [&] { return Run(paths, threads, DecodePlainKept); });
-            t.converted = road(L"convert", t.converted, [&] { return Run(paths, threads, DecodeAndConvert); });
-            t.pipeline = road(L"pipeline", t.pipeline, [&] { return Run(paths, threads, DecodeThroughPipeline); });
-            t.engine = road(L"targets", t.engine, [&] { return Run(paths, threads, DecodeThroughPipeline, &targets); });
+            t.plain = road(L"plain", t.plain, [&] { return Run(paths, threads, DecodePlain, kept); });
+            t.kept = road(L"kept", t.kept, [&] { return Run(paths, threads, DecodePlainKept, kept); });
+            t.converted = road(L"convert", t.converted, [&] { return Run(paths, threads, DecodeAndConvert, kept); });
+            t.pipeline = road(L"pipeline", t.pipeline, [&] { return Run(paths, threads, DecodeThroughPipeline, kept); });
+            t.engine = road(L"targets", t.engine,
+                            [&] { return Run(paths, threads, DecodeThroughPipeline, kept, &kept.targets); });
         }
         PrintRow(L"plain WIC", threads, t.plain, setup);
         PrintRow(L"plain kept", threads, t.kept, setup);
@@ -159,7 +169,6 @@ int wmain(int argc, wchar_t** argv)
         PrintRow(L"kept targets", threads, t.engine, setup);
         times.push_back(t);
     }
-    targets.Empty();
     std::wprintf(L"\ntime over plain WIC (fresh memory each decode), plain kept (memory kept per thread)\n");
     std::wprintf(L"%7ls %18ls %18ls %18ls %18ls\n", L"threads", L"pipeline / plain", L"kept tgt / plain",
                  L"kept tgt / kept", L"pipeline / +conv");

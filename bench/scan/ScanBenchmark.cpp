@@ -1,7 +1,9 @@
 // How fast a camera folder of 10,000 and of 50,000 files (raw files with their JPEGs, no content)
 // becomes the sorted image list: the time until the frame hears of the first entry and until the
 // whole list is there, beside a plain FindFirstFileW enumeration of the same folder in the same run,
-// and what the list costs in memory per entry. Generates its folders in the temporary folder.
+// and what the list costs in memory per entry. Generates its folders in the temporary folder and keeps
+// them for later runs.
+// Usage: bench_scan [files ...] (default 10000 50000).
 #include "Framework/ComPtr.h"
 #include "Framework/HResultError.h"
 #include "Framework/UniqueHandle.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -45,35 +48,40 @@ private:
     }
 };
 
+// The names of the folder that are not folders.
+int CountFiles(const std::wstring& folder)
+{
+    int count = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
+// IMG_00001.CR2, IMG_00001.JPG ... in the temporary folder, made once and kept for later runs:
+// making tens of thousands of files takes far longer than anything measured here (each new name is
+// looked for in the whole folder first), so a run that finds them whole uses them as they are.
 std::wstring MakeCameraFolder(int files)
 {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"lumenfold-scan-" + std::to_wstring(files) + L"-" +
-                                std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder = std::wstring(temp) + L"lumenfold-scan-" + std::to_wstring(files);
     CreateDirectoryW(folder.c_str(), nullptr);
+    if (CountFiles(folder) == files / 2 * 2) return folder;
     for (int i = 0; i < files / 2; ++i) {
         wchar_t name[32];
         swprintf(name, 32, L"\\IMG_%05d", i + 1);
         for (const wchar_t* extension : {L".CR2", L".JPG"}) {
+            // A file left by an earlier run stays as it is.
             UniqueHandle file(CreateFileW((folder + name + extension).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
         }
     }
     return folder;
-}
-
-void RemoveFolder(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + L"\\" + found.cFileName).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
 }
 
 // The baseline: every name of the folder through the platform's own enumeration.
@@ -198,11 +206,10 @@ void Measure(int files, const std::wstring& supported)
         std::fflush(stdout);
     }
     frame.DestroyWindow();
-    RemoveFolder(folder);
 }
 }
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     std::printf("Camera folder (IMG_nnnnn.CR2 + .JPG, empty files) opened into the image list, names order.\n"
@@ -212,8 +219,10 @@ int wmain()
     try {
         const std::wstring supported = InstalledCodecsList();
         std::printf("Supported list (the installed codecs'): %ls\n", supported.c_str());
-        Measure(10000, supported);
-        Measure(50000, supported);
+        std::vector<int> counts;
+        for (int i = 1; i < argc; ++i) counts.push_back(std::max(2, _wtoi(argv[i])));
+        if (counts.empty()) counts = {10000, 50000};
+        for (int files : counts) Measure(files, supported);
     } catch (...) {
         std::printf("failed: 0x%08lX\n", static_cast<unsigned long>(HResultFromCaughtException()));
         return 1;

@@ -47,6 +47,8 @@ protected:
         engine->SetWorkerStartDelay(0);
         engine->SetWorkerCount(workers);
         engine->SetMemoryProbe([this] { return memory; });
+        // The display the viewer has: a case below changes one thing of it at a time.
+        engine->SetDecodeDisplay(device->Display(), 0, false);
         engine->FlushCache(true);
         ASSERT_EQ(S_OK, engine->ListFolderMatching(L"*.jpg", folder.Path().c_str(), false));
         for (int i = 0; i < 500 && engine->GetEntryCount() < uint32_t(count); ++i) frame.PumpFor(20);
@@ -220,6 +222,12 @@ TEST_F(DecodeTargetSetTest, FlushesShutdownAndAnotherDisplayEmptyTheSet)
              display.surfaceFormat = D3DFMT_R5G6B5;
              e.SetDecodeDisplay(display, 0, false);
          }},
+        {"the device gone", [this](CImageEngine& e) {
+             DecodeDisplay display = device->Display();
+             display.device = nullptr;
+             e.SetDecodeDisplay(display, 0, false);
+         }},
+        {"the other road", [this](CImageEngine& e) { e.SetDecodeDisplay(device->Display(), 0, true); }},
         {"shutdown", [](CImageEngine& e) { e.ShutdownLoader(); }},
     };
     for (const auto& c : cases) {

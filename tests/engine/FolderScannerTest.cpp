@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 #include "Framework/Bstr.h"
+#include "Framework/HResultError.h"
+#include "Framework/UniqueHandle.h"
 #include "Viewer/engine/FolderScanner.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -282,6 +284,49 @@ TEST_F(FolderScannerTest, StopsAndStartsAgainOnlyFromTheRightState)
     EXPECT_EQ(0u, count);
     EXPECT_EQ(S_OK, scanner.IsStarted(&started));
     EXPECT_FALSE(started);
+}
+
+// The scan hands its records on in batches. A batch that is not full reaches the consumer all the
+// same when the scan finds no next file for a while (a slow network folder), and a scan that fails
+// queues what it found before.
+TEST_F(FolderScannerTest, AScanThatWaitsForItsNextFileStillHandsOnWhatItFound)
+{
+    Make(L"a.jpg");
+    Make(L"b.jpg");
+    Make(L"c.jpg");
+    const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::wstring first;
+    scanner.SetFoundHook([&](const wchar_t* name) {
+        if (!first.empty()) return;
+        first = name;
+        WaitForSingleObject(release.Get(), INFINITE);
+    });
+    ASSERT_EQ(S_OK, Configure(nullptr, FALSE));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::ScanOnThread));
+    const std::vector<std::wstring> before = Drain(ChangeWait, 1);
+    SetEvent(release.Get());
+    ASSERT_THAT(before, ElementsAre(first)) << "the scan still waits for its second file";
+    EXPECT_THAT(Drain(ChangeWait, 2), testing::SizeIs(2));
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+}
+
+TEST_F(FolderScannerTest, AScanThatFailsQueuesWhatItFoundBefore)
+{
+    for (const wchar_t* name : {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}) Make(name);
+    std::vector<std::wstring> found;
+    scanner.SetFoundHook([&](const wchar_t* name) {
+        found.emplace_back(name);
+        if (found.size() == 2) throw HResultError(E_OUTOFMEMORY);
+    });
+    ASSERT_EQ(S_OK, Configure(nullptr, FALSE));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::ScanOnCaller));
+    ASSERT_EQ(2u, found.size());
+    // Queued by the time the scan is over, not only once a waiting consumer finds them due.
+    DWORD count = 0;
+    EXPECT_EQ(S_OK, scanner.GetRecordCount(&count));
+    EXPECT_EQ(2u, count);
+    EXPECT_THAT(Drain(), testing::UnorderedElementsAreArray(found));
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE));
 }
 
 TEST_F(FolderScannerTest, AFolderDeletedWhileWatchedEndsTheWatchWithAnError)

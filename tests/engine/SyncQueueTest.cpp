@@ -76,11 +76,53 @@ TEST(SyncQueue, ABatchIsQueuedAsItsRecordsWouldBeOneAfterTheOther)
     EXPECT_THAT(TakeAll(queue), testing::ElementsAre(L"C:\\m", L"C:\\b", L"C:\\a"));
 }
 
+// Staged records arrive as Add would add them, in batches; the queue holds them once they arrive.
+TEST(SyncQueue, StagedRecordsArriveAsAddedRecordsWould)
+{
+    CSyncQueue queue;
+    EXPECT_TRUE(queue.Add(Record(L"C:\\watched", 15)));
+    queue.Stage(Record(L"C:\\b", 20));
+    queue.Stage(Record(L"C:\\watched", 1));  // already queued: the first record stays
+    queue.Stage(Record(L"C:\\a", 20));
+    queue.Stage(Record(L"C:\\m", 5));
+    queue.Flush();
+    EXPECT_EQ(4u, queue.Count());
+    FolderRecord record;
+    ASSERT_TRUE(queue.WaitAndTake(record, 0));
+    EXPECT_EQ(L"C:\\m", record.path.View());
+    ASSERT_TRUE(queue.WaitAndTake(record, 0));
+    EXPECT_EQ(L"C:\\watched", record.path.View());
+    EXPECT_EQ(15u, record.data.ftCreationTime.dwLowDateTime);
+    EXPECT_THAT(TakeAll(queue), testing::ElementsAre(L"C:\\b", L"C:\\a"));
+}
+
+// A batch that is not full reaches a consumer waiting on the empty queue though nothing more is
+// staged: the consumer takes it once it is due.
+TEST(SyncQueue, AWaitingConsumerTakesAStagedBatchThatNothingFollows)
+{
+    CSyncQueue queue;
+    queue.Stage(Record(L"C:\\first", 1));
+    FolderRecord record;
+    ASSERT_TRUE(queue.WaitAndTake(record, 5000));
+    EXPECT_EQ(L"C:\\first", record.path.View());
+
+    // Staged while the consumer already waits.
+    std::thread producer([&] {
+        Sleep(50);
+        queue.Stage(Record(L"C:\\second", 2));
+    });
+    EXPECT_TRUE(queue.WaitAndTake(record, 5000));
+    producer.join();
+    EXPECT_EQ(L"C:\\second", record.path.View());
+}
+
 TEST(SyncQueue, ClearDropsEverything)
 {
     CSyncQueue queue;
     for (int i = 0; i < 10; ++i) queue.Add(Record(L"C:\\f" + std::to_wstring(i), i));
+    queue.Stage(Record(L"C:\\staged", 1));
     queue.Clear();
+    queue.Flush();
     EXPECT_EQ(0u, queue.Count());
     FolderRecord record;
     EXPECT_FALSE(queue.WaitAndTake(record, 50));

@@ -269,6 +269,76 @@ TEST_F(DecodeSteps, ACancelDuringTheCopyStopsItAfterTheBandAndStoresNothing)
     decoder = nullptr;
 }
 
+namespace {
+// Decode targets that make each store asked for (a surface on the device given) and keep every store
+// given back.
+class RecordingTargets final : public DecodeTargets {
+public:
+    explicit RecordingTargets(IDirect3DDevice9* device) : m_device(device) {}
+    std::unique_ptr<Gdiplus::Bitmap> TakeBitmap(UINT width, UINT height, Gdiplus::PixelFormat format) noexcept override
+    {
+        auto bitmap = std::make_unique<Gdiplus::Bitmap>(INT(width), INT(height), format);
+        handedOut.push_back(bitmap.get());
+        return bitmap;
+    }
+    ComPtr<IDirect3DSurface9> TakeSurface(UINT width, UINT height, D3DFORMAT format) noexcept override
+    {
+        ComPtr<IDirect3DSurface9> surface;
+        m_device->CreateOffscreenPlainSurface(width, height, format, D3DPOOL_DEFAULT, &surface, nullptr);
+        handedOut.push_back(surface.Get());
+        return surface;
+    }
+    void GiveBitmap(std::unique_ptr<Gdiplus::Bitmap> bitmap) noexcept override
+    {
+        givenBack.push_back(bitmap.get());
+        bitmaps.push_back(std::move(bitmap));
+    }
+    void GiveSurface(ComPtr<IDirect3DSurface9> surface) noexcept override
+    {
+        givenBack.push_back(surface.Get());
+        surfaces.push_back(std::move(surface));
+    }
+
+    std::vector<const void*> handedOut;
+    std::vector<const void*> givenBack;
+    std::vector<std::unique_ptr<Gdiplus::Bitmap>> bitmaps;
+    std::vector<ComPtr<IDirect3DSurface9>> surfaces;
+
+private:
+    IDirect3DDevice9* m_device;
+};
+}
+
+// A store taken for a decode that then fails goes back to where it came from, on both roads.
+TEST_F(DecodeSteps, ACancelledCopyGivesBackTheStoreItTook)
+{
+    for (bool surfaces : {false, true}) {
+        SCOPED_TRACE(surfaces ? "surface" : "bitmap");
+        volatile ULONG cancel = 0;
+        CancellingSource source(cancel);
+        auto decoder = ComPtr<FakeDecoder>::Attach(new FakeDecoder(GUID_ContainerFormatJpeg));
+        decoder->AddFrame(ComPtr<FakeFrame>::Attach(new FakeFrame(&source, nullptr)).Get());
+        factory->decoder = ComPtr<IWICBitmapDecoder>(decoder.Get());
+        RecordingTargets targets(device->Display().device);
+        context = std::make_unique<DecodeThreadContext>(&device->Display(), &targets);
+        if (surfaces) {
+            IDirect3DSurface9* surface = nullptr;
+            EXPECT_EQ(E_ABORT, LoadToSurface(context.get(), path.c_str(), 0, &surface, nullptr, nullptr, false, false,
+                                             true, nullptr, &cancel, 0));
+            EXPECT_EQ(nullptr, surface);
+        } else {
+            std::unique_ptr<Gdiplus::Bitmap> bitmap;
+            EXPECT_EQ(E_ABORT, ToBitmap(path, bitmap, nullptr, 0, 0, &cancel));
+            EXPECT_FALSE(bitmap);
+        }
+        ASSERT_EQ(1u, targets.handedOut.size());
+        EXPECT_THAT(targets.givenBack, testing::ElementsAre(targets.handedOut.front()));
+        context = std::make_unique<DecodeThreadContext>(&device->Display());
+        factory->decoder = nullptr;
+        decoder = nullptr;
+    }
+}
+
 class ColourStep : public DecodeSteps {
 protected:
     void TearDown() override

@@ -133,7 +133,9 @@ TEST_F(MainFrameTest, LastImageViewedIsDeletedWithoutACurrentPictureOrWhenTheFol
         RegKey key;
         ASSERT_EQ(ERROR_SUCCESS, key.Create(HKEY_CURRENT_USER, AppSettings::KeyPath));
         key.SetString(L"LastImageViewed", L"old.jpg");
-        if (!reuse) ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
+        if (!reuse) {
+            ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
+        }
         m_frame.Closing().SaveViewState();
         EXPECT_FALSE(Settings().QueryString(L"LastImageViewed").has_value()) << "reuse " << reuse;
     }

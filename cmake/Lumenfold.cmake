@@ -1,7 +1,19 @@
-# One static library per source folder: every .cpp of the folder, so that tests link exactly the code they test.
+# The .cpp files of the current folder and of the named subfolders of it: a library or test program
+# whose files are grouped by concern in folders of their own.
+function(lumenfold_folder_sources out)
+  set(patterns "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(subfolder ${ARGN})
+    list(APPEND patterns "${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp")
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# One static library per source folder: every .cpp of the folder and of the subfolders named in
+# SUBFOLDERS, so that tests link exactly the code they test.
 function(lumenfold_folder_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS" ${ARGN})
+  lumenfold_folder_sources(sources ${ARG_SUBFOLDERS})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -24,13 +36,13 @@ function(lumenfold_add_subfolders)
   endforeach()
 endfunction()
 
-# One test program per test folder, every .cpp of it; each GoogleTest case becomes a ctest test run under Wine.
+# One test program per test folder, every .cpp of it and of the subfolders named in SUBFOLDERS; each GoogleTest case becomes a ctest test run under Wine.
 # PROPERTIES adds ctest properties to every case (for example a RESOURCE_LOCK for tests that must not overlap).
 function(lumenfold_test_folder name)
   # LOCKED: a gtest filter of the tests that take the resource lock LOCK and never run beside another
   # test holding it.
-  cmake_parse_arguments(ARG "" "LOCKED;LOCK" "LIBS;PROPERTIES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "LOCKED;LOCK" "LIBS;PROPERTIES;SUBFOLDERS" ${ARGN})
+  lumenfold_folder_sources(sources ${ARG_SUBFOLDERS})
   if(NOT sources)
     return()
   endif()

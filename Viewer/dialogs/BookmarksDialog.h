@@ -9,7 +9,7 @@
 #include "Framework/Dialog.h"
 #include "Framework/MessageLoop.h"
 #include "Viewer/dialogs/ToolWindowFrame.h"
-#include "Viewer/engine/BookmarkStore.h"
+#include "Viewer/engine/marks/BookmarkStore.h"
 #include <commctrl.h>
 
 // The bookmark the list selects at its next tick: the one of the picture shown, a new or a renamed

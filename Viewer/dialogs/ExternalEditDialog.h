@@ -9,7 +9,7 @@
 #include "Viewer/dialogs/ExternalEditorList.h"
 #include "Viewer/dialogs/OwnerDrawList.h"
 #include "Viewer/dialogs/ToolWindowFrame.h"
-#include "Viewer/core/FloatingFade.h"
+#include "Viewer/uisupport/FloatingFade.h"
 #include "Viewer/core/FrameMessages.h"
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/core/ThemeHelper.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 #include "Viewer/dialogs/PlugInsPage.h"
 #include <iterator>
 

@@ -7,7 +7,7 @@
 #include "Viewer/dialogs/DarkDialog.h"
 #include "Viewer/dialogs/ThemedCaptionButton.h"
 #include "Viewer/dialogs/ThemedRadioButton.h"
-#include "Viewer/engine/BookmarkPrefix.h"
+#include "Viewer/engine/marks/BookmarkPrefix.h"
 #include <array>
 #include <string>
 #include <vector>

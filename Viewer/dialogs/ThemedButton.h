@@ -5,7 +5,7 @@
 // shows an optional tooltip and tells its parent of a click with WM_COMMAND BN_CLICKED, wherever the
 // mouse is released. They paint only while visual styles are active; otherwise nothing at all.
 #include "Framework/Window.h"
-#include "Viewer/core/ThemeHelper.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 #include <gdiplus.h>
 #include <string>
 

@@ -2,8 +2,8 @@
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/DecodeEntry.h"
-#include "Viewer/engine/DecodeWorkerRules.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include <shlwapi.h>
 
 namespace {

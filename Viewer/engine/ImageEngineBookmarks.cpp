@@ -4,7 +4,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/engine/BookmarkPrefix.h"
+#include "Viewer/engine/marks/BookmarkPrefix.h"
 #include "Viewer/engine/ImageEngine.h"
 #include <iterator>
 

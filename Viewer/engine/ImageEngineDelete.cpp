@@ -3,8 +3,8 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/EntryFiles.h"
-#include "Viewer/engine/ExtensionList.h"
+#include "Viewer/engine/files/EntryFiles.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/ImageEngine.h"
 #include <shellapi.h>
 #include <shlwapi.h>

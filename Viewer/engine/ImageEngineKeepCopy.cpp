@@ -6,9 +6,9 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/ProcessState.h"
-#include "Viewer/engine/EntryFiles.h"
+#include "Viewer/engine/files/EntryFiles.h"
 #include "Viewer/engine/ImageEngine.h"
-#include "Viewer/engine/KeepCopyFiles.h"
+#include "Viewer/engine/files/KeepCopyFiles.h"
 #include <shlwapi.h>
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/ImageList.h"
+#include "Viewer/engine/list/ImageList.h"
 #include <memory>
 #include <shlwapi.h>
 

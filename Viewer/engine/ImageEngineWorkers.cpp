@@ -7,9 +7,9 @@
 #include "Viewer/core/DecodeApartment.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/engine/DecodeEntry.h"
-#include "Viewer/engine/DecodeWorkerRules.h"
-#include "Viewer/engine/DriveSlots.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeWorkerRules.h"
+#include "Viewer/engine/decode/DriveSlots.h"
 #include "Viewer/engine/ImageEngine.h"
 #include <algorithm>
 #include <limits>

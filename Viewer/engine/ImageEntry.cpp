@@ -1,7 +1,7 @@
 #include "Viewer/engine/ImageEntry.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/Hash64.h"
-#include "Viewer/engine/ExtensionList.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include <shlwapi.h>
 #include <cstring>

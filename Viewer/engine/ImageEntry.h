@@ -19,7 +19,7 @@
 // poll.
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
-#include "Viewer/engine/DecodeTargetSet.h"
+#include "Viewer/engine/decode/DecodeTargetSet.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include <windows.h>
 #include <d3d9.h>

@@ -1,4 +1,4 @@
-#include "Viewer/core/startup/ProcessMain.h"
+#include "Viewer/startup/ProcessMain.h"
 #include "Framework/ComPtr.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
@@ -9,11 +9,11 @@
 #include "Viewer/core/OsVersion.h"
 #include "Viewer/core/ProcessState.h"
 #include "Viewer/core/ProcessTestHooks.h"
-#include "Viewer/core/startup/Run.h"
-#include "Viewer/core/startup/ServerRegistration.h"
+#include "Viewer/startup/Run.h"
+#include "Viewer/startup/ServerRegistration.h"
 #include "Viewer/core/SingleInstance.h"
-#include "Viewer/core/ThemeHelper.h"
-#include "Viewer/engine/TetheredHandler.h"
+#include "Viewer/uisupport/ThemeHelper.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 #include "Viewer/primitives/ProcessorLevel.h"
 #include <commctrl.h>
 #include <shlobj.h>

@@ -1,8 +1,8 @@
-#include "Viewer/core/startup/ServerRegistration.h"
+#include "Viewer/startup/ServerRegistration.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModulePath.h"
 #include "Viewer/core/CommandLine.h"
-#include "Viewer/engine/TetheredHandler.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 
 std::optional<int> RunServerRegistrationSwitch()
 {

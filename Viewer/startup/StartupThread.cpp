@@ -1,4 +1,4 @@
-#include "Viewer/core/startup/StartupThread.h"
+#include "Viewer/startup/StartupThread.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"

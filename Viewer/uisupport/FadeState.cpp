@@ -1,4 +1,4 @@
-#include "Viewer/core/FadeState.h"
+#include "Viewer/uisupport/FadeState.h"
 #include <algorithm>
 #include <cmath>
 

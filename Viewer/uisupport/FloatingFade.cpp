@@ -1,4 +1,4 @@
-#include "Viewer/core/FloatingFade.h"
+#include "Viewer/uisupport/FloatingFade.h"
 #include "Viewer/core/FrameMessages.h"
 
 namespace {

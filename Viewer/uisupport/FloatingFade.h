@@ -6,7 +6,7 @@
 // can look at all floating windows' fades again, and which gets the activation back whenever the
 // mouse lets go of the window. The window chains this into its message map and owns the FadeState.
 #include "Framework/MessageMap.h"
-#include "Viewer/core/FadeState.h"
+#include "Viewer/uisupport/FadeState.h"
 
 class CFloatingFade : public MessageMapHost {
 public:

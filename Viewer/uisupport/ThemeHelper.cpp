@@ -1,4 +1,4 @@
-#include "Viewer/core/ThemeHelper.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 
 namespace {
 const CThemeHelper g_themeHelper;

@@ -12,7 +12,7 @@
 #include "bench/support/CameraPictures.h"
 #include "Viewer/core/DecodeThreadContext.h"
 #include "Viewer/core/GdiPlus.h"
-#include "Viewer/engine/DecodeTargetSet.h"
+#include "Viewer/engine/decode/DecodeTargetSet.h"
 #include "Viewer/imaging/DecodePipeline.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/primitives/ProcessorLevel.h"

@@ -10,7 +10,7 @@
 #include "Framework/Window.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/ImageEngine.h"
-#include "Viewer/engine/ImageList.h"
+#include "Viewer/engine/list/ImageList.h"
 #include <windows.h>
 #include <shlwapi.h>
 #include <algorithm>

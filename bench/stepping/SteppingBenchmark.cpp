@@ -7,7 +7,7 @@
 // Usage: bench_stepping [pictures [width height]] (default 200 pictures of 6000 x 4000).
 #include "bench/support/CameraPictures.h"
 #include "Viewer/core/GdiPlus.h"
-#include "Viewer/engine/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/imaging/WicFactory.h"
 #include <windows.h>

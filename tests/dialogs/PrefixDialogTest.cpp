@@ -3,7 +3,7 @@
 #include "Framework/RegKey.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
-#include "Viewer/core/ThemeHelper.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 #include "tests/dialogs/SkinTestWindows.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"

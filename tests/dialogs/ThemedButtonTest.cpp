@@ -1,4 +1,4 @@
-#include "Viewer/core/ThemeHelper.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 #include "Viewer/dialogs/SkinButton.h"
 #include "Viewer/dialogs/ThemedCaptionButton.h"
 #include "Viewer/dialogs/ThemedRadioButton.h"

@@ -2,7 +2,7 @@
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/BookmarkPrefix.h"
+#include "Viewer/engine/marks/BookmarkPrefix.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/FileFixtures.h"

@@ -2,7 +2,7 @@
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/DecodeWorkerRules.h"
+#include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"

@@ -4,7 +4,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/ProcessState.h"
-#include "Viewer/engine/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include "Viewer/imaging/WicFactory.h"

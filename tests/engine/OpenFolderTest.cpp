@@ -3,8 +3,8 @@
 #include "Viewer/core/FrameMessages.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/RegistrySandbox.h"
-#include "Viewer/engine/BookmarkFile.h"
-#include "Viewer/engine/QuickSlotStore.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
+#include "Viewer/engine/marks/QuickSlotStore.h"
 #include <algorithm>
 #include <deque>
 #include <string>

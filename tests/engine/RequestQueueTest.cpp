@@ -1,5 +1,5 @@
-#include "Viewer/engine/DecodeQueue.h"
-#include "Viewer/engine/DriveSlots.h"
+#include "Viewer/engine/decode/DecodeQueue.h"
+#include "Viewer/engine/decode/DriveSlots.h"
 #include "Viewer/engine/RequestQueue.h"
 #include <gtest/gtest.h>
 #include <atomic>

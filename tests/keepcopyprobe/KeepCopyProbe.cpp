@@ -1,5 +1,5 @@
 // keepcopyprobe <source> <target> copy|move: one keep-copy job; the exit code is its Win32 error.
-#include "Viewer/engine/KeepCopyFiles.h"
+#include "Viewer/engine/files/KeepCopyFiles.h"
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv)

@@ -1,7 +1,8 @@
 // Every source file's quoted includes point down the chain of layers, never up:
-// Framework and Shared, primitives, core, imaging, engine, dialogs, ui, and the start-up on top.
-// The two libraries beside the viewer use only Framework and Shared. A test folder may use what the
-// folder it tests may use, itself and the test support.
+// Framework and Shared, primitives, core, imaging, engine, the window support, dialogs, ui, and the
+// start-up on top. Inside the engine and the user interface the folders of each concern have their
+// own order. The two libraries beside the viewer use only Framework and Shared. A test folder may use
+// what the folder it tests may use, itself and the test support.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <filesystem>
@@ -30,29 +31,48 @@ struct FolderRule {
 // Longest folder first: the first rule whose folder starts the path holds.
 std::vector<FolderRule> Rules()
 {
-    const auto primitives = Below({"primitives"});
-    const auto core = Below({"primitives", "core"});
-    const auto imaging = Below({"primitives", "core", "imaging"});
-    const auto engine = Below({"primitives", "core", "imaging", "engine"});
-    const auto dialogs = Below({"primitives", "core", "imaging", "engine", "dialogs"});
-    const auto ui = Below({"primitives", "core", "imaging", "engine", "dialogs", "ui"});
-    const std::vector<std::string> everything = {"Framework/", "Shared/", "Viewer/"};
     auto with = [](std::vector<std::string> allowed, std::initializer_list<const char*> more) {
         allowed.insert(allowed.end(), more.begin(), more.end());
         return allowed;
     };
+    const auto primitives = Below({"primitives"});
+    const auto core = Below({"primitives", "core"});
+    const auto imaging = Below({"primitives", "core", "imaging"});
+    const auto engine = Below({"primitives", "core", "imaging", "engine"});
+    const auto uisupport = Below({"primitives", "core", "uisupport"});
+    const auto dialogs = Below({"primitives", "core", "imaging", "engine", "uisupport", "dialogs"});
+    const auto ui = Below({"primitives", "core", "imaging", "engine", "uisupport", "dialogs", "ui"});
+    const std::vector<std::string> everything = {"Framework/", "Shared/", "Viewer/"};
+    // The engine's concerns share the entry at its root; the copy queue and the metadata writer act
+    // on the engine that owns them.
+    const auto entry = with(imaging, {"Viewer/engine/ImageEntry.h", "Viewer/engine/list/"});
+    const auto render = with(dialogs, {"Viewer/ui/render/"});
+    const auto panels = with(render, {"Viewer/ui/panels/"});
     return {
         {"Framework/", {"Framework/"}},
         {"Shared/", kBase},
         {"PlugIns/Wallpaper/", with(kBase, {"PlugIns/Wallpaper/"})},
         {"ShellIntegration/", with(kBase, {"ShellIntegration/"})},
         {"Viewer/primitives/", primitives},
-        {"Viewer/core/startup/", everything},
         {"Viewer/core/", core},
         {"Viewer/imaging/", imaging},
+        {"Viewer/engine/list/", entry},
+        {"Viewer/engine/decode/", with(entry, {"Viewer/engine/decode/", "Viewer/engine/RequestQueue.h"})},
+        {"Viewer/engine/files/", with(entry, {"Viewer/engine/files/", "Viewer/engine/RequestQueue.h",
+                                              "Viewer/engine/StopQueueWorker.h", "Viewer/engine/ImageEngine.h"})},
+        {"Viewer/engine/marks/", with(entry, {"Viewer/engine/marks/"})},
+        {"Viewer/engine/devices/", with(imaging, {"Viewer/engine/devices/"})},
         {"Viewer/engine/", engine},
+        {"Viewer/uisupport/", uisupport},
         {"Viewer/dialogs/", dialogs},
+        {"Viewer/ui/render/", render},
+        {"Viewer/ui/panels/", panels},
+        // The bar and the view are parts of the frame: the bar reads its modes, the view holds its frame.
+        {"Viewer/ui/bar/", with(panels, {"Viewer/ui/bar/", "Viewer/ui/frame/FrameModes.h"})},
+        {"Viewer/ui/view/", with(panels, {"Viewer/ui/view/", "Viewer/ui/frame/MainFrame.h"})},
+        {"Viewer/ui/frame/", ui},
         {"Viewer/ui/", ui},
+        {"Viewer/startup/", everything},
         {"Viewer/", everything},
         {"tests/support/", with(kBase, {"tests/support/"})},
         {"tests/framework/", with({"Framework/"}, {"tests/framework/", "tests/support/"})},
@@ -62,6 +82,7 @@ std::vector<FolderRule> Rules()
         {"tests/language/", with(core, {"tests/language/", "tests/support/"})},
         {"tests/imaging/", with(imaging, {"tests/imaging/", "tests/support/"})},
         {"tests/engine/", with(engine, {"tests/engine/", "tests/imaging/", "tests/support/"})},
+        {"tests/uisupport/", with(uisupport, {"tests/uisupport/", "tests/support/"})},
         {"tests/dialogs/", with(dialogs, {"tests/dialogs/", "tests/imaging/", "tests/support/"})},
         {"tests/ui/", with(ui, {"tests/ui/", "tests/engine/", "tests/imaging/", "tests/support/"})},
         {"tests/wallpaper/", with(kBase, {"PlugIns/Wallpaper/", "tests/wallpaper/", "tests/support/"})},
@@ -104,18 +125,42 @@ TEST(IncludeDirection, TheRulesAllowDownwardAndRefuseUpwardIncludes)
 {
     const Case cases[] = {
         {"Viewer/imaging/DecodePipeline.cpp", "Viewer/core/DecodeThreadContext.h", true},
-        {"Viewer/imaging/DecodePipeline.cpp", "Viewer/ui/RenderDevice.h", false},
-        {"Viewer/core/Run.cpp", "Viewer/ui/MainFrame.h", false},
-        {"Viewer/core/startup/Run.cpp", "Viewer/ui/MainFrame.h", true},
-        {"Viewer/engine/ImageList.cpp", "Viewer/imaging/ImageInfo.h", true},
-        {"Viewer/engine/ImageList.cpp", "Viewer/dialogs/PrefixDialog.h", false},
-        {"Viewer/dialogs/OptionsDialog.cpp", "Viewer/ui/MainFrame.h", false},
+        {"Viewer/imaging/DecodePipeline.cpp", "Viewer/ui/render/RenderDevice.h", false},
+        {"Viewer/core/Run.cpp", "Viewer/ui/frame/MainFrame.h", false},
+        {"Viewer/startup/Run.cpp", "Viewer/ui/frame/MainFrame.h", true},
+        {"Viewer/core/CommandLine.cpp", "Viewer/uisupport/ThemeHelper.h", false},
+        {"Viewer/uisupport/FloatingFade.cpp", "Viewer/core/FrameMessages.h", true},
+        {"Viewer/uisupport/FloatingFade.cpp", "Viewer/engine/ImageEngine.h", false},
+        {"Viewer/dialogs/OptionsDialog.cpp", "Viewer/uisupport/ThemeHelper.h", true},
+        {"Viewer/engine/list/ImageList.cpp", "Viewer/imaging/ImageInfo.h", true},
+        {"Viewer/engine/list/ImageList.cpp", "Viewer/engine/ImageEntry.h", true},
+        {"Viewer/engine/list/ImageList.cpp", "Viewer/engine/ImageEngine.h", false},
+        {"Viewer/engine/list/ImageList.cpp", "Viewer/engine/decode/DecodeEntry.h", false},
+        {"Viewer/engine/list/ImageList.cpp", "Viewer/dialogs/PrefixDialog.h", false},
+        {"Viewer/engine/decode/DecodeQueue.h", "Viewer/engine/RequestQueue.h", true},
+        {"Viewer/engine/marks/BookmarkFile.cpp", "Viewer/engine/list/NaturalOrder.h", true},
+        {"Viewer/engine/marks/BookmarkStore.cpp", "Viewer/engine/files/CopyQueue.h", false},
+        {"Viewer/engine/files/MetadataWriter.cpp", "Viewer/engine/ImageEngine.h", true},
+        {"Viewer/engine/devices/DeviceWatcher.cpp", "Viewer/engine/ImageEntry.h", false},
+        {"Viewer/engine/ImageEngine.h", "Viewer/engine/marks/BookmarkStore.h", true},
+        {"Viewer/dialogs/OptionsDialog.cpp", "Viewer/ui/frame/MainFrame.h", false},
+        {"Viewer/ui/render/SkinImages.cpp", "Viewer/ui/panels/PanelWindow.h", false},
+        {"Viewer/ui/panels/HistogramWindow.cpp", "Viewer/ui/render/SkinImages.h", true},
+        {"Viewer/ui/panels/PanelWindow.cpp", "Viewer/ui/view/ImageView.h", false},
+        {"Viewer/ui/bar/ControlBar.h", "Viewer/ui/frame/FrameModes.h", true},
+        {"Viewer/ui/bar/ControlBar.cpp", "Viewer/ui/frame/MainFrame.h", false},
+        {"Viewer/ui/bar/SliderPopup.h", "Viewer/ui/panels/ShootingDataText.h", true},
+        {"Viewer/ui/view/ImageView.cpp", "Viewer/ui/frame/MainFrame.h", true},
+        {"Viewer/ui/view/ImageView.cpp", "Viewer/ui/frame/FrameTimers.h", false},
+        {"Viewer/ui/view/ImageView.cpp", "Viewer/ui/bar/ControlBar.h", false},
+        {"Viewer/ui/frame/MainFrame.h", "Viewer/ui/view/ImageView.h", true},
+        {"Viewer/ui/frame/MainFrame.h", "Viewer/startup/Run.h", false},
         {"Viewer/primitives/Fill.cpp", "Viewer/core/AppSettings.h", false},
         {"Framework/Window.cpp", "Shared/WakeUpProtocol.h", false},
         {"ShellIntegration/ContextMenu.cpp", "Shared/WakeUpProtocol.h", true},
         {"ShellIntegration/ContextMenu.cpp", "Viewer/core/SingleInstance.h", false},
         {"PlugIns/Wallpaper/Plugin.cpp", "Viewer/core/AppSettings.h", false},
-        {"tests/imaging/DecodeFixture.cpp", "Viewer/ui/RenderDevice.h", false},
+        {"tests/imaging/DecodeFixture.cpp", "Viewer/ui/render/RenderDevice.h", false},
         {"tests/imaging/DecodeFixture.cpp", "tests/support/TestPaths.h", true},
         {"tests/core/SomeTest.cpp", "Viewer/imaging/WicFactory.h", false},
         {"Viewer/core/Trim.cpp", "Trim.h", true},

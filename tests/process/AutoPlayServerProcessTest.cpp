@@ -4,7 +4,7 @@
 #include "tests/support/RegistryReadBack.h"
 #include "tests/support/ScopedComApartment.h"
 #include "Framework/ComPtr.h"
-#include "Viewer/engine/TetheredHandler.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 
 namespace {
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kTetheredHandlerClsid;

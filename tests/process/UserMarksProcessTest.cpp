@@ -3,7 +3,7 @@
 // its sidecar, and a removed card never empties its folder's bookmark file. A viewer started on a
 // named file shows that file, also when its neighbours are older.
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/BookmarkFile.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/imaging/XmpSidecar.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"

@@ -1,4 +1,4 @@
-#include "Viewer/core/startup/StartupThread.h"
+#include "Viewer/startup/StartupThread.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/RecordingWicFactory.h"

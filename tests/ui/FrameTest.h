@@ -1,6 +1,6 @@
 #pragma once
 // The fixture of the frame's tests.
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"

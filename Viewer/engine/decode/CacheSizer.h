@@ -3,7 +3,7 @@
 // the free memory and the user's memory setting, shrunk when memory runs low or a decode runs out of
 // it, given back and grown again one step at a time while memory is plentiful.
 #include "Framework/CriticalSection.h"
-#include "Viewer/engine/PrefetchWindow.h"
+#include "Viewer/engine/decode/PrefetchWindow.h"
 #include <windows.h>
 #include <cstdint>
 

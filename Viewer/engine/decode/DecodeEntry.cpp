@@ -1,4 +1,4 @@
-#include "Viewer/engine/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/DecodeThreadContext.h"

@@ -1,4 +1,4 @@
-#include "Viewer/engine/DecodeTargetSet.h"
+#include "Viewer/engine/decode/DecodeTargetSet.h"
 #include <utility>
 #include <vector>
 

@@ -1,5 +1,5 @@
-#include "Viewer/engine/DecodeWorkerRules.h"
-#include "Viewer/engine/ExtensionList.h"
+#include "Viewer/engine/decode/DecodeWorkerRules.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/imaging/ColourLabels.h"
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Viewer/engine/DriveSlots.h"
+#include "Viewer/engine/decode/DriveSlots.h"
 #include "Framework/HResultError.h"
 #include "Viewer/engine/ImageEntry.h"
 #include <shlwapi.h>

@@ -1,6 +1,6 @@
-#include "Viewer/engine/DeviceEventCallbacks.h"
+#include "Viewer/engine/devices/DeviceEventCallbacks.h"
 #include "Framework/ComObject.h"
-#include "Viewer/engine/DeviceImport.h"
+#include "Viewer/engine/devices/DeviceImport.h"
 #include <objbase.h>
 
 namespace {

@@ -4,7 +4,7 @@
 // a new picture becomes a transfer, a device that went away a notice to the main window.
 #include "Framework/ComPtr.h"
 #include "Framework/CriticalSection.h"
-#include "Viewer/engine/DeviceRecord.h"
+#include "Viewer/engine/devices/DeviceRecord.h"
 #include <memory>
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "Viewer/engine/DeviceImport.h"
+#include "Viewer/engine/devices/DeviceImport.h"
 #include "Framework/Bstr.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/DeviceEventCallbacks.h"
+#include "Viewer/engine/devices/DeviceEventCallbacks.h"
 #include <shlwapi.h>
 #include <algorithm>
 #include <cwchar>

@@ -5,7 +5,7 @@
 // whole picture has arrived; a failure tells the user, deletes the temporary file and leaves the
 // target (and any file the user agreed to overwrite) as it was.
 #include "Framework/ComPtr.h"
-#include "Viewer/engine/DeviceRecord.h"
+#include "Viewer/engine/devices/DeviceRecord.h"
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
-#include "Viewer/engine/DevicePlatform.h"
-#include "Viewer/engine/DeviceValues.h"
+#include "Viewer/engine/devices/DevicePlatform.h"
+#include "Viewer/engine/devices/DeviceValues.h"
 #include <mutex>
 #include <utility>
 

@@ -3,7 +3,7 @@
 // portable-device manager, client information and device, and the image-acquisition manager; and
 // the pause between tries of a busy device. The program uses the system's; a test replaces any of
 // them for its scope to hand in fake devices, or to let the waits pass at once.
-#include "Viewer/engine/PortableDeviceApi.h"
+#include "Viewer/engine/devices/PortableDeviceApi.h"
 #include <wia.h>
 #include <functional>
 

@@ -1,5 +1,5 @@
-#include "Viewer/engine/DeviceRecord.h"
-#include "Viewer/engine/DeviceEventCallbacks.h"
+#include "Viewer/engine/devices/DeviceRecord.h"
+#include "Viewer/engine/devices/DeviceEventCallbacks.h"
 
 DeviceRecord::DeviceRecord(bool wia, std::wstring id, CriticalSection& watchLock)
     : wia(wia), id(std::move(id)), m_watchLock(watchLock)

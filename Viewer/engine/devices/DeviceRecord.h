@@ -10,7 +10,7 @@
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/CriticalSection.h"
-#include "Viewer/engine/DevicePlatform.h"
+#include "Viewer/engine/devices/DevicePlatform.h"
 #include <atomic>
 #include <map>
 #include <memory>

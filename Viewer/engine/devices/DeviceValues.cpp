@@ -1,4 +1,4 @@
-#include "Viewer/engine/DeviceValues.h"
+#include "Viewer/engine/devices/DeviceValues.h"
 #include "Framework/ComObject.h"
 
 CDeviceValues::~CDeviceValues()

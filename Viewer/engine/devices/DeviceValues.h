@@ -4,7 +4,7 @@
 // the values of device events. Strings, unsigned integers and GUIDs are what these collections hold;
 // every other kind of value is refused with E_NOTIMPL.
 #include "Framework/CriticalSection.h"
-#include "Viewer/engine/PortableDeviceApi.h"
+#include "Viewer/engine/devices/PortableDeviceApi.h"
 #include <utility>
 #include <vector>
 

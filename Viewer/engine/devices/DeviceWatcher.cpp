@@ -1,8 +1,8 @@
-#include "Viewer/engine/DeviceWatcher.h"
+#include "Viewer/engine/devices/DeviceWatcher.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/VersionInfo.h"
-#include "Viewer/engine/DeviceImport.h"
+#include "Viewer/engine/devices/DeviceImport.h"
 #include <shlwapi.h>
 #include <string>
 #include <vector>

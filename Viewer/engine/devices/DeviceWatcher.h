@@ -9,7 +9,7 @@
 // The records live in the state shared with the import (DeviceRecord.h), guarded by its lock.
 #include "Framework/Bstr.h"
 #include "Framework/WorkerThread.h"
-#include "Viewer/engine/DeviceRecord.h"
+#include "Viewer/engine/devices/DeviceRecord.h"
 #include <atomic>
 #include <memory>
 

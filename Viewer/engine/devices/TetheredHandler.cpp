@@ -1,4 +1,4 @@
-#include "Viewer/engine/TetheredHandler.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 #include "Framework/ClassFactory.h"
 #include "Framework/ComObject.h"
 #include "Framework/ComPtr.h"

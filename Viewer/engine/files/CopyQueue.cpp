@@ -1,10 +1,10 @@
-#include "Viewer/engine/CopyQueue.h"
+#include "Viewer/engine/files/CopyQueue.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/ImageEngine.h"
-#include "Viewer/engine/KeepCopyFiles.h"
+#include "Viewer/engine/files/KeepCopyFiles.h"
 #include "Viewer/engine/StopQueueWorker.h"
 #include <shlwapi.h>
 

@@ -1,5 +1,5 @@
-#include "Viewer/engine/EntryFiles.h"
-#include "Viewer/engine/ExtensionList.h"
+#include "Viewer/engine/files/EntryFiles.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include <shlwapi.h>
 
 std::vector<std::wstring> EntryFilesWithSidecar(const CImageEntry& entry)

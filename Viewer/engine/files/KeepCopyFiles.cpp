@@ -1,4 +1,4 @@
-#include "Viewer/engine/KeepCopyFiles.h"
+#include "Viewer/engine/files/KeepCopyFiles.h"
 #include "Framework/UniqueHandle.h"
 #include <shlobj.h>
 #include <shlwapi.h>

@@ -1,4 +1,4 @@
-#include "Viewer/engine/MetadataWriter.h"
+#include "Viewer/engine/files/MetadataWriter.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/VersionInfo.h"

@@ -1,4 +1,4 @@
-#include "Viewer/engine/ExtensionList.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include <windows.h>
 
 bool ExtensionListHolds(std::wstring_view list, std::wstring_view extension, wchar_t separator) noexcept

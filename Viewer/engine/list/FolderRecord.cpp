@@ -1,4 +1,4 @@
-#include "Viewer/engine/FolderRecord.h"
+#include "Viewer/engine/list/FolderRecord.h"
 #include <shlwapi.h>
 
 WIN32_FILE_ATTRIBUTE_DATA VanishedFileData() noexcept

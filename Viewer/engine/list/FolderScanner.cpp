@@ -1,4 +1,4 @@
-#include "Viewer/engine/FolderScanner.h"
+#include "Viewer/engine/list/FolderScanner.h"
 #include <shlwapi.h>
 #include <cstddef>
 #include <string_view>

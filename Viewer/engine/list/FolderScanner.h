@@ -18,7 +18,7 @@
 #include "Framework/CriticalSection.h"
 #include "Framework/UniqueHandle.h"
 #include "Framework/WorkerThread.h"
-#include "Viewer/engine/SyncQueue.h"
+#include "Viewer/engine/list/SyncQueue.h"
 
 class CFolderScanner {
 public:

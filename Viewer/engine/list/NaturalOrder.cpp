@@ -1,4 +1,4 @@
-#include "Viewer/engine/NaturalOrder.h"
+#include "Viewer/engine/list/NaturalOrder.h"
 #include <windows.h>
 #include <shlwapi.h>
 

@@ -1,4 +1,4 @@
-#include "Viewer/engine/SyncQueue.h"
+#include "Viewer/engine/list/SyncQueue.h"
 #include <algorithm>
 
 namespace {

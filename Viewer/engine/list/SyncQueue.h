@@ -19,7 +19,7 @@
 #include <set>
 #include <vector>
 #include "Framework/CriticalSection.h"
-#include "Viewer/engine/FolderRecord.h"
+#include "Viewer/engine/list/FolderRecord.h"
 
 class CSyncQueue {
 public:

@@ -1,4 +1,4 @@
-#include "Viewer/engine/BookmarkFile.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include <shlwapi.h>
 #include <objbase.h>
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
-#include "Viewer/engine/NaturalOrder.h"
-#include "Viewer/engine/TextFileReader.h"
+#include "Viewer/engine/list/NaturalOrder.h"
+#include "Viewer/engine/marks/TextFileReader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Viewer/engine/BookmarkPrefix.h"
+#include "Viewer/engine/marks/BookmarkPrefix.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include <shlwapi.h>

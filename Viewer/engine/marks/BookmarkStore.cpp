@@ -1,4 +1,4 @@
-#include "Viewer/engine/BookmarkStore.h"
+#include "Viewer/engine/marks/BookmarkStore.h"
 #include <cwchar>
 
 namespace {

@@ -6,9 +6,9 @@
 // Every member is guarded by the lock; the file-list thread takes it inside the list lock.
 #include "Framework/Bstr.h"
 #include "Framework/CriticalSection.h"
-#include "Viewer/engine/BookmarkFile.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/engine/NaturalOrder.h"
+#include "Viewer/engine/list/NaturalOrder.h"
 #include <cstdint>
 #include <map>
 #include <string>

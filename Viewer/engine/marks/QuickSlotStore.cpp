@@ -1,4 +1,4 @@
-#include "Viewer/engine/QuickSlotStore.h"
+#include "Viewer/engine/marks/QuickSlotStore.h"
 #include <shlwapi.h>
 #include <cstdio>
 #include <cwchar>

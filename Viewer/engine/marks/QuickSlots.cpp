@@ -1,4 +1,4 @@
-#include "Viewer/engine/QuickSlots.h"
+#include "Viewer/engine/marks/QuickSlots.h"
 #include "Viewer/core/AppSettings.h"
 
 void CQuickSlots::Empty(int n) noexcept

@@ -1,4 +1,4 @@
-#include "Viewer/engine/TextFileReader.h"
+#include "Viewer/engine/marks/TextFileReader.h"
 #include <cstring>
 #include <new>
 #include <span>

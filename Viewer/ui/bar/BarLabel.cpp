@@ -1,4 +1,4 @@
-#include "Viewer/ui/BarLabel.h"
+#include "Viewer/ui/bar/BarLabel.h"
 #include "Framework/PaintMessage.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/dialogs/DialogSkin.h"

@@ -1,10 +1,10 @@
-#include "Viewer/ui/ControlBar.h"
+#include "Viewer/ui/bar/ControlBar.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include "Viewer/core/WindowPlacement.h"
 #include <utility>
 

@@ -3,11 +3,11 @@
 // text lines that the frame's caption builder fills, and a right-click menu of view and mode switches.
 // Its commands go on to the frame; it tells the frame when the cursor enters or leaves it.
 #include "Framework/Dialog.h"
-#include "Viewer/ui/BarLabel.h"
-#include "Viewer/ui/FrameModes.h"
-#include "Viewer/ui/HotArea.h"
-#include "Viewer/ui/ImageButton.h"
-#include "Viewer/ui/PassedToParent.h"
+#include "Viewer/ui/bar/BarLabel.h"
+#include "Viewer/ui/frame/FrameModes.h"
+#include "Viewer/ui/bar/HotArea.h"
+#include "Viewer/ui/bar/ImageButton.h"
+#include "Viewer/ui/bar/PassedToParent.h"
 #include <array>
 #include <memory>
 #include <gdiplus.h>

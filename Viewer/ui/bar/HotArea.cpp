@@ -1,4 +1,4 @@
-#include "Viewer/ui/HotArea.h"
+#include "Viewer/ui/bar/HotArea.h"
 #include "Framework/ResourceModule.h"
 #include <commctrl.h>
 

@@ -1,6 +1,6 @@
-#include "Viewer/ui/ImageButton.h"
+#include "Viewer/ui/bar/ImageButton.h"
 #include "Framework/PaintMessage.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include "Viewer/dialogs/SkinPaintBuffer.h"
 #include <commctrl.h>
 #include <algorithm>

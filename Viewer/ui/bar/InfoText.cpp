@@ -1,4 +1,4 @@
-#include "Viewer/ui/InfoText.h"
+#include "Viewer/ui/bar/InfoText.h"
 #include "Framework/PaintMessage.h"
 #include "Framework/UniqueGdiObject.h"
 #include <algorithm>

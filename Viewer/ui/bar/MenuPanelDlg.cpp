@@ -1,7 +1,7 @@
-#include "Viewer/ui/MenuPanelDlg.h"
+#include "Viewer/ui/bar/MenuPanelDlg.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 
 namespace {
 constexpr UINT kBackgroundPng = 207;

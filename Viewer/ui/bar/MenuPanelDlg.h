@@ -5,7 +5,7 @@
 // is then disabled) the panel starts no second command.
 #include "Framework/Dialog.h"
 #include "Viewer/dialogs/SkinImageButton.h"
-#include "Viewer/ui/PassedToParent.h"
+#include "Viewer/ui/bar/PassedToParent.h"
 #include <array>
 #include <memory>
 #include <gdiplus.h>

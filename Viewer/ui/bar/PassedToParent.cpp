@@ -1,4 +1,4 @@
-#include "Viewer/ui/PassedToParent.h"
+#include "Viewer/ui/bar/PassedToParent.h"
 
 bool IsPassedToParent(UINT message) noexcept
 {

@@ -1,11 +1,11 @@
-#include "Viewer/ui/SliderPopup.h"
+#include "Viewer/ui/bar/SliderPopup.h"
 #include "Framework/ResourceModule.h"
 #include "Framework/UniqueGdiObject.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/ui/ShootingDataText.h"
+#include "Viewer/ui/panels/ShootingDataText.h"
 #include "Framework/PaintMessage.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include <commctrl.h>
 #include <shlwapi.h>
 #include <algorithm>

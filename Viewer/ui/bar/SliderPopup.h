@@ -5,7 +5,7 @@
 #include "Framework/Bstr.h"
 #include "Framework/Dialog.h"
 #include "Viewer/core/NumberFormat.h"
-#include "Viewer/ui/InfoText.h"
+#include "Viewer/ui/bar/InfoText.h"
 #include <array>
 #include <cstdint>
 #include <memory>

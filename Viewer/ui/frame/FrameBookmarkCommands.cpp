@@ -1,7 +1,7 @@
-#include "Viewer/ui/FrameBookmarkCommands.h"
+#include "Viewer/ui/frame/FrameBookmarkCommands.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 LRESULT CFrameBookmarkCommands::OnToggleQuickSlot(WORD, WORD command, HWND, BOOL&)
 {

@@ -1,8 +1,8 @@
-#include "Viewer/ui/FrameBookmarkList.h"
+#include "Viewer/ui/frame/FrameBookmarkList.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/dialogs/PrefixDialog.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 CFrameBookmarkList::CFrameBookmarkList(CMainFrame& frame) : m_frame(frame), m_dialog(frame.Engine().Bookmarks())
 {

@@ -1,10 +1,10 @@
-#include "Viewer/ui/FrameCaption.h"
+#include "Viewer/ui/frame/FrameCaption.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include <shlwapi.h>
 
 namespace {

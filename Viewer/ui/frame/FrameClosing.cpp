@@ -1,9 +1,9 @@
-#include "Viewer/ui/FrameClosing.h"
+#include "Viewer/ui/frame/FrameClosing.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/SingleInstance.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include "Viewer/core/WindowPlacement.h"
 #include <shlwapi.h>
 

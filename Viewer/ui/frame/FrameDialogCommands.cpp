@@ -1,4 +1,4 @@
-#include "Viewer/ui/FrameDialogCommands.h"
+#include "Viewer/ui/frame/FrameDialogCommands.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
@@ -7,8 +7,8 @@
 #include "Viewer/dialogs/AboutDialog.h"
 #include "Viewer/dialogs/HelpDialog.h"
 #include "Viewer/dialogs/OptionsDialog.h"
-#include "Viewer/ui/MainFrame.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/frame/MainFrame.h"
+#include "Viewer/ui/render/SkinImages.h"
 
 namespace {
 constexpr UINT kSortingChangedNotice = 10044;

@@ -1,8 +1,8 @@
-#include "Viewer/ui/FrameEditorCommands.h"
+#include "Viewer/ui/frame/FrameEditorCommands.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/dialogs/EditorLaunch.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 CFrameEditorCommands::CFrameEditorCommands(CMainFrame& frame)
     : m_frame(frame), m_dialog([&frame] { return frame.Engine().GetCurrentEntry(); }, &frame.m_hWnd)

@@ -1,14 +1,14 @@
-#include "Viewer/ui/FrameFileCommands.h"
+#include "Viewer/ui/frame/FrameFileCommands.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FolderNesting.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/engine/DecodeEntry.h"
-#include "Viewer/engine/ExtensionList.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include <shlobj.h>
 #include <shlwapi.h>
 

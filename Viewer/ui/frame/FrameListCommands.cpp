@@ -1,7 +1,7 @@
-#include "Viewer/ui/FrameListCommands.h"
+#include "Viewer/ui/frame/FrameListCommands.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 LRESULT CFrameListCommands::OnQueryQuickSlot(UINT, WPARAM slot, LPARAM, BOOL&)
 {

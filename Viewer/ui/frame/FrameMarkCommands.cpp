@@ -1,8 +1,8 @@
-#include "Viewer/ui/FrameMarkCommands.h"
+#include "Viewer/ui/frame/FrameMarkCommands.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/ui/FrameSpeech.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/FrameSpeech.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 LRESULT CFrameMarkCommands::OnSpeakRating(WORD, WORD, HWND, BOOL&)
 {

@@ -1,4 +1,4 @@
-#include "Viewer/ui/FrameModes.h"
+#include "Viewer/ui/frame/FrameModes.h"
 #include "Framework/Bstr.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
@@ -7,7 +7,7 @@
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
 #include "Viewer/core/ProcessState.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include <shlwapi.h>
 #include <cwchar>
 

@@ -5,7 +5,7 @@
 // into the open folder and shows it.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/DeviceWatcher.h"
+#include "Viewer/engine/devices/DeviceWatcher.h"
 
 class CMainFrame;
 

@@ -1,11 +1,11 @@
-#include "Viewer/ui/FrameNavigation.h"
+#include "Viewer/ui/frame/FrameNavigation.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/ProcessTestHooks.h"
-#include "Viewer/engine/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 namespace {
 constexpr DWORD kDecodeWaitMs = 60000;

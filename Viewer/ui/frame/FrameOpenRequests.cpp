@@ -1,4 +1,4 @@
-#include "Viewer/ui/FrameOpenRequests.h"
+#include "Viewer/ui/frame/FrameOpenRequests.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
@@ -9,7 +9,7 @@
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/core/ProcessState.h"
 #include "Viewer/core/FolderNesting.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include <shlwapi.h>
 
 namespace {

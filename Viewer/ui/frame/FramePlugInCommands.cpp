@@ -1,11 +1,11 @@
-#include "Viewer/ui/FramePlugInCommands.h"
+#include "Viewer/ui/frame/FramePlugInCommands.h"
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 namespace {
 constexpr UINT kPlugInFailedString = 10165;

@@ -1,9 +1,9 @@
-#include "Viewer/ui/FrameRatingCommands.h"
+#include "Viewer/ui/frame/FrameRatingCommands.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include <shlwapi.h>
 
 namespace {

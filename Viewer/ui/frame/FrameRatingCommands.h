@@ -5,7 +5,7 @@
 // says why; the same value again within a second is not written twice.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/MetadataWriter.h"
+#include "Viewer/engine/files/MetadataWriter.h"
 #include <windows.h>
 
 class CMainFrame;

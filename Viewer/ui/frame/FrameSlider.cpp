@@ -1,9 +1,9 @@
-#include "Viewer/ui/FrameSlider.h"
+#include "Viewer/ui/frame/FrameSlider.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 namespace {
 constexpr WORD kFromButtonDoubleClick = 5;

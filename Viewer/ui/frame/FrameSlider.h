@@ -3,7 +3,7 @@
 // view's lower right corner, the popup's navigation requests, and its hiding by the other popups.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/ui/SliderPopup.h"
+#include "Viewer/ui/bar/SliderPopup.h"
 
 class CMainFrame;
 

@@ -1,4 +1,4 @@
-#include "Viewer/ui/FrameSpeech.h"
+#include "Viewer/ui/frame/FrameSpeech.h"
 #include "Viewer/engine/ImageEntry.h"
 
 namespace {

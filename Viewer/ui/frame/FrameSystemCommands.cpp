@@ -1,13 +1,13 @@
-#include "Viewer/ui/FrameSystemCommands.h"
+#include "Viewer/ui/frame/FrameSystemCommands.h"
 #include "Framework/ComPtr.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
-#include "Viewer/ui/RenderDevice.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/frame/MainFrame.h"
+#include "Viewer/ui/render/RenderDevice.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include <dbt.h>
 #include <shlobj.h>
 #include <shlwapi.h>

@@ -4,7 +4,7 @@
 // copy of the current picture's files to the clipboard.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/EntryFiles.h"
+#include "Viewer/engine/files/EntryFiles.h"
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "Viewer/ui/FrameTimers.h"
+#include "Viewer/ui/frame/FrameTimers.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
 #include "Viewer/core/VersionInfo.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include <cwchar>
 
 namespace {

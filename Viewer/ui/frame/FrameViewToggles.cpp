@@ -1,9 +1,9 @@
-#include "Viewer/ui/FrameViewToggles.h"
+#include "Viewer/ui/frame/FrameViewToggles.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 void CFrameViewToggles::PostStartToggles() const
 {

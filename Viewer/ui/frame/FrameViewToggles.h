@@ -8,7 +8,7 @@
 // quarter turns on screen.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/ui/MenuPanelDlg.h"
+#include "Viewer/ui/bar/MenuPanelDlg.h"
 
 class CMainFrame;
 

@@ -1,7 +1,7 @@
-#include "Viewer/ui/FrameWindowEvents.h"
+#include "Viewer/ui/frame/FrameWindowEvents.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 
 namespace {
 constexpr UINT kBarHideAfterActivityMs = 600;

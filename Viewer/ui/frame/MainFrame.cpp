@@ -1,4 +1,4 @@
-#include "Viewer/ui/MainFrame.h"
+#include "Viewer/ui/frame/MainFrame.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
@@ -6,7 +6,7 @@
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/MyPictures.h"
 #include "Viewer/core/ProcessTestHooks.h"
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/RenderDevice.h"
 #include "Viewer/core/WindowPlacement.h"
 #include <shlwapi.h>
 #include <vector>

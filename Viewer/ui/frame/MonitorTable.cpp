@@ -1,4 +1,4 @@
-#include "Viewer/ui/MonitorTable.h"
+#include "Viewer/ui/frame/MonitorTable.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/WindowPlacement.h"
 #include <algorithm>

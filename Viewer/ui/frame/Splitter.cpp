@@ -1,4 +1,4 @@
-#include "Viewer/ui/Splitter.h"
+#include "Viewer/ui/frame/Splitter.h"
 
 namespace {
 void ShowPane(HWND pane, int command)

@@ -1,10 +1,10 @@
-#include "Viewer/ui/HistogramWindow.h"
+#include "Viewer/ui/panels/HistogramWindow.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include <algorithm>
 #include <cmath>
 #include <cwchar>

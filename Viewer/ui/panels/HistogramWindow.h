@@ -2,7 +2,7 @@
 // The floating RGB histogram panel: the displayed picture's 256 bins per channel as three
 // semi-transparent outlines over a grid, clipping markers at both ends, a caption naming the scaling
 // and the picture's bit depth and pixel count.
-#include "Viewer/ui/PanelWindow.h"
+#include "Viewer/ui/panels/PanelWindow.h"
 #include <cstdint>
 #include <string>
 

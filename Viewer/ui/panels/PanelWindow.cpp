@@ -1,4 +1,4 @@
-#include "Viewer/ui/PanelWindow.h"
+#include "Viewer/ui/panels/PanelWindow.h"
 #include "Framework/PaintMessage.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"

@@ -4,7 +4,7 @@
 // edges, keeps its placement between runs and paints through a memory bitmap onto a rounded, shaded
 // background. Each panel says what differs (its look) and paints its content.
 #include "Framework/Window.h"
-#include "Viewer/core/FloatingFade.h"
+#include "Viewer/uisupport/FloatingFade.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include <memory>
 #include <gdiplus.h>

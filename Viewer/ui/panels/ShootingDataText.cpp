@@ -1,4 +1,4 @@
-#include "Viewer/ui/ShootingDataText.h"
+#include "Viewer/ui/panels/ShootingDataText.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include <cmath>
 #include <cwchar>

@@ -1,8 +1,8 @@
-#include "Viewer/ui/ShootingDataWindow.h"
+#include "Viewer/ui/panels/ShootingDataWindow.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
-#include "Viewer/ui/ShootingDataText.h"
+#include "Viewer/ui/panels/ShootingDataText.h"
 
 namespace {
 const CPanelWindow::Look kShootingDataLook{L"Lumenfold_ImageMetadata",

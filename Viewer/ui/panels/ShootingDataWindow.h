@@ -2,7 +2,7 @@
 // The floating shooting-data panel: the exposure values as a large heading and the other capture data,
 // the picture's size, camera, lens and comment in smaller lines below.
 #include "Viewer/core/NumberFormat.h"
-#include "Viewer/ui/PanelWindow.h"
+#include "Viewer/ui/panels/PanelWindow.h"
 
 class CShootingDataWindow : public CPanelWindow {
 public:

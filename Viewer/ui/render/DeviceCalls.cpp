@@ -1,5 +1,5 @@
-#include "Viewer/ui/DeviceCalls.h"
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/DeviceCalls.h"
+#include "Viewer/ui/render/RenderDevice.h"
 #include <utility>
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/RenderDevice.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 

@@ -1,7 +1,7 @@
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include "Framework/ComPtr.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/RenderDevice.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "Viewer/ui/StampQuad.h"
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/StampQuad.h"
+#include "Viewer/ui/render/RenderDevice.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Viewer/ui/SurfaceRows.h"
+#include "Viewer/ui/render/SurfaceRows.h"
 #include <algorithm>
 #include <cstring>
 

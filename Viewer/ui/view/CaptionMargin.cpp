@@ -1,4 +1,4 @@
-#include "Viewer/ui/CaptionMargin.h"
+#include "Viewer/ui/view/CaptionMargin.h"
 #include "Framework/ResourceModule.h"
 #include <cstdlib>
 

@@ -1,11 +1,11 @@
-#include "Viewer/ui/ImageView.h"
+#include "Viewer/ui/view/ImageView.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/ui/MainFrame.h"
-#include "Viewer/ui/RenderDevice.h"
-#include "Viewer/ui/SkinImages.h"
-#include "Viewer/ui/ViewInput.h"
+#include "Viewer/ui/frame/MainFrame.h"
+#include "Viewer/ui/render/RenderDevice.h"
+#include "Viewer/ui/render/SkinImages.h"
+#include "Viewer/ui/view/ViewInput.h"
 #include <shellapi.h>
 
 CImageView::CImageView(CMainFrame* frame) : m_frame(frame) {}

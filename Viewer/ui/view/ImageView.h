@@ -7,8 +7,8 @@
 #include "Framework/Window.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include "Viewer/imaging/ImageInfo.h"
-#include "Viewer/ui/HistogramWindow.h"
-#include "Viewer/ui/ShootingDataWindow.h"
+#include "Viewer/ui/panels/HistogramWindow.h"
+#include "Viewer/ui/panels/ShootingDataWindow.h"
 #include <cstdint>
 #include <memory>
 #include <d3d9.h>

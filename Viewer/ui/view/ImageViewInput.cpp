@@ -1,9 +1,9 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/ui/ImageView.h"
-#include "Viewer/ui/MainFrame.h"
-#include "Viewer/ui/ViewInput.h"
+#include "Viewer/ui/view/ImageView.h"
+#include "Viewer/ui/frame/MainFrame.h"
+#include "Viewer/ui/view/ViewInput.h"
 #include <cmath>
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include "Viewer/core/AppSettings.h"
-#include "Viewer/ui/ImageView.h"
-#include "Viewer/ui/ViewLayout.h"
+#include "Viewer/ui/view/ImageView.h"
+#include "Viewer/ui/view/ViewLayout.h"
 
 namespace {
 

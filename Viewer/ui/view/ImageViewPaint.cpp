@@ -7,12 +7,12 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/OsVersion.h"
-#include "Viewer/ui/CaptionMargin.h"
-#include "Viewer/ui/DeviceCalls.h"
-#include "Viewer/ui/ImageView.h"
-#include "Viewer/ui/RenderDevice.h"
-#include "Viewer/ui/SkinImages.h"
-#include "Viewer/ui/StampQuad.h"
+#include "Viewer/ui/view/CaptionMargin.h"
+#include "Viewer/ui/render/DeviceCalls.h"
+#include "Viewer/ui/view/ImageView.h"
+#include "Viewer/ui/render/RenderDevice.h"
+#include "Viewer/ui/render/SkinImages.h"
+#include "Viewer/ui/render/StampQuad.h"
 
 namespace {
 

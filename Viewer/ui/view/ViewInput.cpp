@@ -1,4 +1,4 @@
-#include "Viewer/ui/ViewInput.h"
+#include "Viewer/ui/view/ViewInput.h"
 #include <algorithm>
 #include <utility>
 

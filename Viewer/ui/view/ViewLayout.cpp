@@ -1,4 +1,4 @@
-#include "Viewer/ui/ViewLayout.h"
+#include "Viewer/ui/view/ViewLayout.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

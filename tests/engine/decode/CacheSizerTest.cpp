@@ -1,4 +1,4 @@
-#include "Viewer/engine/CacheSizer.h"
+#include "Viewer/engine/decode/CacheSizer.h"
 #include <d3d9.h>
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/DecodeEntry.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"

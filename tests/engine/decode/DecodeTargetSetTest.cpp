@@ -1,5 +1,5 @@
 #include "Viewer/core/AppSettings.h"
-#include "Viewer/engine/DecodeTargetSet.h"
+#include "Viewer/engine/decode/DecodeTargetSet.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"

@@ -1,4 +1,4 @@
-#include "Viewer/engine/DecodeWorkerRules.h"
+#include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include <gtest/gtest.h>
 
 TEST(DecodeWorkerRulesTest, OneWorkerPerPhysicalCoreWithinOneToEight)

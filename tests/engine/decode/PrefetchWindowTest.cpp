@@ -1,4 +1,4 @@
-#include "Viewer/engine/PrefetchWindow.h"
+#include "Viewer/engine/decode/PrefetchWindow.h"
 #include <gtest/gtest.h>
 
 namespace {

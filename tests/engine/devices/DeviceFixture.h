@@ -2,8 +2,8 @@
 // The fixture of the device watcher's and the import's tests: fake cameras through the creation
 // seam, a stand-in main window that names a real temporary folder for the pictures, and a watcher.
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/DeviceWatcher.h"
-#include "tests/engine/FakeDevices.h"
+#include "Viewer/engine/devices/DeviceWatcher.h"
+#include "tests/engine/devices/FakeDevices.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/support/ScopedComApartment.h"
 #include "tests/support/TestPaths.h"

@@ -1,5 +1,5 @@
-#include "Viewer/engine/DeviceImport.h"
-#include "tests/engine/DeviceFixture.h"
+#include "Viewer/engine/devices/DeviceImport.h"
+#include "tests/engine/devices/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "Viewer/engine/DeviceEventCallbacks.h"
+#include "Viewer/engine/devices/DeviceEventCallbacks.h"
 #include "Framework/UniqueHandle.h"
-#include "tests/engine/DeviceFixture.h"
+#include "tests/engine/devices/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include <atomic>
 #include <thread>

@@ -1,6 +1,6 @@
 // The import from image-acquisition cameras: the same copy, overwrite and failure rules as from
 // portable devices, through the fake WIA cameras (the platform here creates no WIA device).
-#include "tests/engine/DeviceFixture.h"
+#include "tests/engine/devices/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "tests/engine/FakeDevices.h"
-#include "Viewer/engine/DeviceValues.h"
+#include "tests/engine/devices/FakeDevices.h"
+#include "Viewer/engine/devices/DeviceValues.h"
 #include "tests/imaging/FakeWic.h"
 #include <algorithm>
 #include <cstring>

@@ -5,8 +5,8 @@
 // bytes, or whole), all through the watcher's one creation seam. WIA cameras of the same world
 // (FakeWiaDevices.h) serve the image-acquisition road.
 #include "Framework/ComPtr.h"
-#include "Viewer/engine/DevicePlatform.h"
-#include "tests/engine/FakeWiaDevices.h"
+#include "Viewer/engine/devices/DevicePlatform.h"
+#include "tests/engine/devices/FakeWiaDevices.h"
 #include <atomic>
 #include <functional>
 #include <map>

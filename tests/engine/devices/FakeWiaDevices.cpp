@@ -1,6 +1,6 @@
-#include "tests/engine/FakeWiaDevices.h"
+#include "tests/engine/devices/FakeWiaDevices.h"
 #include "Framework/Bstr.h"
-#include "tests/engine/FakeDevices.h"
+#include "tests/engine/devices/FakeDevices.h"
 #include <algorithm>
 #include <fstream>
 #include <filesystem>

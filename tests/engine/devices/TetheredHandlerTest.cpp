@@ -2,7 +2,7 @@
 #include "Framework/ComPtr.h"
 #include "Framework/ModulePath.h"
 #include "Framework/RegKey.h"
-#include "Viewer/engine/TetheredHandler.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 #include "tests/support/HiveSandbox.h"
 #include "tests/support/RegistryReadBack.h"
 #include <gtest/gtest.h>

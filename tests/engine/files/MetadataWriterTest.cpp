@@ -1,6 +1,6 @@
 // The writer on real files with real sidecars; the platform here writes no metadata into pictures
 // (E_NOTIMPL), which these tests meet as the failure of every embedded write.
-#include "Viewer/engine/MetadataWriter.h"
+#include "Viewer/engine/files/MetadataWriter.h"
 #include "Framework/ResourceModule.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"

@@ -5,7 +5,7 @@
 #include "Framework/Bstr.h"
 #include "Framework/HResultError.h"
 #include "Framework/UniqueHandle.h"
-#include "Viewer/engine/FolderScanner.h"
+#include "Viewer/engine/list/FolderScanner.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/support/TestPaths.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "Viewer/engine/SyncQueue.h"
+#include "Viewer/engine/list/SyncQueue.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
-#include "Viewer/engine/BookmarkFile.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/support/TestPaths.h"
 

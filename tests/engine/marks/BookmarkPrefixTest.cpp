@@ -1,6 +1,6 @@
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
-#include "Viewer/engine/BookmarkPrefix.h"
+#include "Viewer/engine/marks/BookmarkPrefix.h"
 #include "tests/support/RegistrySandbox.h"
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Viewer/core/AppSettings.h"
-#include "Viewer/engine/BookmarkStore.h"
-#include "Viewer/engine/QuickSlots.h"
+#include "Viewer/engine/marks/BookmarkStore.h"
+#include "Viewer/engine/marks/QuickSlots.h"
 #include <gtest/gtest.h>
 
 namespace {

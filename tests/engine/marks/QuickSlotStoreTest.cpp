@@ -2,7 +2,7 @@
 #include <string>
 #include "Framework/RegKey.h"
 #include "Viewer/core/Hash64.h"
-#include "Viewer/engine/QuickSlotStore.h"
+#include "Viewer/engine/marks/QuickSlotStore.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <string>
 #include <vector>
-#include "Viewer/engine/TextFileReader.h"
+#include "Viewer/engine/marks/TextFileReader.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,4 +1,4 @@
-#include "Viewer/ui/ControlBar.h"
+#include "Viewer/ui/bar/ControlBar.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"

@@ -1,5 +1,5 @@
 #include "tests/ui/PanelFixture.h"
-#include "Viewer/ui/SliderPopup.h"
+#include "Viewer/ui/bar/SliderPopup.h"
 #include <commctrl.h>
 
 namespace {

@@ -1,5 +1,5 @@
 #include "Viewer/core/LanguageLibrary.h"
-#include "tests/engine/FakeDevices.h"
+#include "tests/engine/devices/FakeDevices.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/ui/FrameTest.h"

@@ -2,7 +2,7 @@
 #include "tests/support/DialogDriver.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/dialogs/PageHost.h"
-#include "Viewer/engine/CacheSizer.h"
+#include "Viewer/engine/decode/CacheSizer.h"
 #include <commctrl.h>
 #include <functional>
 

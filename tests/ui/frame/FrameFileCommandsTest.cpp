@@ -3,7 +3,7 @@
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/imaging/WicFactory.h"
-#include "Viewer/ui/FrameFileCommands.h"
+#include "Viewer/ui/frame/FrameFileCommands.h"
 #include "tests/imaging/TestPictures.h"
 #include <shlobj.h>
 #include <shlwapi.h>

@@ -1,4 +1,4 @@
-#include "Viewer/ui/FrameRatingCommands.h"
+#include "Viewer/ui/frame/FrameRatingCommands.h"
 #include "Framework/ResourceModule.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/ui/FrameTest.h"

@@ -1,4 +1,4 @@
-#include "Viewer/ui/FrameSpeech.h"
+#include "Viewer/ui/frame/FrameSpeech.h"
 #include "Framework/ComPtr.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "tests/support/ScopedComApartment.h"

@@ -2,7 +2,7 @@
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/MyPictures.h"
-#include "Viewer/engine/BookmarkFile.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/support/MessageBoxRecorder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Viewer/ui/MonitorTable.h"
+#include "Viewer/ui/frame/MonitorTable.h"
 #include <gtest/gtest.h>
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Viewer/ui/Splitter.h"
+#include "Viewer/ui/frame/Splitter.h"
 #include "Framework/UniqueHandle.h"
 #include <gtest/gtest.h>
 

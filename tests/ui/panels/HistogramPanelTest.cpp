@@ -1,6 +1,6 @@
 #include "tests/ui/PanelFixture.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/ui/HistogramWindow.h"
+#include "Viewer/ui/panels/HistogramWindow.h"
 
 namespace {
 // Red has a one-bin peak at 128 and half of it at bin 64; green and blue are empty.

@@ -1,6 +1,6 @@
 #include "tests/ui/PanelFixture.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/ui/ShootingDataText.h"
+#include "Viewer/ui/panels/ShootingDataText.h"
 #include <functional>
 
 namespace {

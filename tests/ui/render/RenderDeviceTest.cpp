@@ -1,4 +1,4 @@
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/RenderDevice.h"
 #include <gmock/gmock.h>
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "Viewer/ui/SkinImages.h"
+#include "Viewer/ui/render/SkinImages.h"
 #include "Framework/ComPtr.h"
 #include "Viewer/core/GdiPlus.h"
 #include "Viewer/core/LanguageLibrary.h"
-#include "Viewer/ui/RenderDevice.h"
+#include "Viewer/ui/render/RenderDevice.h"
 #include <gmock/gmock.h>
 #include <filesystem>
 #include <memory>

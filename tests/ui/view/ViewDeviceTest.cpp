@@ -1,8 +1,8 @@
 #include "tests/ui/FrameTest.h"
-#include "Viewer/ui/DeviceCalls.h"
-#include "Viewer/ui/FrameSystemCommands.h"
-#include "Viewer/ui/RenderDevice.h"
-#include "Viewer/ui/SurfaceRows.h"
+#include "Viewer/ui/render/DeviceCalls.h"
+#include "Viewer/ui/frame/FrameSystemCommands.h"
+#include "Viewer/ui/render/RenderDevice.h"
+#include "Viewer/ui/render/SurfaceRows.h"
 #include <shlobj.h>
 #include <memory>
 

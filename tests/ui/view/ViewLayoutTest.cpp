@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
 #include <ostream>
-#include "Viewer/ui/ViewLayout.h"
+#include "Viewer/ui/view/ViewLayout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tests/ui/FrameTest.h"
-#include "Viewer/ui/DeviceCalls.h"
-#include "Viewer/ui/RenderDevice.h"
-#include "Viewer/ui/ViewInput.h"
+#include "Viewer/ui/render/DeviceCalls.h"
+#include "Viewer/ui/render/RenderDevice.h"
+#include "Viewer/ui/view/ViewInput.h"
 #include <functional>
 #include <memory>
 

@@ -278,6 +278,20 @@ protected:
         return frame && ServedEarlierMessages(frame, kStartTimeoutMs) ? frame : nullptr;
     }
 
+    // A viewer with its real dialogs, the dialog that the command opens shown above the other tests'
+    // windows, once the viewer has painted it.
+    void OpenDialogOnScreen(std::unique_ptr<ViewerProcess>& viewer, WPARAM command, const wchar_t* caption,
+                            HWND& dialog) const
+    {
+        const HWND frame = StartWithRealDialogs(viewer);
+        ASSERT_NE(nullptr, frame);
+        PostMessageW(frame, WM_COMMAND, command, 0);
+        dialog = WaitForOwnedWindow(frame, caption);
+        ASSERT_NE(nullptr, dialog);
+        KeepAbove(dialog);
+        ASSERT_TRUE(Settled(frame));
+    }
+
     TempFolder m_pictures;
 };
 }  // namespace
@@ -376,13 +390,8 @@ TEST_F(FrameOnScreenProcess, ThePanelsAndTheEditorsWindowShowAboveTheFrame)
 TEST_F(FrameOnScreenProcess, TheOptionsDialogShowsEveryPageNameAndNoLineThroughItsTexts)
 {
     std::unique_ptr<ViewerProcess> viewer;
-    const HWND frame = StartWithRealDialogs(viewer);
-    ASSERT_NE(nullptr, frame);
-    PostMessageW(frame, WM_COMMAND, kOptionsCommand, 0);
-    const HWND dialog = WaitForOwnedWindow(frame, L"Options");
-    ASSERT_NE(nullptr, dialog);
-    KeepAbove(dialog);
-    ASSERT_TRUE(Settled(frame));
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenDialogOnScreen(viewer, kOptionsCommand, L"Options", dialog));
 
     const HWND chooser = GetDlgItem(dialog, kPageChooser);
     const auto rows = static_cast<int>(SendMessageW(chooser, LB_GETCOUNT, 0, 0));
@@ -407,13 +416,8 @@ TEST_F(FrameOnScreenProcess, TheOptionsDialogShowsEveryPageNameAndNoLineThroughI
 TEST_F(FrameOnScreenProcess, TheHelpDialogsMarkStandsBesideItsHeadingAndNoLineThroughItsTexts)
 {
     std::unique_ptr<ViewerProcess> viewer;
-    const HWND frame = StartWithRealDialogs(viewer);
-    ASSERT_NE(nullptr, frame);
-    PostMessageW(frame, WM_COMMAND, kHelpCommand, 0);
-    const HWND dialog = WaitForOwnedWindow(frame, L"Lumenfold Help");
-    ASSERT_NE(nullptr, dialog);
-    KeepAbove(dialog);
-    ASSERT_TRUE(Settled(frame));
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenDialogOnScreen(viewer, kHelpCommand, L"Lumenfold Help", dialog));
 
     const RECT client = ClientRectOnScreen(dialog);
     const RECT heading = ClientRectOnScreen(GetDlgItem(dialog, kHelpHeading));
@@ -431,13 +435,8 @@ TEST_F(FrameOnScreenProcess, TheHelpDialogsMarkStandsBesideItsHeadingAndNoLineTh
 TEST_F(FrameOnScreenProcess, TheAboutDialogsTextsStandClearOfTheSkin)
 {
     std::unique_ptr<ViewerProcess> viewer;
-    const HWND frame = StartWithRealDialogs(viewer);
-    ASSERT_NE(nullptr, frame);
-    PostMessageW(frame, WM_COMMAND, kAboutCommand, 0);
-    const HWND dialog = WaitForOwnedWindow(frame, L"About Lumenfold");
-    ASSERT_NE(nullptr, dialog);
-    KeepAbove(dialog);
-    ASSERT_TRUE(Settled(frame));
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenDialogOnScreen(viewer, kAboutCommand, L"About Lumenfold", dialog));
 
     EXPECT_GT(LightPixels(ScreenArea(ClientRectOnScreen(GetDlgItem(dialog, kAboutTitle))), 150), 20) << "the title shows";
     wchar_t version[128]{};

@@ -89,6 +89,25 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // On the folder's first of three pictures: steps to the second, bookmarks it with B (the prefix
+    // dialog answered OK) and steps on to the third.
+    void BookmarkTheSecondOfThree(HWND frame) const
+    {
+        ASSERT_TRUE(Shows(frame, 1));
+        ASSERT_TRUE(Listed(frame, 3));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2));
+        Press(frame, {'B'});
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 3));
+    }
+    // A second start with -i hands the folder to the running viewer, which opens it.
+    void OpenInTheRunningViewer(const TempFolder& folder) const
+    {
+        ViewerProcess second(L"-i " + Quoted(folder.Path()), Environment(L"second.log"));
+        EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
+        ASSERT_TRUE(Log().WaitFor(L"open", folder.Path(), kShowTimeoutMs));
+    }
     static void Close(HWND frame, const ViewerProcess& viewer)
     {
         PostMessageW(frame, WM_CLOSE, 0, 0);
@@ -224,21 +243,13 @@ TEST_F(UserMarksProcess, MarksGivenUpWhenLeavingLeaveTheBookmarkFileAsItWas)
     ViewerProcess viewer(Quoted(m_pictures.Path()), environment);
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(Shows(frame, 1));
-    ASSERT_TRUE(Listed(frame, 3));
-    Press(frame, {VK_NEXT});
-    ASSERT_TRUE(Shows(frame, 2));
-    Press(frame, {'B'});
-    Press(frame, {VK_NEXT});
-    ASSERT_TRUE(Shows(frame, 3));
+    ASSERT_NO_FATAL_FAILURE(BookmarkTheSecondOfThree(frame));
 
     UniqueHandle writing(CreateFileW(m_pictures.File(L"p8.tif").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writing);
     WritePicture(m_pictures, 9);
-    ViewerProcess second(L"-i " + Quoted(other.Path()), Environment(L"second.log"));
-    EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
-    ASSERT_TRUE(Log().WaitFor(L"open", other.Path(), kShowTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(OpenInTheRunningViewer(other));
     const std::wstring leaveTitle = LanguageLibraryString(10134);
     ASSERT_FALSE(leaveTitle.empty());
     const std::vector<std::wstring> boxes = Log().Texts(L"messagebox");
@@ -268,13 +279,7 @@ TEST_F(UserMarksProcess, ARemovedCardLeavesItsBookmarkFileAsItWas)
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(Shows(frame, 1));
-    ASSERT_TRUE(Listed(frame, 3));
-    Press(frame, {VK_NEXT});
-    ASSERT_TRUE(Shows(frame, 2));
-    Press(frame, {'B'});
-    Press(frame, {VK_NEXT});
-    ASSERT_TRUE(Shows(frame, 3));
+    ASSERT_NO_FATAL_FAILURE(BookmarkTheSecondOfThree(frame));
 
     DEV_BROADCAST_VOLUME volume{};
     volume.dbcv_size = sizeof(volume);
@@ -285,9 +290,7 @@ TEST_F(UserMarksProcess, ARemovedCardLeavesItsBookmarkFileAsItWas)
                                     SMTO_NORMAL, 10000, &result));
     ASSERT_TRUE(Listed(frame, 0)) << "the pulled folder's pictures are gone";
 
-    ViewerProcess second(L"-i " + Quoted(other.Path()), Environment(L"second.log"));
-    EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
-    ASSERT_TRUE(Log().WaitFor(L"open", other.Path(), kShowTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(OpenInTheRunningViewer(other));
     ASSERT_TRUE(Listed(frame, 2));
     Close(frame, viewer);
 

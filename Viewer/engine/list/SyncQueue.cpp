@@ -1,19 +1,14 @@
 #include "Viewer/engine/list/SyncQueue.h"
 #include <algorithm>
+#include <chrono>
 
 namespace {
-// Milliseconds of the performance counter: the tick count moves in steps of up to 16 ms, about a
-// batch's whole time.
+// A steady clock finer than the tick count, which moves in steps of up to 16 ms, about a batch's
+// whole time.
 ULONGLONG NowMilliseconds() noexcept
 {
-    static const ULONGLONG frequency = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return ULONGLONG(value.QuadPart);
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return ULONGLONG(now.QuadPart) / frequency * 1000 + ULONGLONG(now.QuadPart) % frequency * 1000 / frequency;
+    using namespace std::chrono;
+    return ULONGLONG(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 }
 

@@ -2,7 +2,9 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
+#include "Viewer/core/LastActivity.h"
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -80,6 +82,20 @@ void AnswerModalCallsIntoLog()
     };
     g_answeringSeam = std::make_unique<ScopedModalSeam>(std::move(seam));
 }
+
+// The start's steps, as the main thread stores their codes: once its message loop runs (93) every
+// handler stores codes of its own, which nobody needs to follow.
+constexpr double kMessageLoopCode = 93.0;
+DWORD g_mainThreadId = 0;
+
+void RecordMainThreadActivity(double code)
+{
+    if (GetCurrentThreadId() != g_mainThreadId) return;
+    wchar_t text[32];
+    swprintf(text, std::size(text), L"%g", code);
+    RecordForTest(L"activity", text);
+    if (code == kMessageLoopCode) LastActivityCode.Watch(nullptr);
+}
 }
 
 void InstallProcessTestHooks()
@@ -91,7 +107,10 @@ void InstallProcessTestHooks()
     g_logPath = EnvironmentValue(L"LUMENFOLD_TEST_LOG");
     const std::wstring boxAnswer = EnvironmentValue(L"LUMENFOLD_TEST_BOX_ANSWER");
     if (!boxAnswer.empty()) g_boxAnswer = _wtoi(boxAnswer.c_str());
-    if (!g_logPath.empty()) AnswerModalCallsIntoLog();
+    if (g_logPath.empty()) return;
+    AnswerModalCallsIntoLog();
+    g_mainThreadId = GetCurrentThreadId();
+    LastActivityCode.Watch(RecordMainThreadActivity);
 }
 
 void RecordForTest(std::wstring_view what, std::wstring_view text)

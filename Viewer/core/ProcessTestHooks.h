@@ -7,7 +7,8 @@
 //   LUMENFOLD_TEST_LOG           a file to which the program appends one line per event: every message
 //                                box, modal dialog and beep (each answered at once with IDOK, so
 //                                nothing waits for a user), every program it would start (not
-//                                started) and what RecordForTest reports.
+//                                started), what RecordForTest reports, and every last-activity code
+//                                the main thread stores until its message loop runs ("activity").
 //   LUMENFOLD_TEST_BOX_ANSWER    with the log: the answer (a number, IDABORT being 3) that the user
 //                                gives every message box with that button; the others get IDOK.
 //   LUMENFOLD_TEST_USER_NAME     the user name the single-instance rule sees, so that a test's viewers

@@ -4,8 +4,12 @@
 #include "tests/process/ViewerCopy.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerWithoutSystemLibrary.h"
+#include "tests/imaging/TestPictures.h"
+#include "tests/support/ScopedComApartment.h"
 #include "tests/support/ScopedResourceModule.h"
+#include <gmock/gmock.h>
 #include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,25 @@ bool OwnedWindowShows(HWND frame, const wchar_t* caption, DWORD timeoutMs)
         if (search.found || GetTickCount64() >= end) return search.found;
         Sleep(100);
     }
+}
+
+// What the main thread did from each step of the start's own (codes 37 to 98) to the next: the codes
+// that the work it called stored, and "box" for a message box. Keyed by the step's code.
+std::map<double, std::vector<std::wstring>> StartStepsWithTheirWork(const std::vector<std::wstring>& logLines,
+                                                                    std::vector<double>& steps)
+{
+    std::map<double, std::vector<std::wstring>> work;
+    for (const std::wstring& line : logLines) {
+        if (line.rfind(L"messagebox\t", 0) == 0 && !steps.empty()) work[steps.back()].push_back(L"box");
+        if (line.rfind(L"activity\t", 0) != 0) continue;
+        const std::wstring code = line.substr(line.find(L'\t') + 1);
+        const double value = _wtof(code.c_str());
+        if (value >= 37 && value < 99)
+            steps.push_back(value);
+        else if (!steps.empty())
+            work[steps.back()].push_back(code);
+    }
+    return work;
 }
 
 class StartupProcess : public ViewerFixture {
@@ -194,4 +217,40 @@ TEST_F(StartupProcess, TheToolWindowsOpenAsTheLastCloseLeftThem)
     // Closing the viewer closes the bookmark list with it, but it was open: it comes back next time.
     EXPECT_EQ(1u, SettingsKey().QueryDword(L"ShowBookmarkList").value_or(7));
     EXPECT_EQ(0u, SettingsKey().QueryDword(L"ShowExternalEditors").value_or(7));
+}
+
+// Each step of the start stores its last-activity code before it runs, so that the check point of a
+// crash report names the step that died. Started on a picture with a slideshow on a system without
+// Direct3D, the start goes through every step that opens, says or starts something.
+TEST_F(StartupProcess, EachStepOfTheStartStoresItsActivityCodeBeforeItRuns)
+{
+    TempFolder pictures;
+    {
+        const ScopedComApartment apartment;
+        WriteTestPicture(pictures.File(L"a.png"), GUID_ContainerFormatPng, {PlainFrame(64, 48, Rgba{90, 60, 30, 255})});
+    }
+    StoreEarlierRun(true);
+    ViewerWithoutSystemLibrary withoutDirect3D(L"d3d9");
+    ASSERT_FALSE(withoutDirect3D.Program().empty());
+    ViewerProcess viewer(L"-a:500 " + Quoted(pictures.File(L"a.png")), Environment(), withoutDirect3D.Program());
+    ASSERT_TRUE(viewer.Started());
+    ASSERT_TRUE(Log().WaitFor(L"activity", L"93", kStartTimeoutMs)) << "the message loop runs";
+
+    std::vector<double> steps;
+    std::map<double, std::vector<std::wstring>> work = StartStepsWithTheirWork(Log().Lines(), steps);
+    const std::vector<double> expected = {37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 48.1, 48.2, 49, 51, 52, 53, 54, 55, 56, 57, 59, 61, 62, 63,
+                                          64, 65, 66, 67, 68, 69, 70, 71, 72, 75, 76, 81, 85, 86, 87, 89, 90,
+                                          91, 92, 93};
+    EXPECT_EQ(expected, steps);
+    // Direct3D (68) and the cache size (71) store nothing of their own: the next step follows at once.
+    EXPECT_TRUE(work[68].empty()) << testing::PrintToString(work[68]);
+    EXPECT_TRUE(work[71].empty()) << testing::PrintToString(work[71]);
+    ASSERT_FALSE(work[70].empty());
+    EXPECT_EQ(L"253", work[70].front()) << "the empty-view screen runs after 70";
+    ASSERT_FALSE(work[75].empty());
+    EXPECT_EQ(L"278", work[75].front()) << "the free arguments are opened after 75";
+    EXPECT_THAT(work[75], testing::Contains(L"277")) << "76 follows their opening";
+    EXPECT_EQ(std::vector<std::wstring>{L"box"}, work[86]) << "the Direct3D message comes after 86";
+    ASSERT_FALSE(work[92].empty());
+    EXPECT_EQ(L"289", work[92].front()) << "the slideshow starts after 92";
 }

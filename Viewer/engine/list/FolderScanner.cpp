@@ -342,16 +342,22 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
             return ScanEnd::Abort;
         }
     }
+    // Each path is made in this one buffer: a scan makes no string of its own a file.
+    std::wstring path = prefix;
+    const auto pathOf = [&](const wchar_t* name) -> const std::wstring& {
+        path.resize(prefix.size());
+        return path += name;
+    };
     do {
         if (m_stop) return ScanEnd::Abort;
         if (entry.dwFileAttributes & m_options) continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!m_recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-            if (ScanFolder(prefix + entry.cFileName) == ScanEnd::Abort) return ScanEnd::Abort;
+            if (ScanFolder(pathOf(entry.cFileName)) == ScanEnd::Abort) return ScanEnd::Abort;
             continue;
         }
         if (patternSearch || Matches(entry.cFileName)) {
-            m_queue.Stage(FolderRecord{CanonicalPath((prefix + entry.cFileName).c_str()), DataOf(entry)});
+            m_queue.Stage(FolderRecord{CanonicalPath(pathOf(entry.cFileName).c_str()), DataOf(entry)});
             if (m_foundHook) m_foundHook(entry.cFileName);
         }
     } while (FindNextFileW(find.Get(), &entry));

@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 #include "Framework/CriticalSection.h"
+#include "Framework/PrivateHeap.h"
 #include "Viewer/engine/list/FolderRecord.h"
 
 class CSyncQueue {
@@ -59,7 +60,7 @@ private:
     struct TimeLess {
         bool operator()(const FILETIME& a, const FILETIME& b) const noexcept;
     };
-    using PathSet = std::set<FolderRecord, PathLess>;
+    using PathSet = std::pmr::set<FolderRecord, PathLess>;
 
     // Add without the lock and without the wake-up.
     bool Insert(FolderRecord record);
@@ -69,9 +70,13 @@ private:
 
     CriticalSection m_lock;
     CONDITION_VARIABLE m_recordAdded = CONDITION_VARIABLE_INIT;
-    PathSet m_paths;
+    // The queue's nodes, made by the scan and freed by the list thread, on a heap of their own: the
+    // list thread fills the image list with fresh memory, and on its heap the scan would wait for the
+    // list's page faults whenever it made a node. Before the containers, so that it outlives them.
+    PrivateHeap m_heap;
+    PathSet m_paths{&m_heap};
     // A multimap keeps equal keys in insertion order, which is the arrival order the consumer sees.
-    std::multimap<FILETIME, PathSet::iterator, TimeLess> m_byTime;
+    std::pmr::multimap<FILETIME, PathSet::iterator, TimeLess> m_byTime{&m_heap};
 
     // The batch being gathered, under its own lock so that staging seldom meets the consumer; taken
     // inside m_lock, never the other way round.

@@ -136,6 +136,14 @@ HRESULT CFolderScanner::GetNextRecord(BSTR* path, WIN32_FILE_ATTRIBUTE_DATA* dat
     return S_OK;
 }
 
+HRESULT CFolderScanner::GetNextRecords(std::vector<FolderRecord>& records, std::size_t most,
+                                       DWORD timeoutMilliseconds, uint64_t* taken)
+{
+    if (!taken) return E_INVALIDARG;
+    return CatchAsHResult(
+        [&] { return m_queue.WaitAndTakeSome(records, most, timeoutMilliseconds, *taken) ? S_OK : S_FALSE; });
+}
+
 HRESULT CFolderScanner::GetRecordCount(DWORD* count)
 {
     if (!count) return E_INVALIDARG;

@@ -8,8 +8,11 @@
 
 namespace {
 constexpr DWORD RecordWaitMilliseconds = 300;
-// Records listed between two looks at the stop request: a few milliseconds of listing.
-constexpr size_t RecordRunLength = 64;
+// Records taken from the scanner at once, and listed between two looks at the stop request: a few
+// milliseconds of listing.
+constexpr size_t RecordBatchSize = 64;
+// The longest a counting notice to the frame is held back.
+constexpr ULONGLONG HeldNoticeMilliseconds = 100;
 constexpr DWORD ChangedFileDecodeWait = 60000;
 constexpr DWORD ListThreadStopWait = 60000;
 // How long the frame waits before it shows the first picture: longer when an installed codec,
@@ -46,22 +49,32 @@ CImageEngine::~CImageEngine()
 
 HRESULT CImageEngine::RunFileList(WorkerThread& self)
 {
+    std::vector<FolderRecord> records;
+    // Whether the thread is to stop is a kernel call: it is asked once a batch, not once a file.
     while (!self.StopRequested()) {
-        // Whether the thread is to stop is a kernel call: it is asked once for a run of records that
-        // are there to be taken, not once a file. The first record of a run is waited for.
-        for (size_t taken = 0; taken < RecordRunLength; ++taken) {
-            Bstr path;
-            WIN32_FILE_ATTRIBUTE_DATA data = {};
-            if (m_scanner.GetNextRecord(&path, &data, taken == 0 ? RecordWaitMilliseconds : 0) != S_OK) break;
-            // One file that cannot be listed must not end the listing of the others.
-            try {
-                AddFileToList(path.c_str(), m_sortMode == 2 ? data.ftCreationTime : data.ftLastWriteTime, false);
-            } catch (...) {
-                TraceCaughtException(L"file list");
-            }
-        }
+        uint64_t taken = 0;
+        if (m_scanner.GetNextRecords(records, RecordBatchSize, RecordWaitMilliseconds, &taken) == S_OK)
+            ListRecords(records, taken);
     }
     return S_OK;
+}
+
+void CImageEngine::ListRecords(const std::vector<FolderRecord>& records, uint64_t taken)
+{
+    RecordBatch batch;
+    batch.taken = taken;
+    for (const FolderRecord& record : records) {
+        // One file that cannot be listed must not end the listing of the others.
+        try {
+            ListFile(record.path.c_str(), m_sortMode == 2 ? record.data.ftCreationTime : record.data.ftLastWriteTime,
+                     false, &batch);
+        } catch (...) {
+            TraceCaughtException(L"file list");
+        }
+        // Files whose capture date is read, or whose pages are counted, can take long each.
+        if (batch.noticeHeld && GetTickCount64() - batch.heldSince >= HeldNoticeMilliseconds) TellHeldNotice(batch);
+    }
+    TellHeldNotice(batch);
 }
 
 HRESULT CImageEngine::ListFolder(const wchar_t* folder, bool recursive, const wchar_t* file)
@@ -161,6 +174,11 @@ HRESULT CImageEngine::SaveBookmarkFile()
 
 bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival)
 {
+    return ListFile(path, time, newArrival, nullptr);
+}
+
+bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch)
+{
     if (!path || !*path) return false;
     const std::wstring fullPath(path);
     const wchar_t* dot = PathFindExtensionW(fullPath.c_str());
@@ -174,6 +192,9 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
     EntryRef changed;
     {
         CriticalSectionScope list(m_listLock);
+        // Under the list lock: a clearing of the queue comes before the clearing of the list it goes
+        // with, so a record that passes here is listed into its own folder's list or not at all.
+        if (batch && m_scanner.RecordsCleared(batch->taken)) return false;
         if (m_ignored.count(fullPath) || !IsSupportedExtension(m_supported, dot)) return false;
         // The entry was re-keyed under the new name by the rename itself.
         if (m_renamesInProgress.erase(fullPath)) return true;
@@ -186,7 +207,7 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
         }
     }
     if (changed) {
-        RefreshChangedEntry(changed, generation);
+        RefreshChangedEntry(changed, generation, batch);
         return true;
     }
 
@@ -219,10 +240,10 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
         deferred = m_trackMode || m_deviceWatchMode;
     }
     if (changed) {
-        RefreshChangedEntry(changed, generation);
+        RefreshChangedEntry(changed, generation, batch);
         return true;
     }
-    PostFileListed(basePath, extension, wasEmpty, count, deferred);
+    PostFileListed(basePath, extension, wasEmpty, count, deferred, generation, batch);
     return true;
 }
 
@@ -280,8 +301,9 @@ void CImageEngine::AttachMarks(CImageEntry* entry)
     if (m_bookmarks.unresolvedBookmarks > 0 && m_bookmarks.IsEntryBookmarked(entry)) --m_bookmarks.unresolvedBookmarks;
 }
 
-void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generation)
+void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generation, RecordBatch* batch)
 {
+    if (batch) TellHeldNotice(*batch);
     WaitForDecode(*entry, true, false, ChangedFileDecodeWait, nullptr);
     entry->EntryLockEnter();
     entry->ReleaseDecodedImage();
@@ -296,14 +318,34 @@ void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generatio
 }
 
 void CImageEngine::PostFileListed(const std::wstring& basePath, const wchar_t* extension, bool wasEmpty,
-                                  uint32_t count, bool deferred) const noexcept
+                                  uint32_t count, bool deferred, uint64_t generation, RecordBatch* batch) noexcept
 {
+    if (batch && !deferred && !wasEmpty) {
+        if (!batch->noticeHeld) batch->heldSince = GetTickCount64();
+        batch->noticeHeld = true;
+        batch->heldCount = count;
+        batch->heldGeneration = generation;
+        return;
+    }
+    if (batch) TellHeldNotice(*batch);
     if (deferred) {
         PostToFrame(WM_APP_OPEN_FILE_DEFERRED, count, 0, SysAllocString(basePath.c_str()));
         return;
     }
     const LPARAM delay = wasEmpty && !IsNativeExtension(extension) ? FirstPictureDelayCodec : FirstPictureDelayNative;
     PostToFrame(WM_APP_FILE_ADDED, wasEmpty ? 0 : count, delay);
+}
+
+void CImageEngine::TellHeldNotice(RecordBatch& batch) noexcept
+{
+    if (!batch.noticeHeld) return;
+    batch.noticeHeld = false;
+    bool current = false;
+    {
+        CriticalSectionScope list(m_listLock);
+        current = batch.heldGeneration == m_generation;
+    }
+    if (current) PostToFrame(WM_APP_FILE_ADDED, batch.heldCount, FirstPictureDelayNative);
 }
 
 void CImageEngine::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam, BSTR ownedText) const noexcept

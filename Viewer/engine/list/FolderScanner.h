@@ -108,6 +108,7 @@ private:
     Bstr m_folder;
     std::atomic<LONG> m_state{Idle};
     std::vector<std::wstring> m_patterns;
+    std::wstring m_joinedPatterns;  // the patterns joined with ";"
     CSyncQueue m_queue;
     UniqueHandle m_scanDone;
     UniqueHandle m_watchDone;

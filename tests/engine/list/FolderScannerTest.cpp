@@ -87,12 +87,14 @@ TEST_F(FolderScannerTest, FilterSpecSelectsFilesAloneAndInSubfolders)
     Make(L"a.jpg");
     Make(L"b.png");
     Make(L"c.txt");
+    Make(L"G.TAKEN.JPEG");
     MakeFolder(L"d.jpg");  // a folder never comes out of the scan, whatever its name
     Make(L"d.jpg\\e.jpg");
     Make(L"d.jpg\\f.txt");
 
     EXPECT_THAT(Scan(L"*.jpg", FALSE), ElementsAre(L"a.jpg"));
     EXPECT_THAT(Scan(L"*.jpg; *.png", FALSE), UnorderedElementsAre(L"a.jpg", L"b.png"));
+    EXPECT_THAT(Scan(L"*.png;*.jpeg;*.t?t", FALSE), UnorderedElementsAre(L"b.png", L"c.txt", L"G.TAKEN.JPEG"));
     // With recursion the search takes every name, so subfolders are entered whatever the pattern.
     EXPECT_THAT(Scan(L"*.jpg", TRUE), UnorderedElementsAre(L"a.jpg", L"d.jpg\\e.jpg"));
 }

@@ -50,11 +50,17 @@ CImageEngine::~CImageEngine()
 HRESULT CImageEngine::RunFileList(WorkerThread& self)
 {
     std::vector<FolderRecord> records;
+    RecordBatch batch;
     // Whether the thread is to stop is a kernel call: it is asked once a batch, not once a file.
     while (!self.StopRequested()) {
-        uint64_t taken = 0;
-        if (m_scanner.GetNextRecords(records, RecordBatchSize, RecordWaitMilliseconds, &taken) == S_OK)
-            ListRecords(records, taken);
+        // While records keep coming the counting notice stays held (up to its time); it goes out once
+        // the list has caught up with the scan, before the wait for more.
+        if (m_scanner.GetNextRecords(records, RecordBatchSize, 0, &batch.taken) != S_OK) {
+            TellHeldNotice(batch);
+            if (m_scanner.GetNextRecords(records, RecordBatchSize, RecordWaitMilliseconds, &batch.taken) != S_OK)
+                continue;
+        }
+        ListBatch(records, batch);
     }
     return S_OK;
 }
@@ -63,6 +69,12 @@ void CImageEngine::ListRecords(const std::vector<FolderRecord>& records, uint64_
 {
     RecordBatch batch;
     batch.taken = taken;
+    ListBatch(records, batch);
+    TellHeldNotice(batch);
+}
+
+void CImageEngine::ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch)
+{
     for (const FolderRecord& record : records) {
         // One file that cannot be listed must not end the listing of the others.
         try {
@@ -74,7 +86,6 @@ void CImageEngine::ListRecords(const std::vector<FolderRecord>& records, uint64_
         // Files whose capture date is read, or whose pages are counted, can take long each.
         if (batch.noticeHeld && GetTickCount64() - batch.heldSince >= HeldNoticeMilliseconds) TellHeldNotice(batch);
     }
-    TellHeldNotice(batch);
 }
 
 HRESULT CImageEngine::ListFolder(const wchar_t* folder, bool recursive, const wchar_t* file)

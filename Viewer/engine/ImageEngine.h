@@ -66,15 +66,17 @@ public:
     // the same base path, or a change of a listed file. False when the file is rejected (ignored,
     // no extension, not supported). time: the file time to sort by when no capture date is used.
     bool AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival);
-    // Lists records the list thread took from the scanner at once (taken: the scanner's mark of the
-    // take), as the list thread does. They count as queued until listed: once the scanner's queue
+    // Lists records taken from the scanner at once (taken: the scanner's mark of the take) as the list
+    // thread lists each batch it takes. They count as queued until listed: once the scanner's queue
     // was cleared after the take, the rest of them are dropped as the queued ones were. The frame
     // hears of their new entries with one WM_APP_FILE_ADDED carrying the last count (wParam != 0),
     // held back until the records are listed, or a tenth of a second, or another message to the frame
-    // is due, which then follows it. The first entry of a list (wParam 0) and every other message go
-    // out as the file is listed. So the frame gets what it would get file by file, in that order,
-    // less counting notices that a later one follows at once; it refreshes its prefetch window at
-    // most once in five seconds on any of them, with the list of that moment.
+    // is due, which then follows it. (The list thread holds it on from batch to batch while more
+    // records wait, and tells it once it has caught up with the scan.) The first entry of a list
+    // (wParam 0) and every other message go out as the file is listed. So the frame gets what it
+    // would get file by file, in that order, less counting notices that a later one follows within a
+    // tenth of a second; it refreshes its prefetch window at most once in five seconds on any of
+    // them, with the list of that moment.
     void ListRecords(const std::vector<FolderRecord>& records, uint64_t taken);
 
     // The list lock; re-entrant on one thread.
@@ -291,7 +293,7 @@ private:
     // Tells the user once when the codecs take long to answer at the first opening.
     void StartSlowCodecsNotice();
 
-    // The batch of scanner records being listed, and the counting notice held back for the frame.
+    // The take of scanner records being listed, and the counting notice held back for the frame.
     struct RecordBatch {
         uint64_t taken = 0;  // the scanner's mark of the take
         bool noticeHeld = false;
@@ -300,6 +302,8 @@ private:
         ULONGLONG heldSince = 0;
     };
     HRESULT RunFileList(WorkerThread& self);
+    // Lists the records; the held notice goes out only when its time is up or another message is due.
+    void ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch);
     // AddFileToList; batch: the batch the file comes from, null when it is handed in.
     bool ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch);
     // Posts the batch's held notice unless the list was cleared since.

@@ -313,6 +313,41 @@ TEST_F(ImageListTest, ASlowBatchTellsTheFrameWhileItIsListed)
     EXPECT_EQ(4u, added[1].wParam);
 }
 
+// While more records wait, the list thread keeps holding the counting notice from batch to batch:
+// a backlog is told once the list has caught up with it (or every tenth of a second), not once a batch.
+TEST_F(ImageListTest, ABacklogOfRecordsIsToldOnceTheListHasCaughtUp)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    AppSettings::SortByDateTime = 3;  // each new file's date is read on the list thread: the test holds it there
+    const UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    factory->onDecoderRequest = [&](int request) {
+        if (request != 1) return;
+        SetEvent(held.Get());
+        WaitForSingleObject(release.Get(), 10000);
+    };
+    ListedEngine(0);
+    CFolderScanner& scanner = engine->Scanner();
+    ASSERT_EQ(S_OK, scanner.QueryFile(folder.File(L"first.jpg").c_str()));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held.Get(), 10000));
+    // Three batches' worth, queued while the list thread lists the first file.
+    constexpr int Backlog = 150;
+    for (int i = 0; i < Backlog; ++i)
+        ASSERT_EQ(S_OK, scanner.QueryFile(folder.File(L"later" + std::to_wstring(1000 + i) + L".jpg").c_str()));
+    const ULONGLONG released = GetTickCount64();
+    SetEvent(release.Get());
+    while (engine->GetEntryCount() < Backlog + 1u && GetTickCount64() - released < 10000) Sleep(1);
+    const ULONGLONG listing = GetTickCount64() - released;
+    WaitForEntries(Backlog + 1);
+
+    const std::vector<FrameMessageRecord> added = frame.Of(WM_APP_FILE_ADDED);
+    ASSERT_GE(added.size(), 2u);
+    EXPECT_EQ(0u, added[0].wParam);
+    EXPECT_EQ(Backlog + 1u, added.back().wParam);
+    // One counting notice, and one more for each tenth of a second the listing may have taken.
+    EXPECT_LE(added.size() - 1, 1 + listing / 100) << "listed in " << listing << " ms";
+}
+
 // The list thread takes records in batches: whatever their sizes, the frame hears of the first entry
 // and, last, of the whole count.
 TEST_F(ImageListTest, AFolderListedInBatchesEndsWithTheFrameToldItsWholeCount)

@@ -161,6 +161,20 @@ void Pump()
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
+// Serves the thread's messages until the list holds the expected entries, asleep but for a message
+// or a look at the count every few milliseconds, as a frame sleeps until its messages come. A look
+// every millisecond (a sleep and a round trip to the window server each) kept this thread busy for
+// about a fifth of the 50,000-file listing, the server besides: processor time that the threads
+// measured here did not get on a busy machine.
+void WaitForEntries(CImageEngine& engine, uint32_t expected, Clock::time_point start)
+{
+    constexpr DWORD LookMilliseconds = 10;
+    while (engine.GetEntryCount() < expected && SecondsSince(start) < 600) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, LookMilliseconds, QS_ALLINPUT);
+        Pump();
+    }
+}
+
 // The supported list the viewer opens folders with: the installed codecs' extensions.
 std::wstring InstalledCodecsList()
 {
@@ -193,16 +207,13 @@ void Measure(int files, const std::wstring& supported)
         const Clock::time_point start = Clock::now();
         if (!engine.OpenFolder(folder.c_str(), false, false, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, nullptr))
             throw HResultError(E_FAIL);
-        while (engine.GetEntryCount() < expected && SecondsSince(start) < 600) {
-            Pump();
-            Sleep(1);
-        }
+        WaitForEntries(engine, expected, start);
         whole = SecondsSince(start);
         Pump();
         perEntry = double(HeapBytesInUse() - before) / expected;
-        std::printf("%6d | %7u | %11.3f | %10.3f | %14.3f | %12.3f | %9.3f | %9.0f\n", files,
+        std::printf("%6d | %7u | %11.3f | %10.3f | %14.3f | %10.2f | %12.3f | %9.3f | %11.0f\n", files,
                     engine.GetEntryCount(), std::chrono::duration<double>(frame.firstEntry - start).count(), whole,
-                    plain, scannerOnly, listOnly, perEntry);
+                    plain, whole / plain, scannerOnly, listOnly, perEntry);
         std::fflush(stdout);
     }
     frame.DestroyWindow();
@@ -213,9 +224,9 @@ int wmain(int argc, wchar_t** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     std::printf("Camera folder (IMG_nnnnn.CR2 + .JPG, empty files) opened into the image list, names order.\n"
-                "Seconds; baseline: FindFirstFileW over the same folder. Scanner only: its records drained, nothing\n"
-                "listed. List only: the names handed to the list on one thread, no scanner.\n"
-                " files | entries | first entry | whole list | FindFirstFileW | scanner only | list only | bytes/entry\n");
+                "Seconds; baseline: FindFirstFileW over the same folder. Ratio: whole list / baseline. Scanner only:\n"
+                "its records drained, nothing listed. List only: the names handed to the list on one thread, no scanner.\n"
+                " files | entries | first entry | whole list | FindFirstFileW |      ratio | scanner only | list only | bytes/entry\n");
     try {
         const std::wstring supported = InstalledCodecsList();
         std::printf("Supported list (the installed codecs'): %ls\n", supported.c_str());

@@ -11,8 +11,9 @@ constexpr DWORD RecordWaitMilliseconds = 300;
 // Records taken from the scanner at once, and listed between two looks at the stop request: a few
 // milliseconds of listing.
 constexpr size_t RecordBatchSize = 64;
-// The longest a counting notice to the frame is held back.
-constexpr ULONGLONG HeldNoticeMilliseconds = 100;
+// The most batches a counting notice to the frame is held back over while records keep coming: a
+// thousand entries, some tens of milliseconds of listing.
+constexpr unsigned HeldNoticeBatches = 16;
 constexpr DWORD ChangedFileDecodeWait = 60000;
 constexpr DWORD ListThreadStopWait = 60000;
 // How long the frame waits before it shows the first picture: longer when an installed codec,
@@ -53,14 +54,15 @@ HRESULT CImageEngine::RunFileList(WorkerThread& self)
     RecordBatch batch;
     // Whether the thread is to stop is a kernel call: it is asked once a batch, not once a file.
     while (!self.StopRequested()) {
-        // While records keep coming the counting notice stays held (up to its time); it goes out once
-        // the list has caught up with the scan, before the wait for more.
+        // While records keep coming the counting notice stays held, for some batches at most; it goes
+        // out once the list has caught up with the scan, before the wait for more.
         if (m_scanner.GetNextRecords(records, RecordBatchSize, 0, &batch.taken) != S_OK) {
             TellHeldNotice(batch);
             if (m_scanner.GetNextRecords(records, RecordBatchSize, RecordWaitMilliseconds, &batch.taken) != S_OK)
                 continue;
         }
         ListBatch(records, batch);
+        if (batch.noticeHeld && ++batch.heldBatches >= HeldNoticeBatches) TellHeldNotice(batch);
     }
     return S_OK;
 }
@@ -83,8 +85,6 @@ void CImageEngine::ListBatch(const std::vector<FolderRecord>& records, RecordBat
         } catch (...) {
             TraceCaughtException(L"file list");
         }
-        // Files whose capture date is read, or whose pages are counted, can take long each.
-        if (batch.noticeHeld && GetTickCount64() - batch.heldSince >= HeldNoticeMilliseconds) TellHeldNotice(batch);
     }
 }
 
@@ -223,7 +223,9 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
     }
 
     // The file's own reading happens outside the list lock, which the user-interface thread needs
-    // to move through the list.
+    // to move through the list. It can take long (a busy file is tried again for seconds): what the
+    // frame is still to hear of goes first.
+    if (batch && (pageCandidate || sortMode >= 3)) TellHeldNotice(*batch);
     const UINT pages = pageCandidate ? GetPageCount(path) : 1;
     if (pages == 0) return true;
     const FILETIME sortTime = sortMode >= 3 ? ReadCaptureDate(path, time, sortMode == 4) : time;
@@ -332,7 +334,6 @@ void CImageEngine::PostFileListed(const std::wstring& basePath, const wchar_t* e
                                   uint32_t count, bool deferred, uint64_t generation, RecordBatch* batch) noexcept
 {
     if (batch && !deferred && !wasEmpty) {
-        if (!batch->noticeHeld) batch->heldSince = GetTickCount64();
         batch->noticeHeld = true;
         batch->heldCount = count;
         batch->heldGeneration = generation;
@@ -351,6 +352,7 @@ void CImageEngine::TellHeldNotice(RecordBatch& batch) noexcept
 {
     if (!batch.noticeHeld) return;
     batch.noticeHeld = false;
+    batch.heldBatches = 0;
     bool current = false;
     {
         CriticalSectionScope list(m_listLock);

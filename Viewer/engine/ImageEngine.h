@@ -70,13 +70,13 @@ public:
     // thread lists each batch it takes. They count as queued until listed: once the scanner's queue
     // was cleared after the take, the rest of them are dropped as the queued ones were. The frame
     // hears of their new entries with one WM_APP_FILE_ADDED carrying the last count (wParam != 0),
-    // held back until the records are listed, or a tenth of a second, or another message to the frame
-    // is due, which then follows it. (The list thread holds it on from batch to batch while more
-    // records wait, and tells it once it has caught up with the scan.) The first entry of a list
-    // (wParam 0) and every other message go out as the file is listed. So the frame gets what it
-    // would get file by file, in that order, less counting notices that a later one follows within a
-    // tenth of a second; it refreshes its prefetch window at most once in five seconds on any of
-    // them, with the list of that moment.
+    // held back until the records are listed, or a file is to be read for its capture date or pages
+    // (which can take long), or another message to the frame is due, which then follows it. (The list
+    // thread holds it on while more records wait, for a thousand entries at most, and tells it once it
+    // has caught up with the scan.) The first entry of a list (wParam 0) and every other message go
+    // out as the file is listed. So the frame gets what it would get file by file, in that order,
+    // less counting notices that a later one follows within moments; it refreshes its prefetch window
+    // at most once in five seconds on any of them, with the list of that moment.
     void ListRecords(const std::vector<FolderRecord>& records, uint64_t taken);
 
     // The list lock; re-entrant on one thread.
@@ -299,10 +299,10 @@ private:
         bool noticeHeld = false;
         uint32_t heldCount = 0;
         uint64_t heldGeneration = 0;
-        ULONGLONG heldSince = 0;
+        unsigned heldBatches = 0;  // the list thread's batches listed since the notice was first held
     };
     HRESULT RunFileList(WorkerThread& self);
-    // Lists the records; the held notice goes out only when its time is up or another message is due.
+    // Lists the records; a held notice goes out only before a file is read or another message.
     void ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch);
     // AddFileToList; batch: the batch the file comes from, null when it is handed in.
     bool ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch);

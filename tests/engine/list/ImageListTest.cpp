@@ -291,61 +291,55 @@ TEST_F(ImageListTest, ABatchOfRecordsTellsTheFrameItsLastCountOnceAndInOrder)
     EXPECT_EQ(3u, fresh[1].wParam);
 }
 
-// Files slow to list (their capture dates are read one by one) do not keep the frame waiting for the
-// batch's end: a counting notice is held back a tenth of a second at most.
-TEST_F(ImageListTest, ASlowBatchTellsTheFrameWhileItIsListed)
+// A file read for its capture date can take long (a busy file is tried again for seconds): the
+// notice of the entries listed before it goes out first.
+TEST_F(ImageListTest, AFileReadForItsDateLetsTheHeldNoticeGoFirst)
 {
-    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
     AppSettings::SortByDateTime = 3;
     Engine();
     Add(L"a.jpg");
     frame.PumpFor(200, 1);
     frame.received.clear();
-    // The date of the batch's second file takes longer to read than a notice may wait.
-    factory->onDecoderRequest = [](int request) {
-        if (request == 3) Sleep(250);
-    };
     engine->ListRecords(Records({L"b.jpg", L"c.jpg", L"d.jpg"}), Mark());
-    frame.PumpFor(300, 2);
+    frame.PumpFor(300, 3);
     const std::vector<FrameMessageRecord> added = frame.Of(WM_APP_FILE_ADDED);
-    ASSERT_EQ(2u, added.size());
-    EXPECT_EQ(3u, added[0].wParam);
-    EXPECT_EQ(4u, added[1].wParam);
+    ASSERT_EQ(3u, added.size());
+    EXPECT_EQ(2u, added[0].wParam);
+    EXPECT_EQ(3u, added[1].wParam);
+    EXPECT_EQ(4u, added[2].wParam);
 }
 
-// While more records wait, the list thread keeps holding the counting notice from batch to batch:
-// a backlog is told once the list has caught up with it (or every tenth of a second), not once a batch.
-TEST_F(ImageListTest, ABacklogOfRecordsIsToldOnceTheListHasCaughtUp)
+// While more records wait, the list thread holds the counting notice on from batch to batch: a
+// backlog is told once the list has caught up with it, and during a long one every sixteen batches.
+TEST_F(ImageListTest, ABacklogIsToldOnceTheListHasCaughtUpAndALongOneOnTheWay)
 {
-    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
-    AppSettings::SortByDateTime = 3;  // each new file's date is read on the list thread: the test holds it there
-    const UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    factory->onDecoderRequest = [&](int request) {
-        if (request != 1) return;
-        SetEvent(held.Get());
-        WaitForSingleObject(release.Get(), 10000);
-    };
     ListedEngine(0);
     CFolderScanner& scanner = engine->Scanner();
     ASSERT_EQ(S_OK, scanner.QueryFile(folder.File(L"first.jpg").c_str()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held.Get(), 10000));
-    // Three batches' worth, queued while the list thread lists the first file.
-    constexpr int Backlog = 150;
-    for (int i = 0; i < Backlog; ++i)
-        ASSERT_EQ(S_OK, scanner.QueryFile(folder.File(L"later" + std::to_wstring(1000 + i) + L".jpg").c_str()));
-    const ULONGLONG released = GetTickCount64();
-    SetEvent(release.Get());
-    while (engine->GetEntryCount() < Backlog + 1u && GetTickCount64() - released < 10000) Sleep(1);
-    const ULONGLONG listing = GetTickCount64() - released;
-    WaitForEntries(Backlog + 1);
-
-    const std::vector<FrameMessageRecord> added = frame.Of(WM_APP_FILE_ADDED);
-    ASSERT_GE(added.size(), 2u);
-    EXPECT_EQ(0u, added[0].wParam);
-    EXPECT_EQ(Backlog + 1u, added.back().wParam);
-    // One counting notice, and one more for each tenth of a second the listing may have taken.
-    EXPECT_LE(added.size() - 1, 1 + listing / 100) << "listed in " << listing << " ms";
+    WaitForEntries(1);
+    const auto listBacklog = [&](int records) {
+        const uint32_t before = engine->GetEntryCount();
+        frame.received.clear();
+        {
+            // Queued while the list thread waits for the list, so that it finds them all waiting.
+            CriticalSectionScope held(engine->ListLock());
+            for (int i = 0; i < records; ++i) {
+                const std::wstring name = L"later" + std::to_wstring(before * 10000 + i) + L".jpg";
+                EXPECT_EQ(S_OK, scanner.QueryFile(folder.File(name).c_str()));
+            }
+        }
+        WaitForEntries(before + records);
+        std::vector<WPARAM> counts;
+        for (const FrameMessageRecord& added : frame.Of(WM_APP_FILE_ADDED)) counts.push_back(added.wParam);
+        return counts;
+    };
+    // Three batches: told once.
+    EXPECT_EQ(std::vector<WPARAM>{151}, listBacklog(150));
+    // Eighteen batches or more: told on the way and at the end.
+    const std::vector<WPARAM> counts = listBacklog(1100);
+    ASSERT_EQ(2u, counts.size());
+    EXPECT_LT(151u, counts[0]);
+    EXPECT_EQ(1251u, counts[1]);
 }
 
 // The list thread takes records in batches: whatever their sizes, the frame hears of the first entry

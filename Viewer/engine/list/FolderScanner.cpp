@@ -313,8 +313,8 @@ HRESULT CFolderScanner::QueryFile(const wchar_t* path)
 bool CFolderScanner::Matches(const wchar_t* name) const noexcept
 {
     // One call for the whole list, not one a pattern: each call pays for setting up its case-blind
-    // comparison again, which with a codec list of some twenty patterns made matching cost three
-    // times what it costs in one call.
+    // comparison again, which with a codec list of some twenty patterns made matching cost two and a
+    // half times what it costs in one call.
     return m_patterns.empty() || PathMatchSpecExW(name, m_joinedPatterns.c_str(), PMSF_MULTIPLE) == S_OK;
 }
 

@@ -8,8 +8,12 @@
 
 namespace {
 constexpr DWORD RecordWaitMilliseconds = 300;
-// Records listed between two looks at the stop request: a few milliseconds of listing.
-constexpr size_t RecordRunLength = 64;
+// Records taken from the scanner at once, and listed between two looks at the stop request: a few
+// milliseconds of listing.
+constexpr size_t RecordBatchSize = 64;
+// The most batches a counting notice to the frame is held back over while records keep coming: a
+// thousand entries, some tens of milliseconds of listing.
+constexpr unsigned HeldNoticeBatches = 16;
 constexpr DWORD ChangedFileDecodeWait = 60000;
 constexpr DWORD ListThreadStopWait = 60000;
 // How long the frame waits before it shows the first picture: longer when an installed codec,
@@ -46,22 +50,42 @@ CImageEngine::~CImageEngine()
 
 HRESULT CImageEngine::RunFileList(WorkerThread& self)
 {
+    std::vector<FolderRecord> records;
+    RecordBatch batch;
+    // Whether the thread is to stop is a kernel call: it is asked once a batch, not once a file.
     while (!self.StopRequested()) {
-        // Whether the thread is to stop is a kernel call: it is asked once for a run of records that
-        // are there to be taken, not once a file. The first record of a run is waited for.
-        for (size_t taken = 0; taken < RecordRunLength; ++taken) {
-            Bstr path;
-            WIN32_FILE_ATTRIBUTE_DATA data = {};
-            if (m_scanner.GetNextRecord(&path, &data, taken == 0 ? RecordWaitMilliseconds : 0) != S_OK) break;
-            // One file that cannot be listed must not end the listing of the others.
-            try {
-                AddFileToList(path.c_str(), m_sortMode == 2 ? data.ftCreationTime : data.ftLastWriteTime, false);
-            } catch (...) {
-                TraceCaughtException(L"file list");
-            }
+        // While records keep coming the counting notice stays held, for some batches at most; it goes
+        // out once the list has caught up with the scan, before the wait for more.
+        if (m_scanner.GetNextRecords(records, RecordBatchSize, 0, &batch.taken) != S_OK) {
+            TellHeldNotice(batch);
+            if (m_scanner.GetNextRecords(records, RecordBatchSize, RecordWaitMilliseconds, &batch.taken) != S_OK)
+                continue;
         }
+        ListBatch(records, batch);
+        if (batch.noticeHeld && ++batch.heldBatches >= HeldNoticeBatches) TellHeldNotice(batch);
     }
     return S_OK;
+}
+
+void CImageEngine::ListRecords(const std::vector<FolderRecord>& records, uint64_t taken)
+{
+    RecordBatch batch;
+    batch.taken = taken;
+    ListBatch(records, batch);
+    TellHeldNotice(batch);
+}
+
+void CImageEngine::ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch)
+{
+    for (const FolderRecord& record : records) {
+        // One file that cannot be listed must not end the listing of the others.
+        try {
+            ListFile(record.path.c_str(), m_sortMode == 2 ? record.data.ftCreationTime : record.data.ftLastWriteTime,
+                     false, &batch);
+        } catch (...) {
+            TraceCaughtException(L"file list");
+        }
+    }
 }
 
 HRESULT CImageEngine::ListFolder(const wchar_t* folder, bool recursive, const wchar_t* file)
@@ -161,6 +185,11 @@ HRESULT CImageEngine::SaveBookmarkFile()
 
 bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival)
 {
+    return ListFile(path, time, newArrival, nullptr);
+}
+
+bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch)
+{
     if (!path || !*path) return false;
     const std::wstring fullPath(path);
     const wchar_t* dot = PathFindExtensionW(fullPath.c_str());
@@ -174,6 +203,9 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
     EntryRef changed;
     {
         CriticalSectionScope list(m_listLock);
+        // Under the list lock: a clearing of the queue comes before the clearing of the list it goes
+        // with, so a record that passes here is listed into its own folder's list or not at all.
+        if (batch && m_scanner.RecordsCleared(batch->taken)) return false;
         if (m_ignored.count(fullPath) || !IsSupportedExtension(m_supported, dot)) return false;
         // The entry was re-keyed under the new name by the rename itself.
         if (m_renamesInProgress.erase(fullPath)) return true;
@@ -186,12 +218,14 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
         }
     }
     if (changed) {
-        RefreshChangedEntry(changed, generation);
+        RefreshChangedEntry(changed, generation, batch);
         return true;
     }
 
     // The file's own reading happens outside the list lock, which the user-interface thread needs
-    // to move through the list.
+    // to move through the list. It can take long (a busy file is tried again for seconds): what the
+    // frame is still to hear of goes first.
+    if (batch && (pageCandidate || sortMode >= 3)) TellHeldNotice(*batch);
     const UINT pages = pageCandidate ? GetPageCount(path) : 1;
     if (pages == 0) return true;
     const FILETIME sortTime = sortMode >= 3 ? ReadCaptureDate(path, time, sortMode == 4) : time;
@@ -219,10 +253,10 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
         deferred = m_trackMode || m_deviceWatchMode;
     }
     if (changed) {
-        RefreshChangedEntry(changed, generation);
+        RefreshChangedEntry(changed, generation, batch);
         return true;
     }
-    PostFileListed(basePath, extension, wasEmpty, count, deferred);
+    PostFileListed(basePath, extension, wasEmpty, count, deferred, generation, batch);
     return true;
 }
 
@@ -280,8 +314,9 @@ void CImageEngine::AttachMarks(CImageEntry* entry)
     if (m_bookmarks.unresolvedBookmarks > 0 && m_bookmarks.IsEntryBookmarked(entry)) --m_bookmarks.unresolvedBookmarks;
 }
 
-void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generation)
+void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generation, RecordBatch* batch)
 {
+    if (batch) TellHeldNotice(*batch);
     WaitForDecode(*entry, true, false, ChangedFileDecodeWait, nullptr);
     entry->EntryLockEnter();
     entry->ReleaseDecodedImage();
@@ -296,14 +331,34 @@ void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generatio
 }
 
 void CImageEngine::PostFileListed(const std::wstring& basePath, const wchar_t* extension, bool wasEmpty,
-                                  uint32_t count, bool deferred) const noexcept
+                                  uint32_t count, bool deferred, uint64_t generation, RecordBatch* batch) noexcept
 {
+    if (batch && !deferred && !wasEmpty) {
+        batch->noticeHeld = true;
+        batch->heldCount = count;
+        batch->heldGeneration = generation;
+        return;
+    }
+    if (batch) TellHeldNotice(*batch);
     if (deferred) {
         PostToFrame(WM_APP_OPEN_FILE_DEFERRED, count, 0, SysAllocString(basePath.c_str()));
         return;
     }
     const LPARAM delay = wasEmpty && !IsNativeExtension(extension) ? FirstPictureDelayCodec : FirstPictureDelayNative;
     PostToFrame(WM_APP_FILE_ADDED, wasEmpty ? 0 : count, delay);
+}
+
+void CImageEngine::TellHeldNotice(RecordBatch& batch) noexcept
+{
+    if (!batch.noticeHeld) return;
+    batch.noticeHeld = false;
+    batch.heldBatches = 0;
+    bool current = false;
+    {
+        CriticalSectionScope list(m_listLock);
+        current = batch.heldGeneration == m_generation;
+    }
+    if (current) PostToFrame(WM_APP_FILE_ADDED, batch.heldCount, FirstPictureDelayNative);
 }
 
 void CImageEngine::PostToFrame(UINT message, WPARAM wParam, LPARAM lParam, BSTR ownedText) const noexcept

@@ -66,6 +66,18 @@ public:
     // the same base path, or a change of a listed file. False when the file is rejected (ignored,
     // no extension, not supported). time: the file time to sort by when no capture date is used.
     bool AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival);
+    // Lists records taken from the scanner at once (taken: the scanner's mark of the take) as the list
+    // thread lists each batch it takes. They count as queued until listed: once the scanner's queue
+    // was cleared after the take, the rest of them are dropped as the queued ones were. The frame
+    // hears of their new entries with one WM_APP_FILE_ADDED carrying the last count (wParam != 0),
+    // held back until the records are listed, or a file is to be read for its capture date or pages
+    // (which can take long), or another message to the frame is due, which then follows it. (The list
+    // thread holds it on while more records wait, for a thousand entries at most, and tells it once it
+    // has caught up with the scan.) The first entry of a list (wParam 0) and every other message go
+    // out as the file is listed. So the frame gets what it would get file by file, in that order,
+    // less counting notices that a later one follows within moments; it refreshes its prefetch window
+    // at most once in five seconds on any of them, with the list of that moment.
+    void ListRecords(const std::vector<FolderRecord>& records, uint64_t taken);
 
     // The list lock; re-entrant on one thread.
     CriticalSection& ListLock() noexcept { return m_listLock; }
@@ -281,7 +293,21 @@ private:
     // Tells the user once when the codecs take long to answer at the first opening.
     void StartSlowCodecsNotice();
 
+    // The take of scanner records being listed, and the counting notice held back for the frame.
+    struct RecordBatch {
+        uint64_t taken = 0;  // the scanner's mark of the take
+        bool noticeHeld = false;
+        uint32_t heldCount = 0;
+        uint64_t heldGeneration = 0;
+        unsigned heldBatches = 0;  // the list thread's batches listed since the notice was first held
+    };
     HRESULT RunFileList(WorkerThread& self);
+    // Lists the records; a held notice goes out only before a file is read or another message.
+    void ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch);
+    // AddFileToList; batch: the batch the file comes from, null when it is handed in.
+    bool ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch);
+    // Posts the batch's held notice unless the list was cleared since.
+    void TellHeldNotice(RecordBatch& batch) noexcept;
     Bstr GoToBookmark(bool forward);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
@@ -322,7 +348,8 @@ private:
     bool AfterLastName(const std::wstring& basePath) const;
     CImageEntry* Insert(EntryRef entry);
     void AttachMarks(CImageEntry* entry);
-    void RefreshChangedEntry(const EntryRef& entry, uint64_t generation);
+    // Tells the batch's held notice first.
+    void RefreshChangedEntry(const EntryRef& entry, uint64_t generation, RecordBatch* batch);
     // Keep copy: whether every file can be opened for writing (none is in use elsewhere).
     static bool FilesAreFree(const std::vector<std::wstring>& files);
     // Asks before a file is replaced; true for Yes.
@@ -333,7 +360,7 @@ private:
     // Posts to the frame when it exists; frees a string parameter that could not be posted.
     void PostToFrame(UINT message, WPARAM wParam, LPARAM lParam, BSTR ownedText = nullptr) const noexcept;
     void PostFileListed(const std::wstring& basePath, const wchar_t* extension, bool wasEmpty, uint32_t count,
-                        bool deferred) const noexcept;
+                        bool deferred, uint64_t generation, RecordBatch* batch) noexcept;
 
     HWND* m_owner;
     // Stopped first at destruction: its jobs reach the list through their entries.

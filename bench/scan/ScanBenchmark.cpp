@@ -1,7 +1,7 @@
 // How fast a camera folder of 10,000 and of 50,000 files (raw files with their JPEGs, no content)
 // becomes the sorted image list: the time until the frame hears of the first entry and until the
-// whole list is there, beside a plain FindFirstFileW enumeration of the same folder in the same run,
-// and what the list costs in memory per entry. Generates its folders in the temporary folder and keeps
+// whole list is there, beside a plain FindFirstFileW enumeration of the same folder in the same run
+// (each the fastest of three), and what the list costs in memory per entry. Generates its folders in the temporary folder and keeps
 // them for later runs.
 // Usage: bench_scan [files ...] (default 10000 50000).
 #include "Framework/ComPtr.h"
@@ -161,6 +161,20 @@ void Pump()
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
+// Serves the thread's messages until the list holds the expected entries, asleep but for a message
+// or a look at the count every few milliseconds, as a frame sleeps until its messages come. A look
+// every millisecond (a sleep and a round trip to the window server each) kept this thread busy for
+// about a fifth of the 50,000-file listing, the server besides: processor time that the threads
+// measured here did not get on a busy machine.
+void WaitForEntries(CImageEngine& engine, uint32_t expected, Clock::time_point start)
+{
+    constexpr DWORD LookMilliseconds = 10;
+    while (engine.GetEntryCount() < expected && SecondsSince(start) < 600) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, LookMilliseconds, QS_ALLINPUT);
+        Pump();
+    }
+}
+
 // The supported list the viewer opens folders with: the installed codecs' extensions.
 std::wstring InstalledCodecsList()
 {
@@ -170,42 +184,63 @@ std::wstring InstalledCodecsList()
     return BuildSupportedList(factory.Get(), ready.Get());
 }
 
-void Measure(int files, const std::wstring& supported)
+struct WholeList {
+    uint32_t entries = 0;
+    double firstEntry = 0;
+    double seconds = 0;
+    double bytesPerEntry = 0;
+};
+
+// The folder opened into a new engine's list as the viewer opens it, until the list holds the expected
+// entries.
+WholeList OpenWholeList(const std::wstring& folder, uint32_t expected)
 {
-    const std::wstring folder = MakeCameraFolder(files);
-    int plainCount = 0;
-    PlainEnumerationSeconds(folder, supported, plainCount);  // warms the file system's caches for both
-    const double plain = PlainEnumerationSeconds(folder, supported, plainCount);
-
-    // Raw files are not among the installed codecs' types here: the scanner hands on what matches.
-    const double scannerOnly = ScannerOnlySeconds(folder, supported, plainCount);
-    HWND noFrame = nullptr;
-    const double listOnly = ListOnlySeconds(folder, supported, &noFrame);
-
     FirstEntryWatch frame;
     HWND frameHandle = frame.Create(nullptr, nullptr, L"bench", WS_OVERLAPPEDWINDOW);
-    const uint32_t expected = static_cast<uint32_t>(files / 2);
-    double whole = 0;
-    double perEntry = 0;
+    WholeList result;
     {
         const SIZE_T before = HeapBytesInUse();
         CImageEngine engine(&frameHandle, true, false);
         const Clock::time_point start = Clock::now();
         if (!engine.OpenFolder(folder.c_str(), false, false, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, nullptr))
             throw HResultError(E_FAIL);
-        while (engine.GetEntryCount() < expected && SecondsSince(start) < 600) {
-            Pump();
-            Sleep(1);
-        }
-        whole = SecondsSince(start);
+        WaitForEntries(engine, expected, start);
+        result.seconds = SecondsSince(start);
         Pump();
-        perEntry = double(HeapBytesInUse() - before) / expected;
-        std::printf("%6d | %7u | %11.3f | %10.3f | %14.3f | %12.3f | %9.3f | %9.0f\n", files,
-                    engine.GetEntryCount(), std::chrono::duration<double>(frame.firstEntry - start).count(), whole,
-                    plain, scannerOnly, listOnly, perEntry);
-        std::fflush(stdout);
+        result.entries = engine.GetEntryCount();
+        result.firstEntry = std::chrono::duration<double>(frame.firstEntry - start).count();
+        result.bytesPerEntry = double(HeapBytesInUse() - before) / expected;
     }
     frame.DestroyWindow();
+    return result;
+}
+
+void Measure(int files, const std::wstring& supported)
+{
+    const std::wstring folder = MakeCameraFolder(files);
+    int plainCount = 0;
+    PlainEnumerationSeconds(folder, supported, plainCount);  // warms the file system's caches for both
+    // The two figures of the ratio are each the fastest of a few runs: on a machine shared with other
+    // work a single run can lose much of its time to the others.
+    constexpr int Runs = 3;
+    double plain = PlainEnumerationSeconds(folder, supported, plainCount);
+    for (int run = 1; run < Runs; ++run) plain = std::min(plain, PlainEnumerationSeconds(folder, supported, plainCount));
+
+    // Raw files are not among the installed codecs' types here: the scanner hands on what matches.
+    const double scannerOnly = ScannerOnlySeconds(folder, supported, plainCount);
+    HWND noFrame = nullptr;
+    const double listOnly = ListOnlySeconds(folder, supported, &noFrame);
+
+    const uint32_t expected = static_cast<uint32_t>(files / 2);
+    WholeList whole = OpenWholeList(folder, expected);
+    for (int run = 1; run < Runs; ++run) {
+        const WholeList again = OpenWholeList(folder, expected);
+        if (again.seconds < whole.seconds) whole = again;
+    }
+    std::printf("%6d | %7u | %11.3f | %10.3f | %14.3f | %10.2f | %12.3f | %9.3f | %11.0f\n", files, whole.entries,
+                whole.firstEntry, whole.seconds, plain, whole.seconds / plain, scannerOnly, listOnly,
+                whole.bytesPerEntry);
+    std::fflush(stdout);
 }
 }
 
@@ -213,9 +248,10 @@ int wmain(int argc, wchar_t** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     std::printf("Camera folder (IMG_nnnnn.CR2 + .JPG, empty files) opened into the image list, names order.\n"
-                "Seconds; baseline: FindFirstFileW over the same folder. Scanner only: its records drained, nothing\n"
-                "listed. List only: the names handed to the list on one thread, no scanner.\n"
-                " files | entries | first entry | whole list | FindFirstFileW | scanner only | list only | bytes/entry\n");
+                "Seconds; baseline: FindFirstFileW over the same folder. Ratio: whole list / baseline, each the\n"
+                "fastest of 3 runs. Scanner only: its records drained, nothing listed. List only: the names handed to\n"
+                "the list on one thread, no scanner.\n"
+                " files | entries | first entry | whole list | FindFirstFileW |      ratio | scanner only | list only | bytes/entry\n");
     try {
         const std::wstring supported = InstalledCodecsList();
         std::printf("Supported list (the installed codecs'): %ls\n", supported.c_str());

@@ -13,10 +13,12 @@ constexpr int kPictureCount = 12;
 
 class NavigationProcess : public ViewerFixture {
 protected:
-    void SetUp() override
+    void SetUp() override { WritePictures(kPictureCount); }
+    // Pictures 1 to count, each of its own colour.
+    void WritePictures(int count)
     {
         const ScopedComApartment apartment;
-        for (int n = 1; n <= kPictureCount; ++n)
+        for (int n = 1; n <= count; ++n)
             WriteTestPicture(m_pictures.File(Name(n) + L".png"), GUID_ContainerFormatPng,
                              {PlainFrame(64, 48, Rgba{BYTE(n * 20), 90, 160, 255})});
     }
@@ -63,4 +65,36 @@ TEST_F(NavigationProcess, KeysAndTheWheelStepJumpTenAndWrapAroundTheEndsWithABee
     Wheel(view, 1);
     EXPECT_TRUE(Shows(frame, 1));
     EXPECT_EQ(2u, Beeps());
+}
+
+namespace {
+constexpr int kLargeFolderCount = 300;
+
+// A folder far larger than one batch of the list thread.
+class LargeFolderProcess : public NavigationProcess {
+protected:
+    void SetUp() override { WritePictures(kLargeFolderCount); }
+};
+}  // namespace
+
+// The list fills batch by batch while the first picture is already shown; End shows the last picture
+// listed so far, so once the listing is over it shows the folder's last one.
+TEST_F(LargeFolderProcess, TheWholeFolderIsListedAndEndShowsItsLastPicture)
+{
+    StoreEarlierRun(false);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1));
+    const std::wstring last = m_pictures.File(Name(kLargeFolderCount));
+    bool shown = false;
+    for (int press = 0; press < 20 && !shown; ++press) {
+        Press(frame, {VK_END});
+        for (int look = 0; look < 10 && !shown; ++look) {
+            Sleep(100);
+            const std::vector<std::wstring> texts = Log().Texts(L"shown");
+            shown = !texts.empty() && texts.back() == last;
+        }
+    }
+    EXPECT_TRUE(shown && Shows(frame, kLargeFolderCount));
 }

@@ -136,6 +136,14 @@ HRESULT CFolderScanner::GetNextRecord(BSTR* path, WIN32_FILE_ATTRIBUTE_DATA* dat
     return S_OK;
 }
 
+HRESULT CFolderScanner::GetNextRecords(std::vector<FolderRecord>& records, std::size_t most,
+                                       DWORD timeoutMilliseconds, uint64_t* taken)
+{
+    if (!taken) return E_INVALIDARG;
+    return CatchAsHResult(
+        [&] { return m_queue.WaitAndTakeSome(records, most, timeoutMilliseconds, *taken) ? S_OK : S_FALSE; });
+}
+
 HRESULT CFolderScanner::GetRecordCount(DWORD* count)
 {
     if (!count) return E_INVALIDARG;
@@ -219,12 +227,7 @@ HRESULT CFolderScanner::GetFilterSpec(BSTR* spec)
     return CatchAsHResult([&] {
         CriticalSectionScope locked(m_lock);
         if (m_patterns.empty()) return S_OK;
-        std::wstring joined;
-        for (const std::wstring& pattern : m_patterns) {
-            if (!joined.empty()) joined += L';';
-            joined += pattern;
-        }
-        return CopyOut(joined, spec);
+        return CopyOut(m_joinedPatterns, spec);
     });
 }
 
@@ -236,6 +239,7 @@ HRESULT CFolderScanner::SetFilterSpec(const wchar_t* spec)
         const std::wstring_view text = TrimBlanks(spec);
         CriticalSectionScope locked(m_lock);
         m_patterns.clear();
+        m_joinedPatterns.clear();
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find_first_of(Separators, start);
@@ -249,6 +253,10 @@ HRESULT CFolderScanner::SetFilterSpec(const wchar_t* spec)
                 m_patterns.push_back(pattern);
             }
             start = end + 1;
+        }
+        for (const std::wstring& pattern : m_patterns) {
+            if (!m_joinedPatterns.empty()) m_joinedPatterns += L';';
+            m_joinedPatterns += pattern;
         }
         return S_OK;
     });
@@ -304,10 +312,10 @@ HRESULT CFolderScanner::QueryFile(const wchar_t* path)
 
 bool CFolderScanner::Matches(const wchar_t* name) const noexcept
 {
-    if (m_patterns.empty()) return true;
-    for (const std::wstring& pattern : m_patterns)
-        if (PathMatchSpecW(name, pattern.c_str())) return true;
-    return false;
+    // One call for the whole list, not one a pattern: each call pays for setting up its case-blind
+    // comparison again, which with a codec list of some twenty patterns made matching cost two and a
+    // half times what it costs in one call.
+    return m_patterns.empty() || PathMatchSpecExW(name, m_joinedPatterns.c_str(), PMSF_MULTIPLE) == S_OK;
 }
 
 void CFolderScanner::QueueFound(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data)
@@ -342,16 +350,22 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
             return ScanEnd::Abort;
         }
     }
+    // Each path is made in this one buffer: a scan makes no string of its own a file.
+    std::wstring path = prefix;
+    const auto pathOf = [&](const wchar_t* name) -> const std::wstring& {
+        path.resize(prefix.size());
+        return path += name;
+    };
     do {
         if (m_stop) return ScanEnd::Abort;
         if (entry.dwFileAttributes & m_options) continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!m_recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-            if (ScanFolder(prefix + entry.cFileName) == ScanEnd::Abort) return ScanEnd::Abort;
+            if (ScanFolder(pathOf(entry.cFileName)) == ScanEnd::Abort) return ScanEnd::Abort;
             continue;
         }
         if (patternSearch || Matches(entry.cFileName)) {
-            m_queue.Stage(FolderRecord{CanonicalPath((prefix + entry.cFileName).c_str()), DataOf(entry)});
+            m_queue.Stage(FolderRecord{CanonicalPath(pathOf(entry.cFileName).c_str()), DataOf(entry)});
             if (m_foundHook) m_foundHook(entry.cFileName);
         }
     } while (FindNextFileW(find.Get(), &entry));

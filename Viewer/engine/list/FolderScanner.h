@@ -4,7 +4,7 @@
 // FolderRecord in the record queue, from which the engine's file-list thread takes them.
 //
 // Calling order: Stop(true); SetFilterSpec; SetFolder; SetRecursive; SetOptions; QueryFile for the
-// file to show first; Start(StartMode::ScanOnThread); then GetNextRecord in a loop.
+// file to show first; Start(StartMode::ScanOnThread); then GetNextRecord (or GetNextRecords) in a loop.
 //
 // The folder, patterns and flags change only while idle, so the scan and watch threads read them
 // without a lock. Every path is absolute: the scan never touches the process's current directory,
@@ -42,6 +42,15 @@ public:
     // S_OK with the oldest-created queued record (the caller owns *path), S_FALSE when none came
     // within the time-out (*path null). data may be null.
     HRESULT GetNextRecord(BSTR* path, WIN32_FILE_ATTRIBUTE_DATA* data, DWORD timeoutMilliseconds);
+    // Up to most queued records at once, oldest-created first, in place of what records held (one
+    // hand-over instead of one a record); S_FALSE, records empty, when none came within the time-out.
+    // *taken receives the mark RecordsCleared asks about.
+    HRESULT GetNextRecords(std::vector<FolderRecord>& records, std::size_t most, DWORD timeoutMilliseconds,
+                           uint64_t* taken);
+    // True when the queue was cleared (Stop with clearQueue) after the GetNextRecords that gave the
+    // mark: the records it handed out are then dropped as the queued ones were.
+    bool RecordsCleared(uint64_t taken) const noexcept { return m_queue.ClearedSince(taken); }
+    // The queued records, with those of the batch GetNextRecords handed out last until the next call.
     HRESULT GetRecordCount(DWORD* count);
     // Running and the enumeration not yet finished.
     HRESULT IsScanning(BOOL* scanning);
@@ -99,6 +108,7 @@ private:
     Bstr m_folder;
     std::atomic<LONG> m_state{Idle};
     std::vector<std::wstring> m_patterns;
+    std::wstring m_joinedPatterns;  // the patterns joined with ";"
     CSyncQueue m_queue;
     UniqueHandle m_scanDone;
     UniqueHandle m_watchDone;

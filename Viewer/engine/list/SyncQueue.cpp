@@ -107,13 +107,12 @@ DWORD CSyncQueue::TakeDueBatch()
     return 0;
 }
 
-bool CSyncQueue::WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds)
+bool CSyncQueue::WaitForRecord(DWORD timeoutMilliseconds)
 {
     const ULONGLONG start = NowMilliseconds();
-    CriticalSectionScope locked(m_lock);
     for (;;) {
         const DWORD untilDue = m_byTime.empty() ? TakeDueBatch() : 0;
-        if (!m_byTime.empty()) break;
+        if (!m_byTime.empty()) return true;
         DWORD remaining = INFINITE;
         if (timeoutMilliseconds != INFINITE) {
             const ULONGLONG spent = NowMilliseconds() - start;
@@ -124,26 +123,56 @@ bool CSyncQueue::WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds)
         // at all.
         SleepConditionVariableCS(&m_recordAdded, m_lock.Native(), std::min(remaining, untilDue));
     }
+}
+
+FolderRecord CSyncQueue::TakeOldest()
+{
     const auto oldest = m_byTime.begin();
     auto node = m_paths.extract(oldest->second);
     m_byTime.erase(oldest);
-    record = std::move(node.value());
+    return std::move(node.value());
+}
+
+bool CSyncQueue::WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds)
+{
+    CriticalSectionScope locked(m_lock);
+    if (!WaitForRecord(timeoutMilliseconds)) return false;
+    record = TakeOldest();
+    return true;
+}
+
+bool CSyncQueue::WaitAndTakeSome(std::vector<FolderRecord>& records, std::size_t most, DWORD timeoutMilliseconds,
+                                 uint64_t& taken)
+{
+    records.clear();
+    CriticalSectionScope locked(m_lock);
+    m_handling = 0;
+    const bool came = most && WaitForRecord(timeoutMilliseconds);
+    // Read once the records are there: the wait leaves the lock, and a Clear during it drops nothing
+    // taken after it.
+    taken = m_clears.load(std::memory_order_relaxed);
+    if (!came) return false;
+    records.reserve(std::min(most, m_byTime.size()));
+    while (records.size() < most && !m_byTime.empty()) records.push_back(TakeOldest());
+    m_handling = records.size();
     return true;
 }
 
 void CSyncQueue::Clear()
 {
     CriticalSectionScope locked(m_lock);
+    m_clears.fetch_add(1, std::memory_order_release);
     {
         CriticalSectionScope staged(m_stageLock);
         m_staged.clear();
     }
     m_byTime.clear();
     m_paths.clear();
+    m_handling = 0;
 }
 
 std::size_t CSyncQueue::Count()
 {
     CriticalSectionScope locked(m_lock);
-    return m_paths.size();
+    return m_paths.size() + m_handling;
 }

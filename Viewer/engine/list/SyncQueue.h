@@ -13,12 +13,20 @@
 // empty takes a batch that is due itself, so a partial batch arrives in time also when the producer
 // finds no next record for a while (a slow network folder). Staged records are not yet queued: they
 // count and come out only once they arrive.
+//
+// The consumer may take several records at once (one lock a batch). The records of a batch count as
+// queued until the consumer has handled them, which it has when it asks for the next batch: Count
+// includes them, and a Clear after the take drops them as it drops the queued ones, which the
+// consumer learns from ClearedSince with the mark it got from the take.
 #include <windows.h>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
 #include "Framework/CriticalSection.h"
+#include "Framework/PrivateHeap.h"
 #include "Viewer/engine/list/FolderRecord.h"
 
 class CSyncQueue {
@@ -44,10 +52,18 @@ public:
 
     // Waits up to timeout for a record and moves the oldest-created one out. False when none came.
     bool WaitAndTake(FolderRecord& record, DWORD timeoutMilliseconds);
+    // Waits up to timeout for a record, then moves up to most records out, oldest-created first, in
+    // place of what records held. False (records empty) when none came. taken receives the queue's
+    // mark of that moment for ClearedSince. The batch taken before counts as handled from now on.
+    bool WaitAndTakeSome(std::vector<FolderRecord>& records, std::size_t most, DWORD timeoutMilliseconds,
+                         uint64_t& taken);
+    // True when Clear was called after the take that gave the mark.
+    bool ClearedSince(uint64_t taken) const noexcept { return m_clears.load(std::memory_order_acquire) != taken; }
 
-    // Drops every record, the staged ones too.
+    // Drops every record, the staged ones and a batch being handled too.
     void Clear();
 
+    // The queued records and those of a batch being handled; not the staged ones.
     std::size_t Count();
 
 private:
@@ -59,19 +75,32 @@ private:
     struct TimeLess {
         bool operator()(const FILETIME& a, const FILETIME& b) const noexcept;
     };
-    using PathSet = std::set<FolderRecord, PathLess>;
+    using PathSet = std::pmr::set<FolderRecord, PathLess>;
 
     // Add without the lock and without the wake-up.
     bool Insert(FolderRecord record);
     // With the lock held: moves the staged batch into the queue when it is due. Returns how long it
     // is until the staged batch is due (INFINITE when nothing is staged, 0 when it arrived).
     DWORD TakeDueBatch();
+    // With the lock held: waits (leaving the lock while asleep) up to timeout for a record. False
+    // when none came.
+    bool WaitForRecord(DWORD timeoutMilliseconds);
+    // With the lock held and a record queued: moves the oldest-created one out.
+    FolderRecord TakeOldest();
 
     CriticalSection m_lock;
     CONDITION_VARIABLE m_recordAdded = CONDITION_VARIABLE_INIT;
-    PathSet m_paths;
+    // The queue's nodes, made by the scan and freed by the list thread, on a heap of their own: the
+    // list thread fills the image list with fresh memory, and on its heap the scan would wait for the
+    // list's page faults whenever it made a node. Before the containers, so that it outlives them.
+    PrivateHeap m_heap;
+    PathSet m_paths{&m_heap};
     // A multimap keeps equal keys in insertion order, which is the arrival order the consumer sees.
-    std::multimap<FILETIME, PathSet::iterator, TimeLess> m_byTime;
+    std::pmr::multimap<FILETIME, PathSet::iterator, TimeLess> m_byTime{&m_heap};
+    // Raised by every Clear, under the lock; read without it by a consumer that took records.
+    std::atomic<uint64_t> m_clears{0};
+    // Records of the last batch taken, until the next take or a Clear.
+    std::size_t m_handling = 0;
 
     // The batch being gathered, under its own lock so that staging seldom meets the consumer; taken
     // inside m_lock, never the other way round.

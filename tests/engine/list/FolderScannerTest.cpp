@@ -87,12 +87,14 @@ TEST_F(FolderScannerTest, FilterSpecSelectsFilesAloneAndInSubfolders)
     Make(L"a.jpg");
     Make(L"b.png");
     Make(L"c.txt");
+    Make(L"G.TAKEN.JPEG");
     MakeFolder(L"d.jpg");  // a folder never comes out of the scan, whatever its name
     Make(L"d.jpg\\e.jpg");
     Make(L"d.jpg\\f.txt");
 
     EXPECT_THAT(Scan(L"*.jpg", FALSE), ElementsAre(L"a.jpg"));
     EXPECT_THAT(Scan(L"*.jpg; *.png", FALSE), UnorderedElementsAre(L"a.jpg", L"b.png"));
+    EXPECT_THAT(Scan(L"*.png;*.jpeg;*.t?t", FALSE), UnorderedElementsAre(L"b.png", L"c.txt", L"G.TAKEN.JPEG"));
     // With recursion the search takes every name, so subfolders are entered whatever the pattern.
     EXPECT_THAT(Scan(L"*.jpg", TRUE), UnorderedElementsAre(L"a.jpg", L"d.jpg\\e.jpg"));
 }
@@ -327,6 +329,31 @@ TEST_F(FolderScannerTest, AScanThatFailsQueuesWhatItFoundBefore)
     EXPECT_EQ(2u, count);
     EXPECT_THAT(Drain(), testing::UnorderedElementsAreArray(found));
     EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+}
+
+// Records handed out at once count as queued until the next take: a clearing stop drops them as it
+// drops the queued ones, a stop that keeps the queue keeps them.
+TEST_F(FolderScannerTest, RecordsHandedOutAtOnceGoOnlyWithAClearingStop)
+{
+    for (const wchar_t* name : {L"a.jpg", L"b.jpg", L"c.jpg"}) Make(name);
+    ASSERT_EQ(S_OK, Configure(nullptr, FALSE));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::ScanOnCaller));
+    std::vector<FolderRecord> records;
+    uint64_t taken = 0;
+    EXPECT_EQ(E_INVALIDARG, scanner.GetNextRecords(records, 2, 0, nullptr));
+    ASSERT_EQ(S_OK, scanner.GetNextRecords(records, 2, 0, &taken));
+    EXPECT_EQ(2u, records.size());
+    DWORD count = 0;
+    EXPECT_EQ(S_OK, scanner.GetRecordCount(&count));
+    EXPECT_EQ(3u, count);
+
+    EXPECT_EQ(S_OK, scanner.Stop(FALSE));
+    EXPECT_FALSE(scanner.RecordsCleared(taken));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::WatchOnly));
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+    EXPECT_TRUE(scanner.RecordsCleared(taken));
+    EXPECT_EQ(S_OK, scanner.GetRecordCount(&count));
+    EXPECT_EQ(0u, count);
 }
 
 TEST_F(FolderScannerTest, AFolderDeletedWhileWatchedEndsTheWatchWithAnError)

@@ -4,6 +4,7 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/imaging/DecodePipeline.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
@@ -89,6 +90,30 @@ protected:
     bool Add(const std::wstring& name, FILETIME time = {}, bool newArrival = false)
     {
         return engine->AddFileToList(folder.File(name).c_str(), time, newArrival);
+    }
+    // Records of files of the folder, as the scanner hands them to the list thread.
+    std::vector<FolderRecord> Records(std::initializer_list<const wchar_t*> names, const TempFolder* in = nullptr)
+    {
+        std::vector<FolderRecord> records;
+        for (const wchar_t* name : names) records.push_back({Bstr((in ? *in : folder).File(name)), {}});
+        return records;
+    }
+    // The scanner's mark of this moment, taking nothing.
+    uint64_t Mark()
+    {
+        std::vector<FolderRecord> none;
+        uint64_t taken = 0;
+        EXPECT_EQ(S_FALSE, engine->Scanner().GetNextRecords(none, 0, 0, &taken));
+        return taken;
+    }
+    // The frame's messages of the list, in the order it received them.
+    std::vector<FrameMessageRecord> ListMessages() const
+    {
+        std::vector<FrameMessageRecord> messages;
+        for (const FrameMessageRecord& record : frame.received)
+            if (record.message == WM_APP_FILE_ADDED || record.message == WM_APP_REFRESH_IF_CURRENT)
+                messages.push_back(record);
+        return messages;
     }
 
     TempFolder folder;
@@ -228,6 +253,130 @@ TEST_F(ImageListTest, TheFrameIsToldOfEveryNewEntry)
     ASSERT_EQ(3u, frame.Of(WM_APP_FILE_ADDED).size());
     EXPECT_EQ(0u, frame.Of(WM_APP_FILE_ADDED)[2].wParam);
     EXPECT_EQ(25, frame.Of(WM_APP_FILE_ADDED)[2].lParam);
+}
+
+// Records listed at once tell the frame of their new entries once, with the last count; a message
+// due meanwhile (a changed file) follows the notice of the entries listed before it, as it would
+// file by file.
+TEST_F(ImageListTest, ABatchOfRecordsTellsTheFrameItsLastCountOnceAndInOrder)
+{
+    Engine();
+    Add(L"c.jpg");
+    Add(L"d.jpg");
+    frame.PumpFor(200, 2);
+    frame.received.clear();
+
+    engine->ListRecords(Records({L"x.jpg", L"y.jpg", L"c.jpg", L"z.jpg", L"w.jpg"}), Mark());
+    frame.PumpFor(300, 3);
+    const std::vector<FrameMessageRecord> messages = ListMessages();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ(UINT(WM_APP_FILE_ADDED), messages[0].message);
+    EXPECT_EQ(4u, messages[0].wParam);
+    EXPECT_EQ(25, messages[0].lParam);
+    EXPECT_EQ(UINT(WM_APP_REFRESH_IF_CURRENT), messages[1].message);
+    EXPECT_EQ(reinterpret_cast<WPARAM>(engine->GetEntries()[0].Get()), messages[1].wParam);
+    EXPECT_EQ(UINT(WM_APP_FILE_ADDED), messages[2].message);
+    EXPECT_EQ(6u, messages[2].wParam);
+    EXPECT_EQ(6u, engine->GetEntryCount());
+
+    // The first entry of a list is told at once, with its own message.
+    engine->ClearList();
+    frame.received.clear();
+    engine->ListRecords(Records({L"first.tif", L"second.jpg", L"third.jpg"}), Mark());
+    frame.PumpFor(300, 2);
+    const std::vector<FrameMessageRecord> fresh = ListMessages();
+    ASSERT_EQ(2u, fresh.size());
+    EXPECT_EQ(0u, fresh[0].wParam);
+    EXPECT_EQ(75, fresh[0].lParam);
+    EXPECT_EQ(3u, fresh[1].wParam);
+}
+
+// A file read for its capture date can take long (a busy file is tried again for seconds): the
+// notice of the entries listed before it goes out first.
+TEST_F(ImageListTest, AFileReadForItsDateLetsTheHeldNoticeGoFirst)
+{
+    AppSettings::SortByDateTime = 3;
+    Engine();
+    Add(L"a.jpg");
+    frame.PumpFor(200, 1);
+    frame.received.clear();
+    engine->ListRecords(Records({L"b.jpg", L"c.jpg", L"d.jpg"}), Mark());
+    frame.PumpFor(300, 3);
+    const std::vector<FrameMessageRecord> added = frame.Of(WM_APP_FILE_ADDED);
+    ASSERT_EQ(3u, added.size());
+    EXPECT_EQ(2u, added[0].wParam);
+    EXPECT_EQ(3u, added[1].wParam);
+    EXPECT_EQ(4u, added[2].wParam);
+}
+
+// While more records wait, the list thread holds the counting notice on from batch to batch: a
+// backlog is told once the list has caught up with it, and during a long one every sixteen batches.
+TEST_F(ImageListTest, ABacklogIsToldOnceTheListHasCaughtUpAndALongOneOnTheWay)
+{
+    ListedEngine(0);
+    CFolderScanner& scanner = engine->Scanner();
+    ASSERT_EQ(S_OK, scanner.QueryFile(folder.File(L"first.jpg").c_str()));
+    WaitForEntries(1);
+    const auto listBacklog = [&](int records) {
+        const uint32_t before = engine->GetEntryCount();
+        frame.received.clear();
+        {
+            // Queued while the list thread waits for the list, so that it finds them all waiting.
+            CriticalSectionScope held(engine->ListLock());
+            for (int i = 0; i < records; ++i) {
+                const std::wstring name = L"later" + std::to_wstring(before * 10000 + i) + L".jpg";
+                EXPECT_EQ(S_OK, scanner.QueryFile(folder.File(name).c_str()));
+            }
+        }
+        WaitForEntries(before + records);
+        std::vector<WPARAM> counts;
+        for (const FrameMessageRecord& added : frame.Of(WM_APP_FILE_ADDED)) counts.push_back(added.wParam);
+        return counts;
+    };
+    // Three batches: told once.
+    EXPECT_EQ(std::vector<WPARAM>{151}, listBacklog(150));
+    // Eighteen batches or more: told on the way and at the end.
+    const std::vector<WPARAM> counts = listBacklog(1100);
+    ASSERT_EQ(2u, counts.size());
+    EXPECT_LT(151u, counts[0]);
+    EXPECT_EQ(1251u, counts[1]);
+}
+
+// The list thread takes records in batches: whatever their sizes, the frame hears of the first entry
+// and, last, of the whole count.
+TEST_F(ImageListTest, AFolderListedInBatchesEndsWithTheFrameToldItsWholeCount)
+{
+    for (int i = 0; i < 200; ++i) Touch(L"IMG_" + std::to_wstring(1000 + i) + L".jpg");
+    ListedEngine(200);
+    const std::vector<FrameMessageRecord> added = frame.Of(WM_APP_FILE_ADDED);
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(0u, added[0].wParam);
+    for (size_t i = 1; i < added.size(); ++i) EXPECT_LT(added[i - 1].wParam, added[i].wParam);
+    EXPECT_EQ(200u, added.back().wParam);
+}
+
+// Records the list thread took count as queued until they are listed: once another folder is opened
+// (the scanner's queue cleared, then the list), those not yet listed are dropped, not listed into the
+// new folder's list.
+TEST_F(ImageListTest, RecordsTakenBeforeAnotherFolderWasOpenedAreNotListedIntoIt)
+{
+    Touch(L"old.jpg");
+    Touch(L"late1.jpg");
+    Touch(L"late2.jpg");
+    ListedEngine(3);
+    const uint64_t taken = Mark();
+    TempFolder next;
+    WriteFileBytes(next.File(L"new.jpg"), "x");
+    ASSERT_EQ(S_OK, engine->ListFolderMatching(Supported, next.Path().c_str(), false));
+    WaitForEntries(1);
+
+    engine->ListRecords(Records({L"late1.jpg", L"late2.jpg"}), taken);
+    engine->ListRecords(Records({L"taken-after.jpg"}, &next), Mark());
+    const std::vector<EntryRef> entries = engine->GetEntries();
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ(next.File(L"new"), entries[0]->GetBasePath());
+    EXPECT_EQ(next.File(L"taken-after"), entries[1]->GetBasePath());
+    engine.reset();  // lets go of the watched folder before the folder goes
 }
 
 TEST_F(ImageListTest, InWatchModesNewFilesAreOfferedToTheFrame)

@@ -116,6 +116,64 @@ TEST(SyncQueue, AWaitingConsumerTakesAStagedBatchThatNothingFollows)
     EXPECT_EQ(L"C:\\second", record.path.View());
 }
 
+// A batch comes out oldest-created first and counts as queued until the consumer asks for the next
+// one; what is left waits for the next batch.
+TEST(SyncQueue, ABatchIsTakenInTheOrderRecordsComeOutAndCountsUntilTheNextTake)
+{
+    CSyncQueue queue;
+    queue.Add(Record(L"C:\\b", 20));
+    queue.Add(Record(L"C:\\z", 10));
+    queue.Add(Record(L"C:\\a", 20));
+    queue.Add(Record(L"C:\\m", 5));
+    queue.Add(Record(L"C:\\late", 30));
+    const auto paths = [](const std::vector<FolderRecord>& records) {
+        std::vector<std::wstring> taken;
+        for (const FolderRecord& record : records) taken.emplace_back(record.path.View());
+        return taken;
+    };
+    std::vector<FolderRecord> records;
+    uint64_t taken = 0;
+    ASSERT_TRUE(queue.WaitAndTakeSome(records, 3, 0, taken));
+    EXPECT_THAT(paths(records), testing::ElementsAre(L"C:\\m", L"C:\\z", L"C:\\b"));
+    EXPECT_EQ(5u, queue.Count());
+    ASSERT_TRUE(queue.WaitAndTakeSome(records, 3, 0, taken));
+    EXPECT_THAT(paths(records), testing::ElementsAre(L"C:\\a", L"C:\\late"));
+    EXPECT_EQ(2u, queue.Count());
+    EXPECT_FALSE(queue.WaitAndTakeSome(records, 3, 0, taken));
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(0u, queue.Count());
+
+    // A staged batch that nothing follows reaches a consumer waiting for a batch.
+    queue.Stage(Record(L"C:\\staged1", 1));
+    queue.Stage(Record(L"C:\\staged2", 2));
+    ASSERT_TRUE(queue.WaitAndTakeSome(records, 64, 5000, taken));
+    EXPECT_THAT(paths(records), testing::ElementsAre(L"C:\\staged1", L"C:\\staged2"));
+}
+
+// A Clear drops a batch taken before it, as it drops queued records; records taken after it are not
+// dropped, also when the consumer was already waiting when the queue was cleared.
+TEST(SyncQueue, AClearDropsABatchTakenBeforeItOnly)
+{
+    CSyncQueue queue;
+    queue.Add(Record(L"C:\\a", 1));
+    std::vector<FolderRecord> records;
+    uint64_t taken = 0;
+    ASSERT_TRUE(queue.WaitAndTakeSome(records, 8, 0, taken));
+    EXPECT_FALSE(queue.ClearedSince(taken));
+    queue.Clear();
+    EXPECT_TRUE(queue.ClearedSince(taken));
+    EXPECT_EQ(0u, queue.Count());
+
+    std::thread consumer([&] { queue.WaitAndTakeSome(records, 8, 5000, taken); });
+    Sleep(100);  // the consumer waits on the empty queue
+    queue.Clear();
+    queue.Add(Record(L"C:\\after", 2));
+    consumer.join();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(L"C:\\after", records[0].path.View());
+    EXPECT_FALSE(queue.ClearedSince(taken));
+}
+
 TEST(SyncQueue, ClearDropsEverything)
 {
     CSyncQueue queue;

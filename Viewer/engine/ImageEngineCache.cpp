@@ -158,7 +158,7 @@ void CImageEngine::UpdatePrefetchWindow(bool noQueue)
         const size_t forward = (target + count - position) % count;
         const size_t backward = (position + count - target) % count;
         CImageEntry* entry = StepWrapping(m_current, forward, backward)->Get();
-        const bool failed = target == position && FAILED(entry->GetDecodeResult());
+        const bool failed = target == position && entry->DecodeFailed();
         if (!noQueue && !failed && NeedsDecode(*entry)) QueueDecodeRequest(entry);
         wanted.insert(entry);
     }

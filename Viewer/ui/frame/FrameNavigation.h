@@ -38,7 +38,8 @@ public:
     explicit CFrameNavigation(CMainFrame& frame);
 
     // Waits for the entry's decode and shows it: the picture, the placeholder after a failed decode,
-    // nothing when a newer key cancelled the wait. Returns the wait's result.
+    // nothing (S_FALSE) when a newer key cancelled the abortable wait or, the picture being ready,
+    // already waits to replace it. Returns the wait's result.
     HRESULT ShowEntry(CImageEntry* entry, bool abortable);
     // Makes the entry current when it is in the list and shows it; the view gets the focus.
     void GoToEntry(CImageEntry* entry);

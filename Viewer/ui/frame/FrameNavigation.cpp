@@ -33,8 +33,7 @@ HRESULT CFrameNavigation::ShowEntry(CImageEntry* entry, bool abortable)
     // A picture that a key already waiting replaces at once is passed over, as its decode would
     // have been while loading: painting a camera-sized picture takes a good part of a second, for
     // a picture nobody would see.
-    if (hr == S_OK && abortable && AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(frame))
-        hr = S_FALSE;
+    if (hr == S_OK && abortable && KeyWaitsToMoveOn()) hr = S_FALSE;
     CImageView& view = m_frame.View();
     if (hr == S_FALSE) {
         RecordForTest(L"passed", entry->GetBasePath());
@@ -52,6 +51,11 @@ HRESULT CFrameNavigation::ShowEntry(CImageEntry* entry, bool abortable)
         RecordForTest(L"shown", entry->GetBasePath());
     }
     return hr;
+}
+
+bool CFrameNavigation::KeyWaitsToMoveOn() const
+{
+    return AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(m_frame.m_hWnd);
 }
 
 void CFrameNavigation::ShowMoved(CImageEntry* entry, bool armBarHide)

@@ -45,6 +45,9 @@ public:
     void GoToEntry(CImageEntry* entry);
     // The entry at the 1-based position, shown; the view gets the focus.
     void GoToPositionAndShow(uint32_t position);
+    // True when a navigation key (or a wheel turn) already waits in the frame's queue and, with the
+    // abortable wait on, its command will move past whatever is about to be shown now.
+    bool KeyWaitsToMoveOn() const;
 
 private:
     LRESULT OnIgnoreNextClick(BOOL& handled);

@@ -112,9 +112,9 @@ HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeo
             // Once this wait has cancelled the decode, the user has moved on: the wait ends even
             // while the request still sits in the queue behind other decodes. The input is looked
             // at before the first sleep too, so that the presses a held key has queued are passed
-            // over at once rather than a poll each.
-            if (!noAbort && !entry.IsCancelled() && NavigationInputWaiting(frame) &&
-                AppSettings::EnableAbortableImageLoading) {
+            // over at once rather than a poll each; also when an earlier wait on the same picture
+            // cancelled its decode already, whose end this wait would otherwise sit out.
+            if (!noAbort && AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(frame)) {
                 entry.SetCancel(true);
                 break;
             }

@@ -3,15 +3,16 @@
 // and 60 presses per second, on the GDI+ and the Direct3D road, each with the decode wait abortable
 // by the next key ("EnableAbortableImageLoading") off, as by default, and on. For each press, the
 // time from the key to its picture shown in the view (the viewer's test log names each picture it
-// shows, and each it passes over because a later press was already waiting): the median and 99th
+// shows, each it passes over because a later press was already waiting, and each whose decode failed
+// and for which it shows its error picture): the median and 99th
 // percentile; the pictures shown per second while the key was held; and how long after the key was
 // let go the viewer had worked through every press and shown the last one, or that it had not
 // within the time the benchmark waits. Beside it, in the same run, the time the platform's plain
 // decoder takes for one such picture on one thread.
 // Usage: bench_keyrepeat [pictures [width height]] (default 200 pictures of 6000 x 4000). Started
 // without arguments (the full run) it holds the key for 10 s on every row and waits up to 15 s
-// after; given a number of pictures (the quick run gives 40) it holds the key for 8 s, waits up to
-// 12 s and leaves out the rows of 60 presses a second with the wait not abortable.
+// after; given a number of pictures (the quick run gives 40) it holds the key for 6 s, waits up to
+// 10 s and leaves out the rows of 60 presses a second with the wait not abortable.
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/imaging/WicFactory.h"
@@ -42,7 +43,7 @@ struct Form {
     bool fastRowsWaiting;
 };
 constexpr Form FullForm{10.0, 15000, true};
-constexpr Form QuickForm{8.0, 12000, false};
+constexpr Form QuickForm{6.0, 10000, false};
 
 double Milliseconds(Clock::duration duration)
 {
@@ -62,8 +63,8 @@ double PlainDecodeMs(const std::vector<std::wstring>& paths)
     return times[times.size() / 2];
 }
 
-// Watches the viewer's log on a thread of its own and stamps each picture shown or passed over when
-// its line appears.
+// Watches the viewer's log on a thread of its own and stamps each press's outcome when its line
+// appears: the picture shown, passed over, or failed.
 class LogWatch {
 public:
     explicit LogWatch(const std::wstring& logPath) : m_log(logPath), m_thread([this] { Watch(); }) {}
@@ -72,8 +73,9 @@ public:
         m_stop = true;
         m_thread.join();
     }
+    enum class Outcome { Shown, Passed, Failed };
     struct Event {
-        bool shown;  // else passed over
+        Outcome outcome;
         std::wstring basePath;
         Clock::time_point at;
     };
@@ -94,8 +96,10 @@ private:
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 for (; read < lines.size(); ++read) {
                     const std::wstring& line = lines[read];
-                    for (const auto& [prefix, shown] : {std::pair{L"shown\t", true}, std::pair{L"passed\t", false}})
-                        if (line.starts_with(prefix)) m_events.push_back({shown, line.substr(wcslen(prefix)), now});
+                    for (const auto& [prefix, outcome] :
+                         {std::pair{L"shown\t", Outcome::Shown}, std::pair{L"passed\t", Outcome::Passed},
+                          std::pair{L"failed\t", Outcome::Failed}})
+                        if (line.starts_with(prefix)) m_events.push_back({outcome, line.substr(wcslen(prefix)), now});
                 }
             }
             Sleep(1);
@@ -110,7 +114,7 @@ private:
 };
 
 struct Result {
-    size_t presses = 0, shown = 0, passed = 0, late = 0;
+    size_t presses = 0, shown = 0, passed = 0, failed = 0, late = 0;
     double medianMs = 0, p99Ms = 0;
     double shownPerSecond = 0;
     // From the key let go until the viewer had worked through every press; negative when it had
@@ -140,7 +144,7 @@ void StoreSettings(const std::wstring& settingsRoot, bool direct3D, bool abortab
     key.SetDword(L"EnableAbortableImageLoading", abortable ? 1 : 0);
 }
 
-// Every press the viewer has worked through (shown or passed over) since the events before it.
+// Every press the viewer has worked through (shown, passed over or failed) since the events before it.
 size_t Worked(const std::vector<LogWatch::Event>& events, size_t before)
 {
     return events.size() > before ? events.size() - before : 0;
@@ -153,10 +157,12 @@ void Measure(const std::vector<LogWatch::Event>& events, size_t before, const st
     const auto released = pressed.back();
     size_t shownHeld = 0;
     for (size_t e = before; e < events.size(); ++e) {
-        if (!events[e].shown) {
-            ++result.passed;
-        } else if (events[e].at <= released) {
-            ++shownHeld;
+        switch (events[e].outcome) {
+        case LogWatch::Outcome::Passed: ++result.passed; break;
+        case LogWatch::Outcome::Failed: ++result.failed; break;
+        case LogWatch::Outcome::Shown:
+            if (events[e].at <= released) ++shownHeld;
+            break;
         }
     }
     result.shownPerSecond = shownHeld / std::max(Milliseconds(released - pressed.front()) / 1000, 0.001);
@@ -167,7 +173,7 @@ void Measure(const std::vector<LogWatch::Event>& events, size_t before, const st
         const size_t again = i + paths.size();
         const auto until = again < count ? pressed[again] : Clock::time_point::max();
         const auto found = std::find_if(events.begin() + before, events.end(), [&](const LogWatch::Event& e) {
-            return e.shown && e.basePath == wanted && e.at >= pressed[i] && e.at < until;
+            return e.outcome == LogWatch::Outcome::Shown && e.basePath == wanted && e.at >= pressed[i] && e.at < until;
         });
         if (found == events.end()) continue;
         const double ms = Milliseconds(found->at - pressed[i]);
@@ -250,9 +256,9 @@ int wmain(int argc, wchar_t** argv)
     std::wprintf(L"keyrepeat: %d JPEGs of %ux%u, Page Down held for %.0f s; plain decoder, one picture on one "
                  L"thread: %.0f ms\n",
                  setup.pictures, setup.width, setup.height, form.pressSeconds, plainMs);
-    std::wprintf(L"%-9ls %9ls %9ls %8ls %8ls %8ls %10ls %10ls %8ls %8ls %22ls\n", L"road", L"abortable", L"presses/s",
-                 L"presses", L"shown", L"passed", L"median ms", L"p99 ms", L"late", L"shown/s",
-                 L"settled after release");
+    std::wprintf(L"%-9ls %9ls %9ls %8ls %8ls %8ls %7ls %10ls %10ls %6ls %8ls %22ls\n", L"road", L"abortable",
+                 L"presses/s", L"presses", L"shown", L"passed", L"failed", L"median ms", L"p99 ms", L"late",
+                 L"shown/s", L"settled after release");
     for (bool direct3D : {false, true})
         for (bool abortable : {false, true})
             for (double rate : {30.0, 60.0}) {
@@ -269,8 +275,9 @@ int wmain(int argc, wchar_t** argv)
                     swprintf(settled, 64, L"%.0f ms", r.settledMs);
                 else
                     swprintf(settled, 64, L"not in %lu s, %zu left", form.drainMs / 1000, r.left);
-                std::wprintf(L"%-9ls %9ls %9.0f %8zu %8zu %8zu %10.1f %10.1f %8zu %8.2f %22ls\n", road, wait, rate,
-                             r.presses, r.shown, r.passed, r.medianMs, r.p99Ms, r.late, r.shownPerSecond, settled);
+                std::wprintf(L"%-9ls %9ls %9.0f %8zu %8zu %8zu %7zu %10.1f %10.1f %6zu %8.2f %22ls\n", road, wait,
+                             rate, r.presses, r.shown, r.passed, r.failed, r.medianMs, r.p99Ms, r.late,
+                             r.shownPerSecond, settled);
             }
     CoUninitialize();
     return 0;

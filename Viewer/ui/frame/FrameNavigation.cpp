@@ -39,6 +39,7 @@ HRESULT CFrameNavigation::ShowEntry(CImageEntry* entry, bool abortable)
         RecordForTest(L"passed", entry->GetBasePath());
     } else if (FAILED(hr)) {
         view.ShowPlaceholderImage();
+        RecordForTest(L"failed", entry->GetBasePath());
     } else if (hr == S_OK) {
         {
             // Read and handed over under the view's lock: a release of the entry's picture on another

@@ -17,7 +17,8 @@ case "${1:-}" in
 esac
 
 # The arguments each benchmark program gets in the quick run; the full run gives none, so that each
-# program takes its own defaults. bench_stepping and bench_keyrepeat: [pictures [width height]].
+# program takes its own defaults. bench_stepping and bench_keyrepeat: [pictures [width height]];
+# given a number of pictures, bench_keyrepeat also holds the key for less time on fewer rows.
 quick_arguments() {
   case "$1" in
     bench_stepping) echo 40 ;;

@@ -226,6 +226,10 @@ public:
     // Frees the entry's decoded picture; the release goes to the thread pool while a worker holds
     // the entry. True when a picture was freed or the release was handed on.
     bool EvictEntry(CImageEntry* entry);
+    // Returns once every release handed to the thread pool has run.
+    void WaitForEvictions() const noexcept;
+    // Whether a decode request for the entry waits in the queue.
+    bool IsDecodeQueued(const CImageEntry* entry);
     void ComputeCacheSize(bool noQueue);
     // Recomputes the window around the current entry: queues what enters it (unless noQueue) and
     // evicts what left it.
@@ -329,7 +333,7 @@ private:
     // The entry's stores go to the decode target set when it was not emptied since generation.
     bool ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexcept;
     static DWORD WINAPI EvictEntryWorkItem(void* work);
-    void WaitForEvictions() const noexcept;
+    void QueueDroppedRequest(CImageEntry& entry);
     void RemoveFromCacheSet(CImageEntry* entry);
     void EvictAll(bool dropEntries);
     void SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) const noexcept;

@@ -109,20 +109,54 @@ bool CImageEngine::EvictEntry(CImageEntry* entry)
     return ReleaseEvicted(*entry, generation);
 }
 
+// By the time the worker lets the entry go, the window may want it again (a held key comes round a
+// short folder, or back): it keeps its picture and its request then. Either way a request that the
+// window made meanwhile and a worker dropped while this held the entry's lock is queued again.
 DWORD WINAPI CImageEngine::EvictEntryWorkItem(void* parameter)
 {
     std::unique_ptr<EvictionWork> work(static_cast<EvictionWork*>(parameter));
-    work->entry->EntryLockEnter();
-    work->engine->ReleaseEvicted(*work->entry, work->targetGeneration);
     CImageEngine* engine = work->engine;
+    CImageEntry& entry = *work->entry;
+    entry.EntryLockEnter();
+    bool wantedAgain;
+    {
+        CriticalSectionScope queue(engine->m_queueLock);
+        wantedAgain = engine->m_cacheSet.count(&entry) != 0;
+    }
+    if (wantedAgain) {
+        entry.EntryLockLeave();
+    } else {
+        engine->ReleaseEvicted(entry, work->targetGeneration);
+    }
+    engine->QueueDroppedRequest(entry);
     work.reset();
     --engine->m_pendingEvictions;
     return 0;
 }
 
+bool CImageEngine::IsDecodeQueued(const CImageEntry* entry)
+{
+    return m_decodeQueue.AnyOf([entry](const EntryRef& queued) { return queued.Get() == entry; });
+}
+
+// A worker that finds an entry's lock held drops its request, and the entry stays marked as loading.
+// Under the list lock no window update queues a request meanwhile.
+void CImageEngine::QueueDroppedRequest(CImageEntry& entry)
+{
+    CriticalSectionScope list(m_listLock);
+    CriticalSectionScope queue(m_queueLock);
+    if (!entry.IsLoading() || m_cacheSet.count(&entry) == 0 || IsDecodeQueued(&entry)) return;
+    // Held: a worker decodes it.
+    if (FAILED(entry.EntryLockTryEnter())) return;
+    entry.EntryLockLeave();
+    m_decodeQueue.Push(EntryRef(&entry));
+}
+
 // Runs with the entry's lock held, and leaves it. With the lock held no worker decodes the entry and,
 // once its request is out of the queue, none will: whatever left it marked as loading (a request
-// dropped because this eviction held the lock) is cleared, so that the window can queue it again.
+// dropped because this eviction held the lock) is cleared, so that the window can queue it again, and
+// marked as given up, so that a wait for it ends cancelled, as for a picture the user moved past,
+// rather than failed.
 // The picture's stores go to the decode target set rather than back to the system.
 bool CImageEngine::ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexcept
 {
@@ -132,7 +166,6 @@ bool CImageEngine::ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexc
     } catch (...) {
         TraceCaughtException(L"eviction");
     }
-    entry.SetLoading(false);
     DecodedStores stores;
     released = entry.ReleaseDecodedImage(&stores);
     entry.EntryLockLeave();
@@ -158,11 +191,15 @@ void CImageEngine::UpdatePrefetchWindow(bool noQueue)
         const size_t forward = (target + count - position) % count;
         const size_t backward = (position + count - target) % count;
         CImageEntry* entry = StepWrapping(m_current, forward, backward)->Get();
-        const bool failed = target == position && FAILED(entry->GetDecodeResult());
+        const bool failed = target == position && entry->DecodeFailed();
         if (!noQueue && !failed && NeedsDecode(*entry)) QueueDecodeRequest(entry);
         wanted.insert(entry);
     }
     CriticalSectionScope queue(m_queueLock);
+    // An entry evicted while a worker still decoded it is cached again when the window wants it
+    // before that eviction has run, so that the eviction leaves it alone.
+    for (CImageEntry* entry : wanted)
+        if (entry->IsLoading() || entry->HasImage()) m_cacheSet.try_emplace(entry, EntryRef(entry));
     for (auto it = m_cacheSet.begin(); it != m_cacheSet.end();) {
         if (wanted.count(it->first)) {
             ++it;

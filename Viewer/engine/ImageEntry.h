@@ -155,6 +155,13 @@ public:
     bool IsCancelled() const noexcept { return m_cancel != 0; }
     void SetCancel(bool cancel) noexcept { InterlockedExchange(reinterpret_cast<volatile LONG*>(&m_cancel), cancel); }
     HRESULT GetDecodeResult() const noexcept { return m_decodeResult; }
+    // The file could not be decoded. A decode given up because the user moved on (E_ABORT) is no
+    // failure of the file: the picture is decoded again when it is asked for.
+    bool DecodeFailed() const noexcept
+    {
+        const HRESULT result = m_decodeResult;
+        return FAILED(result) && result != E_ABORT;
+    }
     void SetDecodeResult(HRESULT hr) noexcept { InterlockedExchange(&m_decodeResult, hr); }
     // True when the flag was set; clears it.
     bool TakeEntryFlag(EntryFlag flag) noexcept { return (InterlockedAnd(&m_entryFlags, ~flag) & flag) != 0; }

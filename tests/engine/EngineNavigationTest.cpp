@@ -114,6 +114,22 @@ TEST_F(EngineNavigationTest, GoingToAnEntryFindsItOnlyWhenListed)
     EXPECT_EQ(8u, engine->GetCurrentPosition());
 }
 
+// The picture the user moves to is decoded again after a decode that was given up when the user
+// moved on (an abortable wait cancelled it), but not after a decode of the file that failed.
+TEST_F(EngineNavigationTest, AMoveDecodesAPictureWhoseDecodeWasGivenUpButNotOneThatFailed)
+{
+    ListTen();
+    for (const HRESULT ended : {E_ABORT, E_FAIL}) {
+        engine->GoFirst();
+        CImageEntry* next = engine->GetEntryAtPosition(2);
+        while (next->IsLoading()) Sleep(1);
+        next->SetDecodeResult(ended);
+        ASSERT_EQ(next, engine->GoNext(1));
+        const bool askedAgain = next->IsLoading() || next->GetDecodeResult() != ended;
+        EXPECT_EQ(ended == E_ABORT, askedAgain) << std::hex << ended;
+    }
+}
+
 TEST_F(EngineNavigationTest, APendingNameIsShownOnceListed)
 {
     ListTen();

@@ -2,6 +2,7 @@
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "tests/engine/FrameRecorder.h"
@@ -99,6 +100,15 @@ protected:
         return cached;
     }
 
+    // The window of two ahead and one behind decoded around the first picture: pictures 12, 1, 2, 3.
+    void DecodeAroundTheFirst()
+    {
+        NewEngine();
+        Open({2, 1});
+        ASSERT_NE(nullptr, engine->GoFirst());
+        ASSERT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions());
+    }
+
     // Flushing and shutting down while the workers decode: no hang, no crash, and an entry that the
     // test still holds outlives the flush.
     void FlushAndShutDownWhileDecoding()
@@ -146,6 +156,82 @@ TEST_F(EngineWorkersTest, TheWindowAroundTheCurrentPictureIsDecodedAndWhatLeaves
     EXPECT_EQ((std::set<uint32_t>{7, 8, 9, 10}), DecodedPositions());
     EXPECT_EQ((std::set<uint32_t>{7, 8, 9, 10}), CachedPositions());
     EXPECT_EQ(800u * 600u * 3u / 4096u * 4096u + 4096u, engine->GetMeanDecodedSize());
+}
+
+// The hold a worker has on an entry while it decodes it, kept on a thread of its own until let go.
+class WorkerHold {
+public:
+    explicit WorkerHold(CImageEntry& entry)
+        : m_thread([this, &entry] {
+              entry.EntryLockEnter();
+              SetEvent(m_held.Get());
+              WaitForSingleObject(m_letGo.Get(), INFINITE);
+              entry.EntryLockLeave();
+          })
+    {
+        WaitForSingleObject(m_held.Get(), INFINITE);
+    }
+    ~WorkerHold() { LetGo(); }
+    void LetGo()
+    {
+        SetEvent(m_letGo.Get());
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    const UniqueHandle m_held{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle m_letGo{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread m_thread;
+};
+
+// A picture that leaves the window while a worker holds its entry is freed once the worker lets it
+// go, unless the window wants it again by then, as a held key coming round a short folder does.
+TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
+    CImageEntry* second = engine->GetEntryAtPosition(2);
+    WorkerHold hold(*second);
+    engine->GoToPosition(8);
+    engine->GoFirst();
+    hold.LetGo();
+    engine->WaitForEvictions();
+    EXPECT_TRUE(second->HasImage());
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), CachedPositions());
+}
+
+// While a put-off release waits for the entry, the window wants the picture again and a worker drops
+// the new request, finding the entry held: the request is queued again once the release has run, and
+// the picture is decoded.
+TEST_F(EngineWorkersTest, ARequestDroppedWhileAPutOffReleaseHeldTheEntryIsQueuedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
+    CImageEntry* second = engine->GetEntryAtPosition(2);
+    WorkerHold hold(*second);
+    engine->GoToPosition(8);
+    second->ReleaseDecodedImage();
+    engine->GoFirst();
+    EXPECT_TRUE(second->IsLoading());
+    for (int i = 0; i < 1000 && engine->IsDecodeQueued(second); ++i) Sleep(5);
+    ASSERT_FALSE(engine->IsDecodeQueued(second)) << "a worker took the request";
+    hold.LetGo();
+    engine->WaitForEvictions();
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions());
+}
+
+// An eviction that takes away a decode still asked for ends a wait for it as given up, as when the
+// user moved past the picture, not as a failed decode.
+TEST_F(EngineWorkersTest, AWaitForAPictureWhoseDecodeAnEvictionTookAwayEndsCancelledNotFailed)
+{
+    NewEngine();
+    Open({2, 1});
+    ASSERT_NE(nullptr, engine->GoFirst());
+    DecodedPositions();
+    CImageEntry* outside = engine->GetEntryAtPosition(6);
+    ASSERT_FALSE(outside->HasImage());
+    outside->SetLoading(true);
+    engine->EvictEntry(outside);
+    EXPECT_FALSE(outside->IsLoading());
+    EXPECT_EQ(S_FALSE, WaitForDecode(*outside, true, false, 0, nullptr));
 }
 
 TEST_F(EngineWorkersTest, QuotasComeFromTheInjectedReadingAndShrinkWhenDecodesRunOutOfMemory)

@@ -2,6 +2,7 @@
 // Down steps to the next, with and without hardware acceleration.
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerSteps.h"
 #include "tests/process/ViewerWithoutSystemLibrary.h"
 #include <gmock/gmock.h>
 #include "tests/support/ScopedComApartment.h"
@@ -10,45 +11,6 @@ namespace {
 
 constexpr Rgba kFirstColour{30, 160, 90, 255};
 constexpr Rgba kSecondColour{200, 40, 70, 255};
-constexpr DWORD kShowTimeoutMs = 30000;
-
-bool Near(COLORREF pixel, Rgba colour)
-{
-    return std::abs(GetRValue(pixel) - colour.r) <= 12 && std::abs(GetGValue(pixel) - colour.g) <= 12 &&
-           std::abs(GetBValue(pixel) - colour.b) <= 12;
-}
-
-// The screen's pixel as the display server holds it, copied out of the desktop's DC.
-COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, 1, 1, screen, x, y, SRCCOPY);
-    const COLORREF pixel = GetPixel(memory, 0, 0);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
-// Waits until the screen shows the colour at the centre of the window, kept above the windows of
-// tests running beside this one.
-bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs)
-{
-    const ULONGLONG end = GetTickCount64() + timeoutMs;
-    do {
-        SetWindowPos(GetAncestor(window, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        const COLORREF centre = ScreenPixel((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-        if (Near(centre, colour)) return true;
-        Sleep(100);
-    } while (GetTickCount64() < end);
-    return false;
-}
 
 class MainRoadProcess : public ViewerFixture {
 protected:

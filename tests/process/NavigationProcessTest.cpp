@@ -1,6 +1,9 @@
 // Real key presses and the wheel step through a folder in the real viewer: next and previous, ten
-// forward and back, and around the list's ends with a beep; the caption names each picture.
+// forward and back, and around the list's ends with a beep; the caption names each picture. Presses
+// that pile up while the viewer is busy, as a held key's do, each move it once, and it settles on
+// the last pressed picture. A folder far larger than the list thread's batches is listed whole.
 #include "tests/imaging/TestPictures.h"
+#include "tests/process/FrozenProcess.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerInput.h"
 #include "tests/process/ViewerSteps.h"
@@ -19,10 +22,10 @@ protected:
     {
         const ScopedComApartment apartment;
         for (int n = 1; n <= count; ++n)
-            WriteTestPicture(m_pictures.File(Name(n) + L".png"), GUID_ContainerFormatPng,
-                             {PlainFrame(64, 48, Rgba{BYTE(n * 20), 90, 160, 255})});
+            WriteTestPicture(m_pictures.File(Name(n) + L".png"), GUID_ContainerFormatPng, {PlainFrame(64, 48, Colour(n))});
     }
     static std::wstring Name(int n) { return (n < 10 ? L"p0" : L"p") + std::to_wstring(n); }
+    static Rgba Colour(int n) { return Rgba{BYTE(n * 20), 90, 160, 255}; }
 
     // Waits until the picture last shown is picture n and the caption names it.
     bool Shows(HWND frame, int n) const { return ::Shows(frame, Log(), m_pictures.File(Name(n)), Name(n) + L".png"); }
@@ -98,3 +101,65 @@ TEST_F(LargeFolderProcess, TheWholeFolderIsListedAndEndShowsItsLastPicture)
     }
     EXPECT_TRUE(shown && Shows(frame, kLargeFolderCount));
 }
+
+// Page Down pressed again and again while the viewer is busy: every press waits in its queue, as the
+// presses of a held key do while a picture is being drawn.
+class NavigationBurst : public NavigationProcess, public testing::WithParamInterface<bool> {
+protected:
+    static constexpr int kPresses = 6;
+
+    static void PressPageDownWhileBusy(HWND frame)
+    {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(frame, &processId);
+        const FrozenProcess busy(processId);
+        ASSERT_TRUE(busy.Frozen());
+        std::vector<INPUT> keys;
+        for (int i = 0; i < kPresses; ++i) {
+            keys.push_back(KeyInput(VK_NEXT, 0));
+            keys.push_back(KeyInput(VK_NEXT, KEYEVENTF_KEYUP));
+        }
+        ASSERT_EQ(keys.size(), SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)));
+    }
+    std::vector<std::wstring> Paths(int first, int last) const
+    {
+        std::vector<std::wstring> paths;
+        for (int n = first; n <= last; ++n) paths.push_back(m_pictures.File(Name(n)));
+        return paths;
+    }
+};
+
+// With the abortable wait on, the pictures that the next waiting press replaces at once are passed
+// over, drawn or not; with it off, each press waits for its picture and shows it. Either way every
+// press moves once, and the screen shows the last pressed picture.
+TEST_P(NavigationBurst, EveryPressMovesOnceAndTheViewerSettlesOnTheLastPressedPictureOnScreen)
+{
+    const bool abortable = GetParam();
+    StoreEarlierRun(false);
+    SettingsKey(KEY_ALL_ACCESS).SetDword(L"EnableAbortableImageLoading", abortable ? 1 : 0);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1));
+    const HWND view = FindViewWindow(frame);
+    ASSERT_NE(nullptr, view);
+    const size_t shownBefore = Log().Texts(L"shown").size();
+    SetForegroundWindow(frame);
+
+    ASSERT_NO_FATAL_FAILURE(PressPageDownWhileBusy(frame));
+    const int last = 1 + kPresses;
+    EXPECT_TRUE(Shows(frame, last));
+    EXPECT_TRUE(ScreenShows(view, Colour(last)));
+    std::vector<std::wstring> shown = Log().Texts(L"shown");
+    shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(shownBefore));
+    if (abortable) {
+        EXPECT_EQ(Paths(last, last), shown);
+        EXPECT_EQ(Paths(2, last - 1), Log().Texts(L"passed"));
+    } else {
+        EXPECT_EQ(Paths(2, last), shown);
+        EXPECT_TRUE(Log().Texts(L"passed").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AbortableWait, NavigationBurst, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });

@@ -7,10 +7,10 @@
 #include "Viewer/imaging/XmpSidecar.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
+#include "tests/process/FrozenProcess.h"
 #include "tests/process/ViewerSteps.h"
 #include "tests/support/ScopedComApartment.h"
 #include <dbt.h>
-#include <tlhelp32.h>
 #include <gmock/gmock.h>
 #include <algorithm>
 #include <cwctype>
@@ -20,33 +20,6 @@
 
 namespace {
 constexpr DWORD kEndSessionTimeoutMs = 60000;
-
-// Nothing of a process runs while this lives, as nothing of it runs once the system ends it after
-// WM_ENDSESSION. Freezing stands in for ending it: a process killed here would leave its class object
-// registered with the prefix's COM service, where a later COM start of the viewer finds it dead.
-class FrozenProcess {
-public:
-    explicit FrozenProcess(DWORD processId)
-    {
-        const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
-        THREADENTRY32 entry{sizeof entry};
-        for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
-            if (entry.th32OwnerProcessID != processId) continue;
-            UniqueHandle thread(OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
-            if (thread && SuspendThread(thread.Get()) != static_cast<DWORD>(-1)) m_threads.push_back(std::move(thread));
-        }
-    }
-    ~FrozenProcess()
-    {
-        for (const UniqueHandle& thread : m_threads) ResumeThread(thread.Get());
-    }
-    FrozenProcess(const FrozenProcess&) = delete;
-    FrozenProcess& operator=(const FrozenProcess&) = delete;
-    bool Frozen() const noexcept { return !m_threads.empty(); }
-
-private:
-    std::vector<UniqueHandle> m_threads;
-};
 
 class UserMarksProcess : public ViewerFixture {
 protected:
@@ -192,6 +165,9 @@ TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
                                     &ignored));
     DWORD processId = 0;
     GetWindowThreadProcessId(frame, &processId);
+    // Nothing of a process runs once the system ends it after WM_ENDSESSION. Freezing stands in for
+    // ending it: a process killed here would leave its class object registered with the prefix's COM
+    // service, where a later COM start of the viewer finds it dead.
     const FrozenProcess ended(processId);
     ASSERT_TRUE(ended.Frozen());
     held.Close();

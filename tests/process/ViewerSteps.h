@@ -1,8 +1,11 @@
 #pragma once
-// What a test waits to see of a running viewer: the picture it shows, with its file named in the caption.
+// What a test waits to see of a running viewer: the picture it shows, with its file named in the
+// caption, and the colour its window shows on the screen.
+#include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerInput.h"
 #include "tests/process/ViewerProcess.h"
 #include <windows.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,44 @@ inline bool Shows(HWND frame, const ViewerLog& log, const std::wstring& basePath
         GetWindowTextW(frame, caption, 512);
         if (!shown.empty() && shown.back() == basePath && wcsstr(caption, fileName.c_str())) return true;
         Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
+inline bool Near(COLORREF pixel, Rgba colour)
+{
+    return std::abs(GetRValue(pixel) - colour.r) <= 12 && std::abs(GetGValue(pixel) - colour.g) <= 12 &&
+           std::abs(GetBValue(pixel) - colour.b) <= 12;
+}
+
+// The screen's pixel as the display server holds it, copied out of the desktop's DC.
+inline COLORREF ScreenPixel(int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, 1, 1, screen, x, y, SRCCOPY);
+    const COLORREF pixel = GetPixel(memory, 0, 0);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+// Waits until the screen shows the colour at the centre of the window, kept above the windows of
+// tests running beside this one.
+inline bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs = kShowTimeoutMs)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    do {
+        SetWindowPos(GetAncestor(window, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        const COLORREF centre = ScreenPixel((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        if (Near(centre, colour)) return true;
+        Sleep(100);
     } while (GetTickCount64() < end);
     return false;
 }

@@ -43,23 +43,6 @@ HRESULT RebuildSurface(DecodeThreadContext* context, HGLOBAL saved, UINT savedPi
     return hr;
 }
 
-// True when the frame's input queue holds a wheel turn or a key that moves to another picture.
-bool NavigationInputWaiting(HWND frame) noexcept
-{
-    MSG message;
-    if (PeekMessageW(&message, frame, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_NOREMOVE | PM_NOYIELD)) return true;
-    if (!PeekMessageW(&message, frame, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD)) return false;
-    switch (message.wParam) {
-    case VK_BACK: case VK_TAB: case VK_SPACE: case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
-    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN: case VK_ADD: case VK_SUBTRACT:
-    case VK_BROWSER_BACK: case VK_BROWSER_FORWARD: case VK_MEDIA_NEXT_TRACK: case VK_MEDIA_PREV_TRACK:
-    case VK_OEM_PLUS: case VK_OEM_MINUS:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Sleeps for the time or until the entry's decode has ended, answering the messages other threads
 // send to this thread's windows meanwhile: a worker that sends to the frame while the frame waits for
 // it must not stall.
@@ -129,9 +112,9 @@ HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeo
             // Once this wait has cancelled the decode, the user has moved on: the wait ends even
             // while the request still sits in the queue behind other decodes. The input is looked
             // at before the first sleep too, so that the presses a held key has queued are passed
-            // over at once rather than a poll each.
-            if (!noAbort && !entry.IsCancelled() && NavigationInputWaiting(frame) &&
-                AppSettings::EnableAbortableImageLoading) {
+            // over at once rather than a poll each; also when an earlier wait on the same picture
+            // cancelled its decode already, whose end this wait would otherwise sit out.
+            if (!noAbort && AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(frame)) {
                 entry.SetCancel(true);
                 break;
             }
@@ -146,4 +129,20 @@ HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeo
     if (hasImage) return S_OK;
     const HRESULT stored = entry.GetDecodeResult();
     return FAILED(stored) ? stored : E_FAIL;
+}
+
+bool NavigationInputWaiting(HWND frame) noexcept
+{
+    MSG message;
+    if (PeekMessageW(&message, frame, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_NOREMOVE | PM_NOYIELD)) return true;
+    if (!PeekMessageW(&message, frame, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD)) return false;
+    switch (message.wParam) {
+    case VK_BACK: case VK_TAB: case VK_SPACE: case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME:
+    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN: case VK_ADD: case VK_SUBTRACT:
+    case VK_BROWSER_BACK: case VK_BROWSER_FORWARD: case VK_MEDIA_NEXT_TRACK: case VK_MEDIA_PREV_TRACK:
+    case VK_OEM_PLUS: case VK_OEM_MINUS:
+        return true;
+    default:
+        return false;
+    }
 }

@@ -21,3 +21,7 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wcha
 // wait ends. S_OK with an image; S_FALSE when cancelled without one; else the stored failure, or
 // E_FAIL.
 HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeoutMilliseconds, HWND frame) noexcept;
+
+// True when the frame's input queue holds a wheel turn or a key that moves to another picture (the
+// input that cancels an abortable wait). Only looks; nothing is taken from the queue.
+bool NavigationInputWaiting(HWND frame) noexcept;

@@ -178,7 +178,21 @@ void CFrameCaption::ShowOnBar(int line, const wchar_t* text)
     CControlBar& bar = m_frame.ControlBar();
     if (!bar.IsWindow()) return;
     bar.SetLineText(line, text);
-    UpdateWindow(bar.m_hWnd);
+    // The line is invalidated either way; painting the bar takes longer than stepping on to the
+    // next picture, whose text the waiting key brings at once.
+    if (!m_frame.Navigation().KeyWaitsToMoveOn()) UpdateWindow(bar.m_hWnd);
+}
+
+// Under Wine the question reaches the volume's service, a round trip that every step of a held key
+// would pay again for the same folder.
+bool CFrameCaption::ImageFolderIsNetworkPath()
+{
+    const std::wstring folder(m_frame.ImageFolderPath().View());
+    if (folder != m_networkCheckedFolder) {
+        m_networkCheckedFolder = folder;
+        m_networkFolder = PathIsNetworkPathW(folder.c_str()) != FALSE;
+    }
+    return m_networkFolder;
 }
 
 void CFrameCaption::SetCaption(const std::wstring& caption)
@@ -228,7 +242,7 @@ void CFrameCaption::UpdateStatusLine(CImageEntry* entry, uint32_t* count, uint32
     // The bookmark list follows the picture shown.
     if (entry) m_frame.BookmarkList().SelectBookmark(entry->GetBookmarkName().c_str());
     facts.zoomPercentage = m_frame.View().ZoomPercentage();
-    facts.networkFolder = PathIsNetworkPathW(m_frame.ImageFolderPath().c_str());
+    facts.networkFolder = ImageFolderIsNetworkPath();
     facts.slideshow = m_frame.Modes().IsSlideshowRunning();
     facts.trackMode = m_frame.Modes().IsTrackMode();
     facts.deviceMode = m_frame.Modes().IsDeviceMode();

@@ -76,8 +76,11 @@ private:
     // Device mode's part of the facts; a change of the import state or of the devices brings a bar
     // that hides itself into view.
     void GatherDeviceFacts(StatusFacts& facts);
-    // Sets a text line of the control bar and repaints the bar at once.
+    // Sets a text line of the control bar and repaints the bar at once, or with its next paint when
+    // a waiting key moves on to another picture straight away.
     void ShowOnBar(int line, const wchar_t* text);
+    // Whether the image folder is a network path; the system is asked once a folder.
+    bool ImageFolderIsNetworkPath();
 
     CMainFrame& m_frame;
     Bstr m_nameText;
@@ -87,4 +90,6 @@ private:
     bool m_shownStatusFlag = false;
     size_t m_shownDeviceCount = 0;
     NumberFormatRecord m_numbers;
+    std::wstring m_networkCheckedFolder;
+    bool m_networkFolder = false;
 };

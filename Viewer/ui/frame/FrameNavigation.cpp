@@ -23,10 +23,23 @@ CFrameNavigation::CFrameNavigation(CMainFrame& frame)
 
 HRESULT CFrameNavigation::ShowEntry(CImageEntry* entry, bool abortable)
 {
-    const HRESULT hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, m_frame.m_hWnd);
+    const HWND frame = m_frame.m_hWnd;
+    HRESULT hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
+    // Cancelled though no key waits: an earlier wait gave this picture's decode up when the user
+    // moved on, and the user came back to it before that decode ended. It is asked for again.
+    if (hr == S_FALSE && !NavigationInputWaiting(frame) && m_frame.Engine().GetCurrentEntry(true) == entry &&
+        m_frame.Engine().GoToEntry(entry))
+        hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
+    // A picture that a key already waiting replaces at once is passed over, as its decode would
+    // have been while loading: painting a camera-sized picture takes a good part of a second, for
+    // a picture nobody would see.
+    if (hr == S_OK && abortable && KeyWaitsToMoveOn()) hr = S_FALSE;
     CImageView& view = m_frame.View();
-    if (FAILED(hr)) {
+    if (hr == S_FALSE) {
+        RecordForTest(L"passed", entry->GetBasePath());
+    } else if (FAILED(hr)) {
         view.ShowPlaceholderImage();
+        RecordForTest(L"failed", entry->GetBasePath());
     } else if (hr == S_OK) {
         {
             // Read and handed over under the view's lock: a release of the entry's picture on another
@@ -39,6 +52,11 @@ HRESULT CFrameNavigation::ShowEntry(CImageEntry* entry, bool abortable)
         RecordForTest(L"shown", entry->GetBasePath());
     }
     return hr;
+}
+
+bool CFrameNavigation::KeyWaitsToMoveOn() const
+{
+    return AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(m_frame.m_hWnd);
 }
 
 void CFrameNavigation::ShowMoved(CImageEntry* entry, bool armBarHide)

@@ -38,12 +38,16 @@ public:
     explicit CFrameNavigation(CMainFrame& frame);
 
     // Waits for the entry's decode and shows it: the picture, the placeholder after a failed decode,
-    // nothing when a newer key cancelled the wait. Returns the wait's result.
+    // nothing (S_FALSE) when a newer key cancelled the abortable wait or, the picture being ready,
+    // already waits to replace it. Returns the wait's result.
     HRESULT ShowEntry(CImageEntry* entry, bool abortable);
     // Makes the entry current when it is in the list and shows it; the view gets the focus.
     void GoToEntry(CImageEntry* entry);
     // The entry at the 1-based position, shown; the view gets the focus.
     void GoToPositionAndShow(uint32_t position);
+    // True when a navigation key (or a wheel turn) already waits in the frame's queue and, with the
+    // abortable wait on, its command will move past whatever is about to be shown now.
+    bool KeyWaitsToMoveOn() const;
 
 private:
     LRESULT OnIgnoreNextClick(BOOL& handled);

@@ -141,6 +141,42 @@ TEST_F(FrameCaptionTest, TheCaptionIsSetOnlyWhenItChanges)
     AppSettings::EnableFileNameInCaption = fileNameInCaption;
 }
 
+// The bar shows a picture's lines at once, but leaves them to its next paint while a key waits that
+// passes the picture over (the abortable wait on): that key brings its own picture's lines at once.
+TEST_F(FrameCaptionTest, TheBarIsPaintedAtOnceUnlessAWaitingKeyMovesOnToTheNextPicture)
+{
+    const DWORD abortable = AppSettings::EnableAbortableImageLoading;
+    const DWORD autoHide = AppSettings::AutoHideTaskbar;
+    AppSettings::AutoHideTaskbar = 0;
+    const HWND frame = m_frame.m_hWnd;
+    const HWND bar = m_frame.ControlBar().m_hWnd;
+    SetWindowPos(frame, nullptr, 100, 100, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(frame, SW_SHOWNOACTIVATE);
+    SendMessageW(frame, WM_APP_APPLY_TASKBAR_LAYOUT, 0, 0);
+    AppSettings::AutoHideTaskbar = autoHide;
+    ASSERT_TRUE(IsWindowVisible(bar));
+    const struct {
+        DWORD abortable;
+        bool keyWaits;
+        bool paintedAtOnce;
+    } cases[] = {{1, false, true}, {1, true, false}, {0, true, true}};
+    const wchar_t* pictures[] = {L"C:\p\a", L"C:\p\b", L"C:\p\c"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        AppSettings::EnableAbortableImageLoading = cases[i].abortable;
+        UpdateWindow(bar);
+        if (cases[i].keyWaits) PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+        EntryRef entry = Entry(pictures[i]);
+        m_frame.Caption().SetTitleForEntry(entry.Get(), false, false);
+        RECT unpainted{};
+        EXPECT_EQ(cases[i].paintedAtOnce, !GetUpdateRect(bar, &unpainted, FALSE)) << "case " << i;
+        EXPECT_EQ(std::wstring(pictures[i]) + L".jpg", m_frame.Caption().NameText().View()) << "case " << i;
+        MSG key;
+        while (PeekMessageW(&key, frame, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE)) {
+        }
+    }
+    AppSettings::EnableAbortableImageLoading = abortable;
+}
+
 // The frame asks the copy queue: a "+" while a keep copy is being made, "+[n]" while n more wait
 // behind it, nothing once all are done. The first job fails (its file is gone), and its failure box,
 // which the worker shows, holds the worker until the test lets it go.

@@ -3,6 +3,7 @@
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/TestPictures.h"
+#include <thread>
 
 namespace {
 constexpr WORD kFromKeyboard = 1;
@@ -107,6 +108,30 @@ TEST_F(FrameNavigationTest, ReloadingDecodesTheCurrentPictureAgain)
     m_frame.Engine().GetCurrentEntry(true)->ReleaseDecodedImage();
     EXPECT_EQ(nullptr, DisplayedBitmap) << "a released picture leaves the view";
     EXPECT_EQ(2u, Command(ID_RELOAD_CURRENT));
+}
+
+// A held key passes a picture whose decode an abortable wait gave up; the user comes back to it
+// while that decode is still ending. The decode ends aborted after the move, and the picture is
+// decoded again and shown, rather than nothing being shown for the picture the user settled on.
+TEST_F(FrameNavigationTest, APictureWhoseDecodeAnEarlierWaitGaveUpIsDecodedAgainWhenTheUserComesBack)
+{
+    CImageEngine& engine = m_frame.Engine();
+    EXPECT_EQ(2u, Command(ID_NAV_NEXT));
+    EXPECT_EQ(1u, Command(ID_NAV_PREVIOUS));
+    CImageEntry* passed = engine.GetEntryAtPosition(2);
+    passed->ReleaseDecodedImage();
+    passed->SetLoading(true);
+    passed->SetCancel(true);
+    // The worker's side of the given-up decode: it ends aborted once the user is back on the picture.
+    std::thread worker([&engine, passed] {
+        const ULONGLONG end = GetTickCount64() + 30000;
+        while (engine.GetCurrentEntry(true) != passed && GetTickCount64() < end) Sleep(1);
+        passed->SetDecodeResult(E_ABORT);
+        passed->SetLoading(false);
+    });
+    const uint32_t shown = Command(ID_NAV_NEXT);
+    worker.join();
+    EXPECT_EQ(2u, shown);
 }
 }
 

@@ -10,8 +10,6 @@
 #include <vector>
 
 namespace {
-constexpr wchar_t kStoredPlacement[] = L"44 0 1 -1 -1 -1 -1 100 100 1000 700 96 96";
-
 using Corners = std::array<LONG, 4>;
 
 Corners WindowCorners(HWND window)

@@ -5,6 +5,7 @@
 #include "Viewer/core/WindowPlacement.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "tests/dialogs/OwnerRecorder.h"
+#include "tests/support/CursorPlacement.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
@@ -328,7 +329,7 @@ TEST_F(ExternalEditDialogTest, TheWindowStartsTransparentAndFadesWithTheCursor)
 
     // Away from the window it fades in to its resting opacity.
     const RECT r = WindowRect(dialog.m_hWnd);
-    SetCursorPos(r.left >= 100 ? r.left - 100 : r.right + 100, r.top);
+    ASSERT_TRUE(PlaceCursor({r.left >= 100 ? r.left - 100 : r.right + 100, r.top}));
     dialog.StartFade();
     EXPECT_TRUE(dialog.Fade().fadeRunning);
     EXPECT_FLOAT_EQ(0.78f, dialog.Fade().targetOpacity);
@@ -339,7 +340,7 @@ TEST_F(ExternalEditDialogTest, TheWindowStartsTransparentAndFadesWithTheCursor)
     // Over its caption it heads for full opacity, and the frame hears of every move over the window,
     // a list's included, with the window's handle.
     owner.Take(WM_APP_FLOATING_MOUSE_MOVE);
-    SetCursorPos(r.left + 20, r.top + 5);
+    ASSERT_TRUE(PlaceCursor({r.left + 20, r.top + 5}));
     SendMessageW(dialog.m_hWnd, WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(r.left + 20, r.top + 5));
     EXPECT_TRUE(dialog.Fade().hovering);
     EXPECT_FLOAT_EQ(1.0f, dialog.Fade().targetOpacity);

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr DWORD kShowTimeoutMs = 30000;
-constexpr wchar_t kStoredPlacement[] = L"44 0 1 -1 -1 -1 -1 100 100 1000 700 96 96";
 constexpr wchar_t kLongName[] = L"a picture whose name runs over the whole line of the bar.png";
 constexpr Rgba kPictureColour{150, 20, 40, 255};
 constexpr int kMenuButton = 1004;
@@ -115,8 +114,8 @@ void KeepAbove(HWND window)
 // which is when its window contents reach the screen. The cursor is out of the way.
 bool Settled(HWND frame)
 {
-    SetCursorPos(0, 0);
-    return ServedEarlierMessages(frame, kShowTimeoutMs) && ServedEarlierMessages(frame, kShowTimeoutMs);
+    return PlaceCursor({0, 0}) && ServedEarlierMessages(frame, kShowTimeoutMs) &&
+           ServedEarlierMessages(frame, kShowTimeoutMs);
 }
 
 // The number of runs of light rows in a column of the area.
@@ -254,9 +253,7 @@ protected:
         WriteTestPicture(m_pictures.File(kLongName), GUID_ContainerFormatPng, {PlainFrame(1600, 1200, kPictureColour)});
         WriteTestPicture(m_pictures.File(L"b.png"), GUID_ContainerFormatPng, {PlainFrame(1600, 1200, kPictureColour)});
         StoreEarlierRun(false);
-        RegKey key = SettingsKey(KEY_ALL_ACCESS);
-        key.SetString(L"AppWindow", kStoredPlacement);
-        key.SetDword(L"ShowExternalEditors", 0);
+        SettingsKey(KEY_ALL_ACCESS).SetDword(L"ShowExternalEditors", 0);
     }
 
     // A viewer on the folder once it names its first picture.

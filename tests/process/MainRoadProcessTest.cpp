@@ -53,9 +53,11 @@ TEST_F(MainRoadProcess, WithHardwareAccelerationTheViewerStartsOnTheDeviceAndSte
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
-    EXPECT_TRUE(Log().WaitFor(L"name", m_pictures.File(L"a.png"), kShowTimeoutMs));
+    EXPECT_TRUE(Log().WaitFor(L"name", m_pictures.File(L"a.png"), kShowTimeoutMs))
+        << testing::PrintToString(Log().Lines());
     PageDown(frame);
-    EXPECT_TRUE(Log().WaitFor(L"name", m_pictures.File(L"b.png"), kShowTimeoutMs));
+    EXPECT_TRUE(Log().WaitFor(L"name", m_pictures.File(L"b.png"), kShowTimeoutMs))
+        << testing::PrintToString(Log().Lines());
     // The floating tool windows are dialogs too: a box would be in the log.
     EXPECT_TRUE(Log().Texts(L"messagebox").empty()) << "no box about the device";
 }
@@ -134,10 +136,10 @@ TEST_F(MainRoadProcess, WhenDirect3DCannotStartTheViewerSaysSoAndShowsThePicture
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(), withoutDirect3D.Program());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(Log().WaitFor(L"messagebox", std::nullopt, kShowTimeoutMs));
+    ASSERT_TRUE(Log().WaitFor(L"messagebox", std::nullopt, kShowTimeoutMs)) << testing::PrintToString(Log().Lines());
     EXPECT_EQ(std::vector<std::wstring>{L"Lumenfold|" + LanguageLibraryString(10170)}, Log().Texts(L"messagebox"))
         << testing::PrintToString(Log().Lines());
     const HWND view = FindViewWindow(frame);
     ASSERT_NE(nullptr, view);
-    EXPECT_TRUE(ScreenShows(view, kFirstColour, kShowTimeoutMs));
+    EXPECT_TRUE(ScreenShows(view, kFirstColour, kShowTimeoutMs)) << testing::PrintToString(Log().Lines());
 }

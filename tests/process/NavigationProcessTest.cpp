@@ -63,9 +63,9 @@ TEST_F(NavigationProcess, KeysAndTheWheelStepJumpTenAndWrapAroundTheEndsWithABee
 
     const HWND view = FindViewWindow(frame);
     ASSERT_NE(nullptr, view);
-    Wheel(view, -1);
+    ASSERT_TRUE(Wheel(view, -1));
     EXPECT_TRUE(Shows(frame, 2)) << "the wheel turned towards the user steps forward";
-    Wheel(view, 1);
+    ASSERT_TRUE(Wheel(view, 1));
     EXPECT_TRUE(Shows(frame, 1));
     EXPECT_EQ(2u, Beeps());
 }

@@ -88,7 +88,7 @@ TEST_F(PopupsProcess, TheMenuPanelClosesWhenPageDownOrTheWheelMovesToAnotherPict
     ASSERT_TRUE(Visible(OpenMenuPanel(frame)));
     const HWND view = FindViewWindow(frame);
     ASSERT_NE(nullptr, view);
-    Wheel(view, -1);
+    ASSERT_TRUE(Wheel(view, -1));
     ASSERT_TRUE(Shows(frame, 3));
     EXPECT_FALSE(Visible(panel)) << "the wheel";
 }
@@ -107,21 +107,21 @@ TEST_F(PopupsProcess, TheMenuButtonOpensAndClosesTheMenuPanelAndAClickOnTheViewC
     const POINT onTheButton{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
     const auto panelShown = [&] { return Visible(OwnedDialogWithControl(frame, kMenuPanelOptions)); };
 
-    ClickAt(frame, onTheButton);
+    ASSERT_TRUE(ClickAt(frame, onTheButton));
     ASSERT_TRUE(WaitUntil(panelShown)) << "the first click opens the panel";
-    ClickAt(frame, onTheButton);
+    ASSERT_TRUE(ClickAt(frame, onTheButton));
     ASSERT_TRUE(WaitUntil([&] { return !panelShown(); })) << "the second one closes it";
     // The press closing it and the release opening it again would look the same up to here.
     Sleep(500);
     ASSERT_TRUE(ServedEarlierMessages(frame, kShowTimeoutMs));
     EXPECT_FALSE(panelShown()) << "and it stays closed";
 
-    ClickAt(frame, onTheButton);
+    ASSERT_TRUE(ClickAt(frame, onTheButton));
     ASSERT_TRUE(WaitUntil(panelShown));
     const HWND view = FindViewWindow(frame);
     ASSERT_NE(nullptr, view);
     GetWindowRect(view, &place);
-    ClickAt(frame, POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+    ASSERT_TRUE(ClickAt(frame, POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}));
     EXPECT_TRUE(WaitUntil([&] { return !panelShown(); })) << "a click on the view";
 }
 
@@ -141,7 +141,7 @@ TEST_F(PopupsProcess, AClickOnTheBarsSliderButtonOpensTheNavigationSlider)
     RECT place{};
     GetWindowRect(button, &place);
     // The button reaches past the bar's right edge: the click lands on the part the user sees.
-    ClickAt(frame, POINT{place.left + 20, (place.top + place.bottom) / 2});
+    ASSERT_TRUE(ClickAt(frame, POINT{place.left + 20, (place.top + place.bottom) / 2}));
 
     HWND slider = nullptr;
     EXPECT_TRUE(WaitUntil([&] {

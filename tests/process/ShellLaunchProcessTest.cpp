@@ -39,7 +39,7 @@ TEST_F(ShellLaunchProcess, TheVerbHandsItsFolderToTheRunningViewer)
     ASSERT_TRUE(viewer.WaitForFrame(kStartTimeoutMs));
 
     EXPECT_EQ(S_OK, InvokeVerbOn(second.Path()));
-    EXPECT_TRUE(Log().WaitFor(L"open", second.Path(), kStartTimeoutMs));
+    EXPECT_TRUE(Log().WaitFor(L"open", second.Path(), kStartTimeoutMs)) << testing::PrintToString(Log().Lines());
     EXPECT_EQ(std::vector<std::wstring>{L"-i \"" + second.Path() + L"\""}, Log().Texts(L"wake-up"));
 }
 
@@ -53,6 +53,6 @@ TEST_F(ShellLaunchProcess, WithoutARunningViewerTheVerbStartsTheInstalledOne)
 
     TempFolder pictures;
     EXPECT_EQ(S_OK, InvokeVerbOn(pictures.Path()));
-    EXPECT_TRUE(Log().WaitFor(L"open", pictures.Path(), kStartTimeoutMs));
+    EXPECT_TRUE(Log().WaitFor(L"open", pictures.Path(), kStartTimeoutMs)) << testing::PrintToString(Log().Lines());
     CloseEveryViewer();
 }

@@ -14,8 +14,6 @@
 #include <vector>
 
 namespace {
-constexpr wchar_t kStoredPlacement[] = L"44 0 1 -1 -1 -1 -1 100 100 1000 700 96 96";
-
 using Corners = std::array<LONG, 4>;
 
 Corners WindowCorners(HWND window)
@@ -126,12 +124,12 @@ TEST_F(StartupProcess, NothingToOpenShowsTheEmptyViewTextAndCloseSavesTheViewSta
 {
     ViewerProcess viewer(L"", Environment());
     HWND frame = StartAndWaitForFrame(viewer);
-    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame) << testing::PrintToString(Log().Lines());
     EXPECT_TRUE(IsWindowVisible(frame));
     const std::wstring emptyViewText = LanguageLibraryString(kEmptyViewStringId);
     ASSERT_FALSE(emptyViewText.empty());
     EXPECT_EQ(std::vector<std::wstring>{emptyViewText}, Log().Texts(L"status"));
-    EXPECT_TRUE(Log().Texts(L"messagebox").empty());
+    EXPECT_TRUE(Log().Texts(L"messagebox").empty()) << testing::PrintToString(Log().Lines());
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));

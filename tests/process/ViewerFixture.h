@@ -11,6 +11,8 @@
 inline constexpr DWORD kStartTimeoutMs = 30000;
 inline constexpr DWORD kExitTimeoutMs = 20000;
 inline constexpr wchar_t kSettingsKeyPath[] = L"SOFTWARE\\Brenholt\\Lumenfold";
+// A window placement as the viewer stores it: a 900 x 600 window at (100, 100), not maximized.
+inline constexpr wchar_t kStoredPlacement[] = L"44 0 1 -1 -1 -1 -1 100 100 1000 700 96 96";
 
 // The text the viewer shows when it opened nothing at start.
 constexpr UINT kEmptyViewStringId = 10128;
@@ -74,10 +76,14 @@ protected:
         return key;
     }
     // Settings of an earlier run (ten values or more, so they are loaded) with the device on or off,
-    // the list wrapping around and beeps on.
+    // the list wrapping around, beeps on and the window left smaller than the screen. (A first run
+    // fits its window to the work area, which under Wine is the whole screen: Wine then takes such a
+    // window in front for a full-screen one and confines the pointer to it, holding the pointer so
+    // that no other program, the test included, can move it.)
     void StoreEarlierRun(bool hardwareAcceleration) const
     {
         RegKey key = SettingsKey(KEY_ALL_ACCESS);
+        key.SetString(L"AppWindow", kStoredPlacement);
         key.SetDword(L"DisableHWA", hardwareAcceleration ? 0 : 1);
         for (const wchar_t* name : {L"EnableRating", L"EnableLabelling", L"EnableUrgency", L"WrapImageList",
                                     L"EnableFileNameInCaption", L"EnableMessageBeep", L"EnableCopiedStampOverlay",

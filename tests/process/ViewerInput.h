@@ -1,6 +1,7 @@
 #pragma once
 // The user's hands on a viewer under test: keys, the wheel and clicks sent as the devices send them,
 // to the window in front, and the viewer's windows found as the user sees them.
+#include "tests/support/CursorPlacement.h"
 #include <windows.h>
 #include <cwchar>
 #include <initializer_list>
@@ -27,30 +28,30 @@ inline void Press(HWND frame, std::initializer_list<WORD> keys)
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-// Notches of the wheel over the window's centre.
-inline void Wheel(HWND window, int notches)
+// Notches of the wheel over the window's centre; false when the cursor could not be put there.
+inline bool Wheel(HWND window, int notches)
 {
     RECT rect{};
     GetWindowRect(window, &rect);
     SetForegroundWindow(GetAncestor(window, GA_ROOT));
-    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    if (!PlaceCursor({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2})) return false;
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dwFlags = MOUSEEVENTF_WHEEL;
     input.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
-    SendInput(1, &input, sizeof(INPUT));
+    return SendInput(1, &input, sizeof(INPUT)) == 1;
 }
 
-// A left click at a point of the screen.
-inline void ClickAt(HWND frame, POINT point)
+// A left click at a point of the screen; false when the cursor could not be put there.
+inline bool ClickAt(HWND frame, POINT point)
 {
     SetForegroundWindow(frame);
-    SetCursorPos(point.x, point.y);
+    if (!PlaceCursor(point)) return false;
     INPUT inputs[2]{};
     inputs[0].type = inputs[1].type = INPUT_MOUSE;
     inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
 // A dialog the frame owns (a popup of the viewer's own) that holds the control; null when none.

@@ -1,4 +1,5 @@
 #include "Viewer/uisupport/FadeState.h"
+#include "tests/support/CursorPlacement.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(FadeWindowTest, TheDelayedFirstTickReturnsToTheNormalPeriod)
     EXPECT_TRUE(m_fade.delayedFirstTick);
     // The cursor is far away (the window sits at the origin, the cursor wherever the test left it):
     // the tick finds the target reached and looks at the distance again.
-    SetCursorPos(1000, 1000);
+    ASSERT_TRUE(PlaceCursor({1000, 1000}));
     OnFadeTimer(m_window, m_fade, m_fade.timerId);
     EXPECT_FALSE(m_fade.delayedFirstTick);
     EXPECT_FLOAT_EQ(0.78f, m_fade.targetOpacity);

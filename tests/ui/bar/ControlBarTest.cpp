@@ -4,6 +4,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/GdiPlus.h"
+#include "tests/support/CursorPlacement.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
 #include <gtest/gtest.h>
@@ -271,7 +272,7 @@ TEST_F(ControlBarTest, MovesOverTheBarAndItsLinesTellTheFrame)
 {
     POINT onBar{100, 5};
     ClientToScreen(m_bar.m_hWnd, &onBar);
-    SetCursorPos(onBar.x, onBar.y);
+    ASSERT_TRUE(PlaceCursor({onBar.x, onBar.y}));
     SendMessageW(m_bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 5));
     SendMessageW(m_bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(101, 5));
     SendMessageW(m_bar.m_hWnd, WM_MOUSELEAVE, 0, 0);

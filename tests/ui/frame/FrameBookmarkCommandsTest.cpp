@@ -1,4 +1,5 @@
 #include "tests/ui/FrameTest.h"
+#include "tests/support/CursorPlacement.h"
 #include "Framework/ModalSeam.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(FrameBookmarkCommandsTest, ASlotKeyBringsUpABarThatHidesItselfWhenItStore
     HWND frame = m_frame.m_hWnd;
     SetWindowPos(frame, nullptr, 100, 100, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(frame, SW_SHOWNOACTIVATE);
-    SetCursorPos(5, 5);
+    ASSERT_TRUE(PlaceCursor({5, 5}));
     ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"c.jpg", {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}));
     HWND bar = m_frame.ControlBar().m_hWnd;
     const auto sendBarAway = [&] {

@@ -2,6 +2,7 @@
 #include "tests/engine/devices/FakeDevices.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/CursorPlacement.h"
 #include "tests/ui/FrameTest.h"
 #include <filesystem>
 #include <fstream>
@@ -170,7 +171,7 @@ TEST_F(FrameDeviceModeTest, TheStatusLineNamesTheCamerasAndTheBarComesUpWhenThey
     SetWindowPos(frame, nullptr, 100, 100, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(frame, SW_SHOWNOACTIVATE);
     SendMessageW(frame, WM_APP_APPLY_TASKBAR_LAYOUT, 0, 0);
-    SetCursorPos(5, 5);
+    ASSERT_TRUE(PlaceCursor({5, 5}));
     HWND bar = m_frame.ControlBar().m_hWnd;
     // The switch itself brought the bar; it is sent away before each change is looked at.
     const auto sendBarAway = [&] {

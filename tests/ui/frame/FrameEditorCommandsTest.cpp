@@ -1,4 +1,5 @@
 #include "tests/ui/FrameTest.h"
+#include "tests/support/CursorPlacement.h"
 #include "Framework/ModalSeam.h"
 #include <algorithm>
 
@@ -111,22 +112,22 @@ TEST_F(FrameEditorCommandsTest, WithTheWindowOpenCtrlF1StartsTheFirstEditorOnThe
 
 TEST_F(FrameEditorCommandsTest, TheEditorsWindowFadesInAndTheFrameLooksAtItsFadeOnFloatingMoves)
 {
-    SetCursorPos(0, 0);
+    ASSERT_TRUE(PlaceCursor({0, 0}));
     Command(ID_SHOW_EXTERNAL_EDITORS);
     CExternalEditDialog& window = m_frame.EditorCommands().Dialog();
     EXPECT_TRUE(window.Fade().fadeRunning) << "it opens transparent and fades in";
     EXPECT_NE(window.m_hWnd, GetActiveWindow()) << "the keys stay with the frame";
 
     const RECT r = WindowRect(window.m_hWnd);
-    SetCursorPos(r.left + 10, r.bottom + 1 + 32);  // 32 below the rectangle grown by one
+    ASSERT_TRUE(PlaceCursor({r.left + 10, r.bottom + 1 + 32}));  // 32 below the rectangle grown by one
     SendMessageW(m_frame.m_hWnd, WM_APP_FLOATING_MOUSE_MOVE, reinterpret_cast<WPARAM>(m_frame.View().m_hWnd), 0);
     EXPECT_NEAR(1.0f - 0.22f * 0.5f, window.Fade().targetOpacity, 1e-5f);
-    SetCursorPos(r.left + 10, r.top + 10);
+    ASSERT_TRUE(PlaceCursor({r.left + 10, r.top + 10}));
     SendMessageW(m_frame.m_hWnd, WM_APP_FLOATING_MOUSE_MOVE, 0, 0);
     EXPECT_FLOAT_EQ(1.0f, window.Fade().targetOpacity);
 
     // A move over the frame's border or caption looks at it too.
-    SetCursorPos(r.left + 10, r.bottom + 1 + 32);
+    ASSERT_TRUE(PlaceCursor({r.left + 10, r.bottom + 1 + 32}));
     SendMessageW(m_frame.m_hWnd, WM_NCMOUSEMOVE, HTCAPTION, 0);
     EXPECT_NEAR(1.0f - 0.22f * 0.5f, window.Fade().targetOpacity, 1e-5f);
 }

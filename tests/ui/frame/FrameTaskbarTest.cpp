@@ -1,4 +1,5 @@
 #include "tests/ui/FrameTest.h"
+#include "tests/support/CursorPlacement.h"
 #include <commctrl.h>
 
 namespace {
@@ -15,7 +16,7 @@ protected:
         SetWindowPos(m_frame.m_hWnd, nullptr, 100, 100, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(m_frame.m_hWnd, SW_SHOWNOACTIVATE);
         SendMessageW(m_frame.m_hWnd, WM_APP_APPLY_TASKBAR_LAYOUT, 0, 0);
-        SetCursorPos(5, 5);
+        ASSERT_TRUE(PlaceCursor({5, 5}));
         PumpFor(20);
     }
     void TearDown() override
@@ -93,7 +94,7 @@ TEST_F(FrameTaskbarTest, TheEdgeCommandSlidesTheBarInOverTheViewAndActivityTakes
         GetWindowRect(Bar(), &r);
         return r;
     }();
-    SetCursorPos((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2);
+    ASSERT_TRUE(PlaceCursor({(screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2}));
     Command(ID_TOGGLE_TASKBAR);
     PumpFor(50);
     EXPECT_TRUE(BarShows());

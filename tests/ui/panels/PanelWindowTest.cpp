@@ -1,5 +1,6 @@
 #include "tests/ui/PanelFixture.h"
 #include "Framework/ModalSeam.h"
+#include "tests/support/CursorPlacement.h"
 #include "tests/support/ScreenArea.h"
 #include <algorithm>
 #include <memory>
@@ -108,7 +109,7 @@ TEST_F(PanelWindowTest, APanelDraggedNearAWorkAreaEdgeSnapsOneInsideItAndOneBeyo
 
 TEST_F(PanelWindowTest, ANewPanelFadesInFromTransparentAndTheFrameLooksAtTheFadeOnFloatingMoves)
 {
-    SetCursorPos(0, 0);
+    ASSERT_TRUE(PlaceCursor({0, 0}));
     Command(ID_SHOW_HISTOGRAM);
     CHistogramWindow& panel = View().Histogram();
     BYTE alpha = 77;
@@ -120,10 +121,10 @@ TEST_F(PanelWindowTest, ANewPanelFadesInFromTransparentAndTheFrameLooksAtTheFade
     EXPECT_FLOAT_EQ(0.57f, panel.Fade().targetOpacity);
 
     const RECT r = WindowRect(panel.m_hWnd);
-    SetCursorPos(r.left + 10, r.bottom + 1 + 32);  // 32 below the rectangle grown by one
+    ASSERT_TRUE(PlaceCursor({r.left + 10, r.bottom + 1 + 32}));  // 32 below the rectangle grown by one
     SendMessageW(m_frame.m_hWnd, WM_APP_FLOATING_MOUSE_MOVE, reinterpret_cast<WPARAM>(panel.m_hWnd), 0);
     EXPECT_NEAR(1.0f - 0.43f * 0.5f, panel.Fade().targetOpacity, 1e-5f);
-    SetCursorPos(r.left + 10, r.top + 10);
+    ASSERT_TRUE(PlaceCursor({r.left + 10, r.top + 10}));
     SendMessageW(m_frame.m_hWnd, WM_APP_FLOATING_MOUSE_MOVE, 0, 0);
     EXPECT_FLOAT_EQ(1.0f, panel.Fade().targetOpacity);
 
@@ -138,7 +139,7 @@ TEST_F(PanelWindowTest, HoveringFadesUpOnceAndLeavingWaitsLongerForTheFirstTick)
     CShootingDataWindow& panel = View().ShootingData();
     FrameMessageRecorder recorder(m_frame.m_hWnd);
     const RECT r = WindowRect(panel.m_hWnd);
-    SetCursorPos(r.left + 20, r.top + 20);
+    ASSERT_TRUE(PlaceCursor({r.left + 20, r.top + 20}));
     SendMessageW(panel.m_hWnd, WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(r.left + 20, r.top + 20));
     EXPECT_TRUE(panel.Fade().hovering);
     EXPECT_FLOAT_EQ(1.0f, panel.Fade().targetOpacity);
@@ -216,7 +217,7 @@ TEST_F(PanelWindowTest, AWakeUpBringsTheFrameForwardWithThePanelsShownAboveIt)
     Command(ID_SHOW_SHOOTING_DATA);
     CPanelWindow* const panels[] = {&View().Histogram(), &View().ShootingData()};
     // At rest, the fade of their opening over, away from the cursor.
-    SetCursorPos(0, 0);
+    ASSERT_TRUE(PlaceCursor({0, 0}));
     const auto fading = [&] { return panels[0]->Fade().fadeRunning || panels[1]->Fade().fadeRunning; };
     for (int wait = 0; wait < 100 && fading(); ++wait) PumpFor(50);
     ASSERT_FALSE(fading());

@@ -161,6 +161,9 @@ TEST_F(PopupsProcess, KioskModeLeavesABarThatHidesItselfHidden)
     const HWND menuButton = ChildWithId(frame, kMenuButton, L"Button");
     ASSERT_NE(nullptr, menuButton);
     const HWND bar = GetParent(menuButton);
+    // The mouse rests in the middle of the screen, over the view before and after the switch: one that
+    // rests in the bottom band of the whole monitor would rightly bring the bar in a moment after it.
+    ASSERT_TRUE(PlaceCursor({GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2}));
 
     // Tab brings the bar up over the view's bottom edge.
     Press(frame, {VK_TAB});

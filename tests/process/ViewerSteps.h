@@ -4,6 +4,7 @@
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerInput.h"
 #include "tests/process/ViewerProcess.h"
+#include "tests/support/ScreenArea.h"
 #include <windows.h>
 #include <cstdlib>
 #include <string>
@@ -32,22 +33,6 @@ inline bool Near(COLORREF pixel, Rgba colour)
            std::abs(GetBValue(pixel) - colour.b) <= 12;
 }
 
-// The screen's pixel as the display server holds it, copied out of the desktop's DC.
-inline COLORREF ScreenPixel(int x, int y)
-{
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 1, 1);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, 1, 1, screen, x, y, SRCCOPY);
-    const COLORREF pixel = GetPixel(memory, 0, 0);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixel;
-}
-
 // Waits until the screen shows the colour at the centre of the window, kept above the windows of
 // tests running beside this one.
 inline bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs = kShowTimeoutMs)
@@ -57,7 +42,9 @@ inline bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs = kShowTimeout
         SetWindowPos(GetAncestor(window, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         RECT rect{};
         GetWindowRect(window, &rect);
-        const COLORREF centre = ScreenPixel((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        const LONG x = (rect.left + rect.right) / 2;
+        const LONG y = (rect.top + rect.bottom) / 2;
+        const COLORREF centre = ScreenArea(RECT{x, y, x + 1, y + 1}).At(0, 0);
         if (Near(centre, colour)) return true;
         Sleep(100);
     } while (GetTickCount64() < end);

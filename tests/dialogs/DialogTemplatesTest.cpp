@@ -75,7 +75,9 @@ TEST(DialogTemplates, EachTemplateHoldsEveryControlTheCodeNamesWithItsClass)
         HWND dialog = CreateDialogParamW(GetResourceInstance(), MAKEINTRESOURCEW(tested.id), tested.page ? host : nullptr,
                                          &PlainDialogProc, 0);
         ASSERT_TRUE(dialog) << "template " << tested.id;
-        if (tested.page) EXPECT_TRUE(GetWindowLongPtrW(dialog, GWL_STYLE) & WS_CHILD) << tested.id;
+        if (tested.page) {
+            EXPECT_TRUE(GetWindowLongPtrW(dialog, GWL_STYLE) & WS_CHILD) << tested.id;
+        }
         for (const Control& control : tested.controls) {
             HWND window = GetDlgItem(dialog, control.id);
             ASSERT_TRUE(window) << "template " << tested.id << " control " << control.id;

@@ -1,5 +1,6 @@
-#include "tests/core/LocalHttpServer.h"
+// Ahead of this file's own header: winsock2.h must come before windows.h, which that header brings in.
 #include <winsock2.h>
+#include "tests/core/LocalHttpServer.h"
 #include <ws2tcpip.h>
 #include <algorithm>
 #include <cctype>

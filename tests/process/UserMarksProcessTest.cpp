@@ -7,7 +7,6 @@
 #include "Viewer/imaging/XmpSidecar.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
-#include "tests/process/FrozenProcess.h"
 #include "tests/process/ViewerSteps.h"
 #include "tests/support/ScopedComApartment.h"
 #include <dbt.h>
@@ -163,21 +162,20 @@ TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
     DWORD_PTR ignored = 0;
     ASSERT_TRUE(SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndSessionTimeoutMs,
                                     &ignored));
-    DWORD processId = 0;
-    GetWindowThreadProcessId(frame, &processId);
-    // Nothing of a process runs once the system ends it after WM_ENDSESSION. Freezing stands in for
-    // ending it: a process killed here would leave its class object registered with the prefix's COM
-    // service, where a later COM start of the viewer finds it dead.
-    const FrozenProcess ended(processId);
-    ASSERT_TRUE(ended.Frozen());
+    // The system ends the process once WM_ENDSESSION has returned: the sidecars are read at once, with
+    // the first picture still held. The viewer is not stopped here. Killed, it would leave its class
+    // object registered with the prefix's COM service, where a later COM start of the viewer finds it
+    // dead; it could not be frozen in time either, as the close it posts itself ends it within moments.
+    {
+        const ScopedComApartment apartment;
+        RatingWords first{-7, -7, -7, -7}, second{-7, -7, -7, -7};
+        EXPECT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"p1.jpg").c_str(), first));
+        EXPECT_EQ(3, first.rating);
+        EXPECT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"p2.jpg").c_str(), second)) << "the queued rating was written";
+        EXPECT_EQ(4, second.rating);
+    }
     held.Close();
-
-    const ScopedComApartment apartment;
-    RatingWords first{-7, -7, -7, -7}, second{-7, -7, -7, -7};
-    EXPECT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"p1.jpg").c_str(), first));
-    EXPECT_EQ(3, first.rating);
-    ASSERT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"p2.jpg").c_str(), second)) << "the queued rating was written";
-    EXPECT_EQ(4, second.rating);
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
 }
 
 // Started on a file whose neighbours are older (the scan lists older files first), the viewer shows

@@ -13,12 +13,21 @@ constexpr size_t FileHeaderBytes = 14;
 constexpr uint32_t WideHeaderBytes[] = {40, 52, 56, 64, 108, 124};
 constexpr size_t IconEntryBytes = 16;
 constexpr uint16_t MostIconImages = 256;
+constexpr BYTE PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t LongestPngChunk = 0x7FFFFFFF;
+// The length, type and check sum around a chunk's data.
+constexpr uint64_t PngChunkFrameBytes = 12;
 
 uint32_t Little32(const BYTE* p)
 {
     uint32_t v;
     std::memcpy(&v, p, sizeof(v));
     return v;
+}
+
+uint32_t Big32(const BYTE* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
 uint16_t Little16(const BYTE* p)
@@ -69,6 +78,32 @@ HRESULT CheckIconDirectory(IStream* stream)
     }
     return S_OK;
 }
+
+// Every step moves at least a chunk's frame forward, and a chain that would pass 4 GB is refused: the
+// walk ends.
+HRESULT WalkPngChunks(IStream* stream)
+{
+    BYTE signature[sizeof(PngSignature)];
+    if (!ReadAt(stream, 0, signature, sizeof(signature)) ||
+        std::memcmp(signature, PngSignature, sizeof(PngSignature)) != 0)
+        return S_OK;
+    for (uint64_t offset = sizeof(PngSignature);;) {
+        BYTE header[8];
+        if (!ReadAt(stream, offset, header, sizeof(header))) return S_OK;
+        const uint32_t length = Big32(header);
+        const uint64_t next = offset + PngChunkFrameBytes + length;
+        if (length > LongestPngChunk || next > UINT32_MAX) return WicValueOverflow;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) return S_OK;
+        offset = next;
+    }
+}
+}
+
+HRESULT CheckPngChunks(IStream* stream) noexcept
+{
+    const HRESULT hr = WalkPngChunks(stream);
+    const HRESULT rewound = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    return FAILED(hr) ? hr : rewound;
 }
 
 HRESULT CheckClaimedSizes(IStream* stream, REFGUID container) noexcept

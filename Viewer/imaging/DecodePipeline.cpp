@@ -52,10 +52,12 @@ struct OpenedDecoder {
     bool managedFamily = false;
 };
 
+// The file, checked before any codec reads it: a codec may follow PNG chunks with 32-bit offsets.
 ComPtr<IStream> OpenFileStream(const wchar_t* path)
 {
     ComPtr<IStream> stream;
     ThrowIfFailed(SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, &stream));
+    ThrowIfFailed(CheckPngChunks(stream.Get()));
     return stream;
 }
 

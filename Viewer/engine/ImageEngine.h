@@ -335,6 +335,10 @@ private:
     static DWORD WINAPI EvictEntryWorkItem(void* work);
     void QueueDroppedRequest(CImageEntry& entry);
     void RemoveFromCacheSet(CImageEntry* entry);
+    void RemoveFromCacheSetUnlessLoading(CImageEntry& entry);
+    // A worker's end of a popped entry: leaves its lock, then clears the loading mark of the request
+    // it served.
+    static void LetGo(CImageEntry& entry, LONG ticket) noexcept;
     void EvictAll(bool dropEntries);
     void SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) const noexcept;
     // Caller holds the list lock.

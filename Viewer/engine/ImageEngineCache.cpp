@@ -85,6 +85,12 @@ void CImageEngine::RemoveFromCacheSet(CImageEntry* entry)
     m_cacheSet.erase(entry);
 }
 
+void CImageEngine::RemoveFromCacheSetUnlessLoading(CImageEntry& entry)
+{
+    CriticalSectionScope queue(m_queueLock);
+    if (!entry.IsLoading()) m_cacheSet.erase(&entry);
+}
+
 std::vector<EntryRef> CImageEngine::GetCachedEntries()
 {
     CriticalSectionScope queue(m_queueLock);

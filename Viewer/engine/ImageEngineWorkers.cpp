@@ -136,8 +136,7 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
         if (Signalled(stop, m_backOff[index])) {
             // The popped entry is not decoded: it must not stay locked or marked as loading, or a
             // later eviction would wait for it for ever and a decode wait would never end.
-            entry->SetLoading(false);
-            entry->EntryLockLeave();
+            LetGo(*entry, entry->LoadingTicket());
             break;
         }
         m_backOff[index] = NextBackOffWait(m_backOff[index], index);
@@ -146,9 +145,20 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
     return S_OK;
 }
 
+// The entry stays marked as loading until its worker has let it go. While the mark stands no window
+// queues the picture again, so no request for it reaches another worker while this one still holds
+// it: that worker would drop the request, and the picture would stay marked as loading with no
+// request to end the mark.
+void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
+{
+    entry.EntryLockLeave();
+    entry.EndLoading(ticket);
+}
+
 bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
 {
     DriveSlotScope slot(entry);
+    const LONG ticket = entry.LoadingTicket();
     DecodeChoice choice;
     {
         CriticalSectionScope list(m_listLock);
@@ -161,14 +171,16 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     const uint32_t size = DecodedSize(*entry.GetInfo());
     if (SUCCEEDED(hr)) {
         CopyRatingWords(entry);
-        entry.EntryLockLeave();
+        LetGo(entry, ticket);
         if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(index);
         while (index >= 1 && m_pausedWorkers != 0)
             if (Signalled(stop, PausedWorkerWait)) return false;
         return true;
     }
-    entry.EntryLockLeave();
-    RemoveFromCacheSet(&entry);
+    LetGo(entry, ticket);
+    // A window that wanted the picture again once it was let go has queued it anew: it stays cached.
+    RemoveFromCacheSetUnlessLoading(entry);
+    QueueDroppedRequest(entry);
     switch (AdjustCache(hr, size)) {
     case CacheAdjustment::Unchanged:
         return true;

@@ -149,9 +149,13 @@ public:
     // The quick slot 0..9 that holds this entry, -1 = none; written under the slot lock.
     int16_t quickSlot = -1;
 
-    // Decode state, polled by other threads.
+    // Decode state, polled by other threads. Each request marks the entry loading with a ticket of
+    // its own, so that the worker that served one request clears only that request's mark: a request
+    // made after the worker let the entry go keeps the entry loading.
     bool IsLoading() const noexcept { return m_loading != 0; }
-    void SetLoading(bool loading) noexcept { InterlockedExchange(&m_loading, loading ? 1 : 0); }
+    void SetLoading(bool loading) noexcept { InterlockedExchange(&m_loading, loading ? NextLoadingTicket() : 0); }
+    LONG LoadingTicket() const noexcept { return m_loading; }
+    void EndLoading(LONG ticket) noexcept { InterlockedCompareExchange(&m_loading, 0, ticket); }
     bool IsCancelled() const noexcept { return m_cancel != 0; }
     void SetCancel(bool cancel) noexcept { InterlockedExchange(reinterpret_cast<volatile LONG*>(&m_cancel), cancel); }
     HRESULT GetDecodeResult() const noexcept { return m_decodeResult; }
@@ -177,6 +181,12 @@ public:
     bool CopiesPending() const noexcept { return m_pendingCopies != 0 || m_queueingCopies != 0; }
 
 private:
+    LONG NextLoadingTicket() noexcept
+    {
+        const LONG ticket = InterlockedIncrement(&m_loadingTickets);
+        return ticket != 0 ? ticket : InterlockedIncrement(&m_loadingTickets);
+    }
+
     friend HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wchar_t* extension,
                                bool useSurface, bool colourManage, bool raw, bool autoRotate) noexcept;
 
@@ -202,6 +212,7 @@ private:
     uint8_t m_copied = 0;
     uint8_t m_marked = 0;
     volatile LONG m_loading = 0;
+    volatile LONG m_loadingTickets = 0;
     SRWLOCK m_lock = SRWLOCK_INIT;
     Bstr m_extensions;
     Bstr m_decodedExtension;

@@ -2,6 +2,7 @@
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/ImageEngine.h"
@@ -12,6 +13,7 @@
 #include <psapi.h>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <set>
@@ -232,6 +234,57 @@ TEST_F(EngineWorkersTest, AWaitForAPictureWhoseDecodeAnEvictionTookAwayEndsCance
     engine->EvictEntry(outside);
     EXPECT_FALSE(outside->IsLoading());
     EXPECT_EQ(S_FALSE, WaitForDecode(*outside, true, false, 0, nullptr));
+}
+
+// Runs an action once on the worker that has just ended a decode, before it lets the entry go: the
+// step it records then (404) is watched, as the crash report's step codes are.
+class AtTheEndOfADecode {
+public:
+    explicit AtTheEndOfADecode(std::function<void()> action)
+    {
+        s_action = std::move(action);
+        s_armed = true;
+        LastActivityCode.Watch(&Watch);
+    }
+    AtTheEndOfADecode(const AtTheEndOfADecode&) = delete;
+    AtTheEndOfADecode& operator=(const AtTheEndOfADecode&) = delete;
+    ~AtTheEndOfADecode() { LastActivityCode.Watch(nullptr); }
+
+private:
+    static void Watch(double code)
+    {
+        if (code == 404.0 && s_armed.exchange(false)) s_action();
+    }
+    static inline std::function<void()> s_action;
+    static inline std::atomic<bool> s_armed{false};
+};
+
+// The user moved past a picture, which gave its decode up, and came back to it: the window asks for
+// it again while the worker that gave it up still holds it, and a second worker takes that request.
+// Before the mend the worker had cleared the picture's loading mark already, so the window queued
+// it, the second worker dropped the request (the entry was held), and the first took the picture
+// out of the cache set: it stayed marked as loading with no request, and a wait for it ended in the
+// error picture.
+TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    NewEngine().SetWorkerCount(2);
+    Open({0, 0});
+    CImageEntry* picture = engine->GetEntryAtPosition(1);
+    factory->onDecoderRequest = [picture](int request) {
+        if (request == 1) picture->SetCancel(true);
+    };
+    CImageEngine* viewer = engine.get();
+    AtTheEndOfADecode askAgain([viewer, picture] {
+        viewer->UpdatePrefetchWindow(false);
+        for (int i = 0; i < 2000 && viewer->IsDecodeQueued(picture); ++i) Sleep(5);
+    });
+    ASSERT_NE(nullptr, engine->GoFirst());
+    for (int i = 0; i < 2000 && (picture->IsLoading() || picture->GetDecodeResult() != E_ABORT); ++i) Sleep(5);
+
+    engine->UpdatePrefetchWindow(false);
+    EXPECT_EQ(S_OK, WaitForDecode(*picture, true, false, 20000, nullptr));
+    EXPECT_EQ((std::set<uint32_t>{1}), CachedPositions());
 }
 
 TEST_F(EngineWorkersTest, QuotasComeFromTheInjectedReadingAndShrinkWhenDecodesRunOutOfMemory)

@@ -99,7 +99,6 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wcha
         return loaded;
     });
     entry.SetDecodeResult(hr);
-    entry.SetLoading(false);
     return hr;
 }
 

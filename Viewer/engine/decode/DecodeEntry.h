@@ -9,8 +9,8 @@ class DecodeThreadContext;
 // (useSurface) or a GDI+ bitmap, or rebuilds the surface from the saved pixels without reading the
 // file. Runs with the entry's lock held. Returns the HRESULT it also stores as the entry's decode
 // result: E_ABORT once the entry's cancel flag is set; a stored failure other than
-// D3DERR_OUTOFVIDEOMEMORY is kept and nothing is decoded. The loading flag is clear afterwards,
-// however the call ends.
+// D3DERR_OUTOFVIDEOMEMORY is kept and nothing is decoded. The loading flag is left to the caller,
+// which clears it once it has let the entry go.
 HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wchar_t* extension, bool useSurface,
                     bool colourManage, bool raw, bool autoRotate) noexcept;
 

@@ -45,7 +45,7 @@ TEST_F(DecodeEntryTest, DecodesIntoABitmapAndIntoASurface)
     EXPECT_EQ(nullptr, entry->GetSurface());
     EXPECT_EQ(PictureWidth, entry->GetWidth());
     EXPECT_EQ(PictureHeight, entry->GetHeight());
-    EXPECT_FALSE(entry->IsLoading());
+    EXPECT_TRUE(entry->IsLoading()) << "its worker clears the mark once it has let the entry go";
     EXPECT_EQ(L"jpg", std::wstring(entry->GetDecodedExtension().c_str()));
     EXPECT_EQ(PictureWidth, entry->GetInfo()->width);
 
@@ -207,6 +207,7 @@ TEST_F(DecodeEntryTest, AWorkersSentMessageIsAnsweredDuringTheWait)
     std::thread worker([window, decoded, test, &done] {
         SendMessageW(window, WM_APP_SHOW_CURSOR, 0, 0);
         test->Decode(*decoded, false);
+        decoded->SetLoading(false);
         done = true;
     });
     // Without an answer the worker could not decode, and the wait would end empty-handed.

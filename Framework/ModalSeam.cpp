@@ -60,6 +60,12 @@ void EndCurrentThread(DWORD exitCode)
     TerminateThread(GetCurrentThread(), exitCode);
 }
 
+void EndProcessAtOnce(UINT exitCode)
+{
+    if (auto replaced = Replacement(&ModalSeam::endProcessAtOnce)) return replaced(exitCode);
+    TerminateProcess(GetCurrentProcess(), exitCode);
+}
+
 HINSTANCE OpenWithShell(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                         const wchar_t* directory, int showCommand)
 {

@@ -25,6 +25,9 @@ BOOL ChooseFileToOpen(OPENFILENAMEW* request);
 // them so that it can watch the decision without ending itself.
 void EndProcess(UINT exitCode);
 void EndCurrentThread(DWORD exitCode);
+// Ending the process where it stands, running no library's detach code: for a close that leaves a
+// thread caught inside a library, whose locks that code could wait on for ever.
+void EndProcessAtOnce(UINT exitCode);
 // CreateProcessW with the given program and command line; the new process runs on its own (both
 // handles are closed). True when it started.
 BOOL LaunchProcess(const wchar_t* application, const wchar_t* commandLine);
@@ -48,6 +51,7 @@ struct ModalSeam {
         modalDialog;
     std::function<void(UINT exitCode)> endProcess;
     std::function<void(DWORD exitCode)> endCurrentThread;
+    std::function<void(UINT exitCode)> endProcessAtOnce;
     std::function<HINSTANCE(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                             const wchar_t* directory, int showCommand)>
         openWithShell;

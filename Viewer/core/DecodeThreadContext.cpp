@@ -1,9 +1,11 @@
 #include "Viewer/core/DecodeThreadContext.h"
 #include "Viewer/core/LanguageLibrary.h"
 
-DecodeThreadContext::DecodeThreadContext(const DecodeDisplay* display, DecodeTargets* targets)
+DecodeThreadContext::DecodeThreadContext(const DecodeDisplay* display, DecodeTargets* targets,
+                                         const std::atomic<bool>* stopFlag)
     : m_display(display),
       m_targets(targets),
+      m_stopFlag(stopFlag),
       m_crashMessage(LoadUiString(10025)),
       m_crashRawCodecEnding(LoadUiString(10026)),
       m_crashGeneralEnding(LoadUiString(10027)),

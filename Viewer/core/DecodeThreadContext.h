@@ -4,6 +4,7 @@
 // Made on the worker's own stack after it entered its COM apartment; it owns everything in it.
 #include <windows.h>
 #include <d3d9.h>
+#include <atomic>
 #include <cstdint>
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
@@ -22,9 +23,11 @@ struct DecodeDisplay {
 class DecodeThreadContext {
 public:
     // display is the engine's record of the display (null: no device); targets, where the decodes
-    // take their stores from (null: each decode makes new ones). Throws when the lock cannot be
-    // created or a text cannot be copied.
-    explicit DecodeThreadContext(const DecodeDisplay* display, DecodeTargets* targets = nullptr);
+    // take their stores from (null: each decode makes new ones); stopFlag, set while the decode
+    // workers are being stopped (null: never). Throws when the lock cannot be created or a text
+    // cannot be copied.
+    explicit DecodeThreadContext(const DecodeDisplay* display, DecodeTargets* targets = nullptr,
+                                 const std::atomic<bool>* stopFlag = nullptr);
     DecodeThreadContext(const DecodeThreadContext&) = delete;
     DecodeThreadContext& operator=(const DecodeThreadContext&) = delete;
     virtual ~DecodeThreadContext();
@@ -38,6 +41,8 @@ public:
 
     // The kept stores of earlier pictures, or null.
     DecodeTargets* Targets() const noexcept { return m_targets; }
+    // Set while the workers are being stopped: a decode then gives up as a cancelled one does.
+    const std::atomic<bool>* StopFlag() const noexcept { return m_stopFlag; }
 
     // Held around the bitmap source's GetSize calls.
     void Lock() noexcept { m_lock.Enter(); }
@@ -56,6 +61,7 @@ public:
 private:
     const DecodeDisplay* m_display;
     DecodeTargets* m_targets;
+    const std::atomic<bool>* m_stopFlag;
     ComPtr<IUnknown> m_companion;
     CriticalSection m_lock;
     Bstr m_crashMessage;

@@ -43,7 +43,7 @@ CImageEngine::~CImageEngine()
     m_copyQueue.Stop();
     m_scanner.Stop(TRUE);
     m_listThread.StopAndJoin(ListThreadStopWait);
-    StopDecodeWorkers();
+    StopDecodeWorkers(BoxedWorker::WaitAsOthers, INFINITE);
     WaitForEvictions();
     ClearList();
 }

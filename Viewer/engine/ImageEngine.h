@@ -214,9 +214,12 @@ public:
     // so that the current picture can be decoded again, and no worker runs on: one that shows the
     // box is waited for until the user has answered.
     void FlushCache(bool full);
-    // At the frame's destruction: saves the marks when closing was confirmed, stops every thread
-    // and drops every entry.
-    void ShutdownLoader();
+    // At the frame's destruction, and at the end of the session: saves the marks when closing was
+    // confirmed, stops every thread, carries out the queued copies and drops every entry. False when
+    // a decode worker or the list thread did not end within a few seconds (caught in a codec that
+    // never returns): the entries, the queues and the codecs it uses are then left as they are, and
+    // the caller must not destroy the engine under it.
+    bool ShutdownLoader();
     // When the frame closes while marks still wait for their files: asks whether to wait for the
     // scan. False when the user cancelled the closing.
     bool ConfirmExitWithPendingWrites();
@@ -226,8 +229,8 @@ public:
     // Frees the entry's decoded picture; the release goes to the thread pool while a worker holds
     // the entry. True when a picture was freed or the release was handed on.
     bool EvictEntry(CImageEntry* entry);
-    // Returns once every release handed to the thread pool has run.
-    void WaitForEvictions() const noexcept;
+    // Returns once every release handed to the thread pool has run, or after the time-out.
+    void WaitForEvictions(DWORD timeoutMilliseconds = INFINITE) const noexcept;
     // Whether a decode request for the entry waits in the queue.
     bool IsDecodeQueued(const CImageEntry* entry);
     void ComputeCacheSize(bool noQueue);
@@ -321,8 +324,10 @@ private:
     // user has answered: it is left running, it is waited for until the answer, or it gets the same
     // 30 s as every other worker.
     enum class BoxedWorker { KeepRunning, WaitForAnswer, WaitAsOthers };
-    // Returns the workers left running (bit i for worker i).
-    unsigned StopDecodeWorkers(BoxedWorker boxed = BoxedWorker::WaitAsOthers) noexcept;
+    // Every decode's reads fail from here until the workers start again. Waits up to wait for the
+    // workers (as boxed says for one showing the box); returns those left running, kept or not
+    // ended in time (bit i for worker i).
+    unsigned StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept;
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
     // False when the worker is to end.
     bool DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
@@ -421,6 +426,8 @@ private:
     std::array<std::atomic<DWORD>, 8> m_backOff{};
     std::atomic<LONG> m_pausedWorkers{0};
     std::atomic<LONG> m_pendingEvictions{0};
+    // Set while the workers are being stopped; every decode's reads fail meanwhile.
+    std::atomic<bool> m_decodesStopping{false};
     CCacheSizer m_sizer;
     CDecodeTargetSet m_targets;
     // Guards the cache set; taken inside the list lock.

@@ -179,9 +179,12 @@ bool CImageEngine::ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexc
     return released;
 }
 
-void CImageEngine::WaitForEvictions() const noexcept
+void CImageEngine::WaitForEvictions(DWORD timeoutMilliseconds) const noexcept
 {
-    while (m_pendingEvictions != 0) Sleep(EvictionPollPause);
+    const ULONGLONG start = GetTickCount64();
+    while (m_pendingEvictions != 0 &&
+           (timeoutMilliseconds == INFINITE || GetTickCount64() - start < timeoutMilliseconds))
+        Sleep(EvictionPollPause);
 }
 
 void CImageEngine::UpdatePrefetchWindow(bool noQueue)

@@ -17,6 +17,13 @@
 namespace {
 constexpr DWORD PopWait = 250;
 constexpr DWORD WorkerStopWait = 30000;
+// At the close every thread that may hold the process is given this long, all together, to end: a
+// decode's reads fail once the workers are stopping, so a worker still busy after it is caught in a
+// codec that does not read.
+constexpr DWORD ShutdownThreadWait = 3000;
+// How long a flush waits for the put-off releases when a worker did not stop: the release of that
+// worker's picture runs whenever the worker lets it go.
+constexpr DWORD EvictionWaitBesideARunningWorker = 1000;
 constexpr DWORD PausedWorkerWait = 60000;
 constexpr DWORD FirstWorkerPause = 250;
 constexpr DWORD ScanPumpPause = 100;
@@ -83,6 +90,7 @@ void CImageEngine::StartDecodeWorkers(unsigned stillRunning)
         UseMtaForDecoding() ? WorkerApartment::MultiThreaded : WorkerApartment::SingleThreaded;
     // One store for each picture under decode, and one released meanwhile.
     m_targets.SetCapacity(size_t(m_workerCount) + 1);
+    m_decodesStopping = false;
     for (int i = 0; i < m_workerCount; ++i) {
         // A worker kept while it waited for the user's answer to the low-memory box goes on with the
         // new queue once answered.
@@ -93,8 +101,9 @@ void CImageEngine::StartDecodeWorkers(unsigned stillRunning)
     }
 }
 
-unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed) noexcept
+unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept
 {
+    m_decodesStopping = true;
     unsigned kept = 0;
     unsigned showing = 0;
     for (size_t i = 0; i < m_workers.size(); ++i) {
@@ -109,13 +118,15 @@ unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed) noexcept
         if (seen == WorkerBox::Showing) showing |= 1u << i;
         m_workers[i].RequestStop();
     }
-    const ULONGLONG deadline = GetTickCount64() + WorkerStopWait;
+    const ULONGLONG deadline = GetTickCount64() + wait;
     for (size_t i = 0; i < m_workers.size(); ++i) {
         if (kept & (1u << i)) continue;
         const ULONGLONG now = GetTickCount64();
         // Joining serves the messages sent to this thread, which the box's owner may need.
         const bool untilAnswered = (showing & (1u << i)) && boxed == BoxedWorker::WaitForAnswer;
-        m_workers[i].Join(untilAnswered ? INFINITE : now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+        const DWORD joined =
+            m_workers[i].Join(untilAnswered ? INFINITE : now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+        if (joined != WAIT_OBJECT_0) kept |= 1u << i;
     }
     return kept;
 }
@@ -128,7 +139,7 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
     if (index > 0 && (m_startDelayWait ? m_startDelayWait(stop, delay) : Signalled(stop, delay))) return S_OK;
     LastActivityCode = 400.0;
     LastActivityCode = 401.0;
-    DecodeThreadContext context(&m_display, &m_targets);
+    DecodeThreadContext context(&m_display, &m_targets, &m_decodesStopping);
     LastActivityCode = 402.0;
     while (!Signalled(stop, 0)) {
         EntryRef entry;
@@ -233,10 +244,10 @@ void CImageEngine::FlushCache(bool full)
     if (full) SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
     // A partial flush comes before a device reset or a suspend, across which no decode may run.
     const unsigned stillRunning =
-        StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer);
+        StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer, WorkerStopWait);
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(full);
-    WaitForEvictions();
+    WaitForEvictions(stillRunning ? EvictionWaitBesideARunningWorker : INFINITE);
     // After a flush no store is kept: the surfaces of a device about to be reset must all go, and a
     // new folder's pictures need not be of the old one's size. The workers start only now, so that
     // none gives back a store it took before the emptying.
@@ -255,7 +266,7 @@ void CImageEngine::EvictAll(bool dropEntries)
     if (dropEntries) ClearList();
 }
 
-void CImageEngine::ShutdownLoader()
+bool CImageEngine::ShutdownLoader()
 {
     if (m_closing) {
         SaveQuickSlots();
@@ -264,12 +275,20 @@ void CImageEngine::ShutdownLoader()
     SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
     m_scanner.Stop(TRUE);
     m_listThread.RequestStop();
-    StopDecodeWorkers();
-    m_listThread.Join(60000);
+    const ULONGLONG deadline = GetTickCount64() + ShutdownThreadWait;
+    const bool workersEnded = StopDecodeWorkers(BoxedWorker::WaitAsOthers, ShutdownThreadWait) == 0;
+    const ULONGLONG now = GetTickCount64();
+    const bool listEnded = m_listThread.Join(now < deadline ? DWORD(deadline - now) : 0) == WAIT_OBJECT_0;
+    // The copies the user asked for are made whatever else is left running: nothing of them is lost
+    // at a logoff, which ends the process once the frame has answered.
+    m_copyQueue.Stop();
+    // A thread that did not end still uses the entries, the queue and the codecs: none of them goes.
+    if (!workersEnded || !listEnded) return false;
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(true);
     WaitForEvictions();
     m_targets.Empty();
+    return true;
 }
 
 bool CImageEngine::ConfirmExitWithPendingWrites()

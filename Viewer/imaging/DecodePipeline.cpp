@@ -4,6 +4,7 @@
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/DecodeThreadContext.h"
+#include "Viewer/imaging/AbortableStream.h"
 #include "Viewer/imaging/ClaimedSizes.h"
 #include "Viewer/imaging/ColourManagement.h"
 #include "Viewer/imaging/DecodedPixelFormats.h"
@@ -52,13 +53,22 @@ struct OpenedDecoder {
     bool managedFamily = false;
 };
 
-// The file, checked before any codec reads it: a codec may follow PNG chunks with 32-bit offsets.
-ComPtr<IStream> OpenFileStream(const wchar_t* path)
+// Whether the caller gave the decode up or the workers are stopping.
+bool GivenUp(const DecodeRequest& request)
 {
-    ComPtr<IStream> stream;
-    ThrowIfFailed(SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, &stream));
-    ThrowIfFailed(CheckPngChunks(stream.Get()));
-    return stream;
+    const std::atomic<bool>* stopping = request.context ? request.context->StopFlag() : nullptr;
+    return Cancelled(request.cancelFlag) || (stopping && *stopping);
+}
+
+// The file, checked before any codec reads it: a codec may follow PNG chunks with 32-bit offsets.
+// The codec reads it through a stream that fails once the decode is given up.
+ComPtr<IStream> OpenFileStream(const DecodeRequest& request)
+{
+    ComPtr<IStream> file;
+    ThrowIfFailed(SHCreateStreamOnFileW(request.path, STGM_READ | STGM_SHARE_DENY_WRITE, &file));
+    ThrowIfFailed(CheckPngChunks(file.Get()));
+    return CreateAbortableStream(file.Get(), request.cancelFlag,
+                                 request.context ? request.context->StopFlag() : nullptr);
 }
 
 // The length of the file behind the stream, which is left at its start; 0 when it cannot be told. The
@@ -75,17 +85,17 @@ uint64_t StreamSize(IStream* stream)
 // Known extensions name their codec directly, which spares probing every codec. The codec is asked
 // for before the file is opened; the opened file is the decoder's stream even when its codec does not
 // take it.
-ComPtr<IWICBitmapDecoder> DecoderByExtension(const wchar_t* path, GUID* container, ComPtr<IStream>& stream)
+ComPtr<IWICBitmapDecoder> DecoderByExtension(const DecodeRequest& request, GUID* container, ComPtr<IStream>& stream)
 {
     GUID vendor = {};
-    if (!GetImageFormatFromExtension(path, container, &vendor)) return nullptr;
+    if (!GetImageFormatFromExtension(request.path, container, &vendor)) return nullptr;
     ComPtr<IWICBitmapDecoder> decoder;
     if (FAILED(g_WicFactory->CreateDecoder(*container, &vendor, &decoder))) {
         if (*container != ContainerFormatCr2 ||
             FAILED(g_WicFactory->CreateDecoder(ContainerFormatRawSecondary, &vendor, &decoder)))
             return nullptr;
     }
-    stream = OpenFileStream(path);
+    stream = OpenFileStream(request);
     // A file too short to hold any picture fails as a decoder that was never initialised, which not
     // every platform reports by itself (some give zero frames instead, which reads as "no such page").
     if (StreamSize(stream.Get()) <= SmallestDecodableFile) throw HResultError(WINCODEC_ERR_NOTINITIALIZED);
@@ -93,15 +103,15 @@ ComPtr<IWICBitmapDecoder> DecoderByExtension(const wchar_t* path, GUID* containe
     return decoder;
 }
 
-OpenedDecoder OpenDecoder(const wchar_t* path)
+OpenedDecoder OpenDecoder(const DecodeRequest& request)
 {
     OpenedDecoder opened;
-    opened.decoder = DecoderByExtension(path, &opened.container, opened.stream);
+    opened.decoder = DecoderByExtension(request, &opened.container, opened.stream);
     if (!opened.decoder) {
         if (opened.stream)
             ThrowIfFailed(opened.stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
         else
-            opened.stream = OpenFileStream(path);
+            opened.stream = OpenFileStream(request);
         ThrowIfFailed(g_WicFactory->CreateDecoderFromStream(opened.stream.Get(), nullptr,
                                                             WICDecodeMetadataCacheOnDemand, &opened.decoder));
         ThrowIfFailed(opened.decoder->GetContainerFormat(&opened.container));
@@ -188,7 +198,7 @@ UINT StoreBytes(INT stride, UINT height)
 // source) when the file has no such frame.
 HRESULT BuildSource(const DecodeRequest& request, const DecodeTarget& target, DecodedSource& decoded, bool& rawCodec)
 {
-    const OpenedDecoder opened = OpenDecoder(request.path);
+    const OpenedDecoder opened = OpenDecoder(request);
     rawCodec = decoded.raw = opened.raw;
     decoded.keyed = IsKeyedContainer(opened.container);
 
@@ -443,10 +453,12 @@ HRESULT Load(const DecodeRequest& request, Store& store)
                                            [&] { return DecodeOnce(request, store, rawCodec); });
         if (hr == S_OK) return hr;
         store.Discard();
+        // A codec whose reads failed because the decode was given up reports a failure of its own
+        // choosing: the picture is not broken, and is decoded again when it is asked for.
+        if (GivenUp(request)) return E_ABORT;
         int* tries = hr == SharingViolation ? &sharingTries : hr == FileNotFound ? &notFoundTries : nullptr;
         if (!tries || --*tries <= 0) return hr;
-        // A cancelled decode stops waiting for the file instead of holding its worker.
-        if (Cancelled(request.cancelFlag)) return E_ABORT;
+
         Sleep(DecodeRetryPause);
     }
 }

@@ -24,6 +24,16 @@ struct DamageCase {
     PngDamage damage;
     Outcome outcome;
 };
+
+std::ostream& operator<<(std::ostream& out, const PngKind& kind)
+{
+    return out << kind.name;
+}
+
+std::ostream& operator<<(std::ostream& out, const DamageCase& damage)
+{
+    return out << damage.name;
+}
 }
 
 class DamagedPng : public DecodeFixture, public testing::WithParamInterface<std::tuple<PngKind, DamageCase>> {

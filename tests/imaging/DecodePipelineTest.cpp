@@ -299,6 +299,80 @@ TEST_F(BusyFile, ACancelStopsTheWaitForIt)
     EXPECT_EQ(2, factory->decoderRequests);
 }
 
+namespace {
+// A codec caught in a damaged file: once opened, it reads the same bytes again and again until a read
+// fails, and then reports a failure of its own.
+class ReadingForEverDecoder : public FakeDecoder {
+public:
+    ReadingForEverDecoder() : FakeDecoder(GUID_ContainerFormatPng) {}
+    HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions) override
+    {
+        m_stream = ComPtr<IStream>(stream);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(UINT*) override
+    {
+        for (;;) {
+            BYTE bytes[8];
+            ULONG read = 0;
+            if (FAILED(m_stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)) ||
+                FAILED(m_stream->Read(bytes, sizeof(bytes), &read)))
+                return WINCODEC_ERR_STREAMREAD;
+            SetEvent(reading.Get());
+        }
+    }
+    const UniqueHandle reading{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+
+private:
+    ComPtr<IStream> m_stream;
+};
+
+enum class GiveUp { CancelFlag, WorkersStopping };
+
+const char* NameOf(GiveUp way)
+{
+    return way == GiveUp::CancelFlag ? "CancelFlag" : "WorkersStopping";
+}
+
+std::ostream& operator<<(std::ostream& out, GiveUp way)
+{
+    return out << NameOf(way);
+}
+}
+
+class AGivenUpDecode : public DecodeFixture, public testing::WithParamInterface<GiveUp> {};
+
+// The decode's reads fail once it is given up, so that such a codec ends, and the load ends as
+// given up (the picture is not broken), not with the codec's own failure.
+TEST_P(AGivenUpDecode, EndsACodecThatKeepsReading)
+{
+    const std::wstring path = folder.File(L"loop.png");
+    WriteTestPicture(path, GUID_ContainerFormatPng, {AsymmetricFrame(8, 8, GUID_WICPixelFormat24bppBGR)});
+    auto factory = RecordingWicFactory::InstallAroundProcessFactory();
+    ComPtr<ReadingForEverDecoder> codec = ComPtr<ReadingForEverDecoder>::Attach(new ReadingForEverDecoder);
+    factory->decoder = ComPtr<IWICBitmapDecoder>(codec.Get());
+    volatile ULONG cancel = 0;
+    std::atomic<bool> stopping{false};
+    DecodeThreadContext worker(&device->Display(), nullptr, &stopping);
+    HRESULT hr = E_PENDING;
+    std::thread decode([&] {
+        Gdiplus::Bitmap* bitmap = nullptr;
+        hr = LoadToBitmap(&worker, path.c_str(), 0, &bitmap, &width, &height, false, false, true, nullptr, &cancel, 0);
+        delete bitmap;
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(codec->reading.Get(), 60000));
+    if (GetParam() == GiveUp::CancelFlag)
+        cancel = 1;
+    else
+        stopping = true;
+    decode.join();
+    EXPECT_EQ(E_ABORT, hr);
+    factory->decoder = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AGivenUpDecode, testing::Values(GiveUp::CancelFlag, GiveUp::WorkersStopping),
+                         [](const testing::TestParamInfo<GiveUp>& info) { return std::string(NameOf(info.param)); });
+
 TEST_F(DecodeFixture, AMissingFileIsTriedTwice)
 {
     auto factory = RecordingWicFactory::InstallAroundProcessFactory();

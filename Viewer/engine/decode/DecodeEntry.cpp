@@ -105,6 +105,7 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wcha
 HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeoutMilliseconds, HWND frame) noexcept
 {
     const ULONGLONG start = GetTickCount64();
+    bool timedOut = false;
     if (timeoutMilliseconds != 0 && entry.IsLoading()) {
         if (notify) SendToFrame(frame, WM_APP_DECODE_WAIT_BEGIN, 0, entry);
         for (;;) {
@@ -118,11 +119,18 @@ HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeo
                 break;
             }
             SleepWhileLoading(entry, PollMilliseconds);
-            if (!entry.IsLoading() || GetTickCount64() - start >= timeoutMilliseconds) break;
+            if (!entry.IsLoading()) break;
+            if (GetTickCount64() - start >= timeoutMilliseconds) {
+                timedOut = true;
+                break;
+            }
         }
     }
     const bool hasImage = entry.HasImage();
     const bool cancelled = entry.IsCancelled() && !hasImage;
+    // Nobody waits for the picture any more: its decode is given up, so that a codec still reading
+    // the file stops and frees its worker for the pictures the user goes on to.
+    if (timedOut && !hasImage) entry.SetCancel(true);
     if (notify) SendToFrame(frame, WM_APP_DECODE_WAIT_END, cancelled ? 1 : 0, entry);
     if (cancelled) return S_FALSE;
     if (hasImage) return S_OK;

@@ -19,7 +19,7 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wcha
 // WM_APP_DECODE_WAIT_END after the wait. Unless noAbort, a wheel turn or a navigation key waiting
 // in the frame's input queue cancels the decode when "EnableAbortableImageLoading" is on, and the
 // wait ends. S_OK with an image; S_FALSE when cancelled without one; else the stored failure, or
-// E_FAIL.
+// E_FAIL. A wait that times out gives the decode up (sets the cancel flag) and ends as a failure.
 HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeoutMilliseconds, HWND frame) noexcept;
 
 // True when the frame's input queue holds a wheel turn or a key that moves to another picture (the

@@ -1,4 +1,5 @@
 #include "Viewer/ui/frame/MainFrame.h"
+#include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
@@ -43,7 +44,11 @@ CMainFrame::~CMainFrame()
 {
     CloseInstanceEvent();
     m_ratingCommands.Writer().StopQueueWorker();
-    m_engine.ShutdownLoader();
+    // A decode worker caught in a codec that never returns still uses the engine, its picture and the
+    // codec's library, so none of them may go; and nothing it does is the user's. Everything the user
+    // did is saved by now (ratings, marks, copies, the view's state): the process ends where it
+    // stands, with the exit code of a normal close.
+    if (!m_engine.ShutdownLoader()) EndProcessAtOnce(0);
 }
 
 HWND CMainFrame::CreateMainWindow()

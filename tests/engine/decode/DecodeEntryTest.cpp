@@ -183,14 +183,18 @@ TEST_F(DecodeEntryTest, AWheelTurnCancelsTheWaitWhenLoadingIsAbortable)
     EXPECT_TRUE(PeekMessageW(&message, frame.Handle(), WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE));
 }
 
-TEST_F(DecodeEntryTest, NavigationInputDoesNotCancelWhenLoadingIsNotAbortable)
+// Without abortable loading a key waits for the picture; a wait that runs out gives the decode up,
+// so that a codec still reading the file frees its worker for the pictures the user goes on to.
+TEST_F(DecodeEntryTest, NavigationInputDoesNotCancelWhenLoadingIsNotAbortableAndTheTimeOutGivesTheDecodeUp)
 {
     FrameRecorder frame;
     EntryRef entry = Entry();
     entry->SetLoading(true);
     PostMessageW(frame.Handle(), WM_KEYDOWN, VK_RIGHT, 0);
-    EXPECT_EQ(E_FAIL, WaitForDecode(*entry, false, false, 200, frame.Handle()));
-    EXPECT_FALSE(entry->IsCancelled());
+    EXPECT_EQ(E_FAIL, WaitForDecode(*entry, false, true, 200, frame.Handle()));
+    ASSERT_EQ(1u, frame.Of(WM_APP_DECODE_WAIT_END).size());
+    EXPECT_EQ(0u, frame.Of(WM_APP_DECODE_WAIT_END)[0].wParam) << "not ended by the user";
+    EXPECT_TRUE(entry->IsCancelled());
 }
 
 // A worker that sends to the frame while the frame waits for it: before the fix the send stalled

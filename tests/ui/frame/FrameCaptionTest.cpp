@@ -160,7 +160,7 @@ TEST_F(FrameCaptionTest, TheBarIsPaintedAtOnceUnlessAWaitingKeyMovesOnToTheNextP
         bool keyWaits;
         bool paintedAtOnce;
     } cases[] = {{1, false, true}, {1, true, false}, {0, true, true}};
-    const wchar_t* pictures[] = {L"C:\p\a", L"C:\p\b", L"C:\p\c"};
+    const wchar_t* pictures[] = {L"C:\\p\\a", L"C:\\p\\b", L"C:\\p\\c"};
     for (size_t i = 0; i < std::size(cases); ++i) {
         AppSettings::EnableAbortableImageLoading = cases[i].abortable;
         UpdateWindow(bar);

@@ -1,6 +1,7 @@
 // What the viewer opens at start: the image folder of the command line, the last session's folders
 // when the settings ask for them, or nothing (and then it says so).
 #include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerUserProfile.h"
 #include <gmock/gmock.h>
 #include "tests/support/ColorDirectoryEntries.h"
 
@@ -31,6 +32,18 @@ TEST_F(StartPathProcess, ImageFolderSwitchOpensItWithItsKeepCopyFolder)
     EXPECT_EQ(std::vector<std::wstring>{pictures.Path()}, Log().Texts(L"open"));
     EXPECT_THAT(Log().Texts(L"status"), testing::Not(testing::Contains(LanguageLibraryString(kEmptyViewStringId))));
     EXPECT_TRUE(Log().Texts(L"colour-profile").empty()) << "a folder after -c is the keep-copy folder";
+}
+
+// The switch with no folder stands for the user's own pictures; the keep-copy folder after it is
+// still taken.
+TEST_F(StartPathProcess, ImageFolderSwitchWithoutAFolderOpensTheUsersMyPictures)
+{
+    const ViewerUserProfile profile(Environment().userName);
+    ASSERT_FALSE(profile.MyPictures().empty());
+    TempFolder keepCopy;
+    ViewerProcess viewer(L"-i -c \"" + keepCopy.Path() + L"\"", Environment());
+    ASSERT_TRUE(Log().WaitFor(L"keep-copy", keepCopy.Path(), kStartTimeoutMs)) << testing::PrintToString(Log().Lines());
+    EXPECT_EQ(std::vector<std::wstring>{profile.MyPictures()}, Log().Texts(L"open"));
 }
 
 TEST_F(StartPathProcess, ColourProfileSwitchTurnsColourManagementOnWithThatProfile)

@@ -43,6 +43,7 @@ ViewerUserProfile::ViewerUserProfile(const std::wstring& userName)
     // Asked for before anything is made: an existing profile is not this test's to remove.
     const bool made = FolderPath(CSIDL_PROFILE).empty();
     m_localApplicationData = FolderPath(CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE);
+    m_myPictures = FolderPath(CSIDL_MYPICTURES | CSIDL_FLAG_CREATE);
     if (made) m_profile = FolderPath(CSIDL_PROFILE);
 }
 

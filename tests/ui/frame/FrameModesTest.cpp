@@ -1,4 +1,6 @@
 #include "tests/ui/FrameTest.h"
+#include "Viewer/core/LanguageLibrary.h"
+#include "tests/support/MessageBoxRecorder.h"
 
 namespace {
 using FrameModesTest = FrameTest;
@@ -58,5 +60,37 @@ TEST_F(FrameModesTest, EndingTrackModeForgetsTheFileWaitingForItsOpen)
         EXPECT_FALSE(LOWORD(posted.wParam) == ID_NAV_NEXT && posted.lParam == kByPendingName) << "nothing is opened";
     m_frame.Modes().StopSlideshow();
     EXPECT_FALSE(m_frame.Modes().AnyModeRunning());
+}
+
+// A network share does not report its new files reliably enough to follow a camera: track mode does
+// not start there, and the mode that runs goes on. Track mode that runs ends there all the same.
+TEST_F(FrameModesTest, TrackModeIsRefusedOnANetworkFolderAndEndsThereAsAnywhere)
+{
+    HWND frame = m_frame.m_hWnd;
+    HWND view = m_frame.View().m_hWnd;
+    CFrameModes& modes = m_frame.Modes();
+    MessageBoxRecorder boxes;
+    const std::wstring share = L"\\\\server\\pictures\\shoot";
+    SendMessageW(frame, WM_COMMAND, ID_AUTO_MODE, 0);
+    m_frame.SetImageFolderPath(share.c_str());
+    SetTimer(view, CImageView::TIMER_CURSOR_HIDE, 60000, nullptr);  // a resting cursor about to be hidden
+    SendMessageW(frame, WM_COMMAND, ID_TRACK_MODE, 0);
+    ASSERT_EQ(1u, boxes.calls.size());
+    EXPECT_EQ(frame, boxes.calls[0].owner);
+    EXPECT_EQ(LoadUiString(10089), boxes.calls[0].text);
+    EXPECT_EQ(LoadUiString(10088), boxes.calls[0].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_OK), boxes.calls[0].type);
+    EXPECT_FALSE(TimerRuns(view, CImageView::TIMER_CURSOR_HIDE)) << "the cursor is shown for the box";
+    EXPECT_FALSE(modes.IsTrackMode());
+    EXPECT_TRUE(modes.IsSlideshowRunning()) << "the slideshow goes on";
+    EXPECT_TRUE(TimerRuns(frame, TIMER_FRAME_SLIDESHOW));
+
+    m_frame.SetImageFolderPath(m_folder.Path().c_str());
+    SendMessageW(frame, WM_COMMAND, ID_TRACK_MODE, 0);
+    ASSERT_TRUE(modes.IsTrackMode());
+    m_frame.SetImageFolderPath(share.c_str());
+    SendMessageW(frame, WM_COMMAND, ID_TRACK_MODE, 0);
+    EXPECT_FALSE(modes.IsTrackMode());
+    EXPECT_EQ(1u, boxes.calls.size()) << "no box for the end";
 }
 }

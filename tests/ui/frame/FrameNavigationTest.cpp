@@ -7,21 +7,62 @@
 
 namespace {
 constexpr WORD kFromKeyboard = 1;
+constexpr WORD kFromButton = 0;
 
-// A frame on a folder of twelve small pictures, p00 to p11, the first one shown.
-class FrameNavigationTest : public FrameTest {
+// Whether the window's timer runs, leaving it running.
+bool TimerRuns(HWND window, UINT_PTR id)
+{
+    return KillTimer(window, id) ? (SetTimer(window, id, 60000, nullptr), true) : false;
+}
+
+// A setting of the test's own, put back after it.
+class ScopedSetting {
+public:
+    ScopedSetting(DWORD& setting, DWORD value) : m_setting(setting), m_before(setting) { setting = value; }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+    ~ScopedSetting() { m_setting = m_before; }
+
+private:
+    DWORD& m_setting;
+    const DWORD m_before;
+};
+
+// A picture file for the frame to list: its name below the folder, and its pages (a ".tif" file may
+// have more than one).
+struct TestPictureFile {
+    std::wstring name;
+    int pages = 1;
+};
+
+// A frame on a folder of small pictures of the test's own, the first one shown; every beep recorded.
+class FramePicturesTest : public FrameTest {
 protected:
     void SetUp() override
     {
         FrameTest::SetUp();
         ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
-        for (int i = 0; i < kPictures; ++i) {
-            wchar_t name[16]{};
-            swprintf_s(name, L"p%02d.png", i);
-            WriteTestPicture(m_folder.File(name), GUID_ContainerFormatPng,
-                             {PlainFrame(16, 16, Rgba{static_cast<BYTE>(i * 20), 0, 0, 255})});
+    }
+
+    // Writes the pictures, lists the folder (with its subfolders, by the setting's default) and waits
+    // until every page is listed and the first picture is on screen.
+    void ShowPictures(const std::vector<TestPictureFile>& pictures)
+    {
+        size_t entries = 0;
+        BYTE shade = 0;
+        for (const TestPictureFile& picture : pictures) {
+            const std::wstring path = m_folder.File(picture.name);
+            CreateDirectoryW(path.substr(0, path.rfind(L'\\')).c_str(), nullptr);
+            std::vector<TestFrame> pages;
+            for (int page = 0; page < picture.pages; ++page)
+                pages.push_back(PlainFrame(16, 16, Rgba{shade += 10, 0, 0, 255}));
+            const bool tiff = picture.name.ends_with(L".tif");
+            WriteTestPicture(path, tiff ? GUID_ContainerFormatTiff : GUID_ContainerFormatPng, pages);
+            entries += static_cast<size_t>(picture.pages);
         }
         ASSERT_TRUE(m_frame.OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
+        for (int i = 0; i < 500 && m_frame.Engine().GetEntryCount() < entries; ++i) PumpFor(10);
+        ASSERT_EQ(entries, m_frame.Engine().GetEntryCount());
         ASSERT_TRUE(WaitUntilShown(1));
     }
 
@@ -51,12 +92,36 @@ protected:
         return Shown();
     }
 
-    static constexpr int kPictures = 12;
+    // Shows the picture at the position, as the slider does.
+    uint32_t ShowPosition(uint32_t position)
+    {
+        m_frame.Navigation().GoToPositionAndShow(position);
+        return Shown();
+    }
+
     std::vector<UINT> m_beeps;
     ScopedModalSeam m_seam{ModalSeam{.messageBeep = [this](UINT type) {
         m_beeps.push_back(type);
         return TRUE;
     }}};
+};
+
+// Twelve pictures, p00 to p11.
+class FrameNavigationTest : public FramePicturesTest {
+protected:
+    void SetUp() override
+    {
+        FramePicturesTest::SetUp();
+        std::vector<TestPictureFile> pictures;
+        for (int i = 0; i < kPictures; ++i) {
+            wchar_t name[16]{};
+            swprintf_s(name, L"p%02d.png", i);
+            pictures.push_back({name});
+        }
+        ASSERT_NO_FATAL_FAILURE(ShowPictures(pictures));
+    }
+
+    static constexpr int kPictures = 12;
 };
 
 TEST_F(FrameNavigationTest, TheKeysMoveThroughTheListAndShowEachPicture)
@@ -133,13 +198,104 @@ TEST_F(FrameNavigationTest, APictureWhoseDecodeAnEarlierWaitGaveUpIsDecodedAgain
     worker.join();
     EXPECT_EQ(2u, shown);
 }
+
+// Three folders: a at positions 1 to 3, b at 4 to 6, c at 7 and 8.
+TEST_F(FramePicturesTest, TheFolderJumpsMoveWithinAndBetweenFoldersAndBeepWhereNothingMoves)
+{
+    const ScopedSetting subFolders(AppSettings::SubFoldersBrowsing, 1);
+    const ScopedSetting byName(AppSettings::SortByDateTime, 0);
+    ASSERT_NO_FATAL_FAILURE(ShowPictures({{L"a\\1.png"}, {L"a\\2.png"}, {L"a\\3.png"}, {L"b\\1.png"},
+                                          {L"b\\2.png"}, {L"b\\3.png"}, {L"c\\1.png"}, {L"c\\2.png"}}));
+    const struct {
+        WORD command;
+        DWORD sortByDate;
+        uint32_t shown;
+        bool beeps;
+    } steps[] = {
+        {ID_GO_NEXT_FOLDER, 0, 4, false},     {ID_GO_FOLDER_END, 0, 6, false},
+        {ID_GO_FOLDER_END, 0, 6, true},       {ID_GO_FOLDER_START, 0, 4, false},
+        {ID_GO_FOLDER_START, 0, 4, true},     {ID_GO_NEXT_FOLDER, 0, 7, false},
+        {ID_GO_NEXT_FOLDER, 0, 7, true},      {ID_NAV_NEXT, 0, 8, false},
+        {ID_GO_PREVIOUS_FOLDER, 0, 4, false}, {ID_GO_PREVIOUS_FOLDER, 0, 1, false},
+        {ID_GO_PREVIOUS_FOLDER, 0, 1, true},  {ID_GO_NEXT_FOLDER, 0, 4, false},
+        // Sorted by date the list is not grouped by folder: a folder's ends are the whole list's.
+        {ID_GO_FOLDER_END, 1, 8, false},      {ID_GO_FOLDER_START, 1, 1, false},
+        {ID_GO_FOLDER_START, 1, 1, true},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const ScopedSetting sort(AppSettings::SortByDateTime, steps[i].sortByDate);
+        const size_t beeps = m_beeps.size();
+        EXPECT_EQ(steps[i].shown, Command(steps[i].command)) << "step " << i;
+        EXPECT_EQ(beeps + (steps[i].beeps ? 1 : 0), m_beeps.size()) << "step " << i;
+    }
+    EXPECT_EQ(std::vector<UINT>(5, MB_ICONEXCLAMATION), m_beeps);
 }
 
-namespace {
-// Whether the frame's timer runs, leaving it running.
-bool TimerRuns(HWND frame, UINT_PTR id)
+// a.png at position 1, the five pages of m.tif at 2 to 6, z.png at 7.
+TEST_F(FramePicturesTest, TheFileKeysStepOverEveryPageOfAMultiPageFileAndOverASinglePageAsTheArrows)
 {
-    return KillTimer(frame, id) ? (SetTimer(frame, id, 60000, nullptr), true) : false;
+    const ScopedSetting multiPage(AppSettings::EnableMultiFrameSupport, 1);
+    ASSERT_NO_FATAL_FAILURE(ShowPictures({{L"a.png"}, {L"m.tif", 5}, {L"z.png"}}));
+    const struct {
+        uint32_t from;
+        WORD command;
+        uint32_t shown;
+    } cases[] = {
+        {4, ID_NAV_PREVIOUS_ALT, 1}, {4, ID_NAV_NEXT_ALT, 7}, {2, ID_NAV_PREVIOUS_ALT, 1},
+        {6, ID_NAV_NEXT_ALT, 7},     {1, ID_NAV_NEXT_ALT, 2}, {7, ID_NAV_PREVIOUS_ALT, 6},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.from, ShowPosition(c.from));
+        EXPECT_EQ(c.shown, Command(c.command)) << "from " << c.from << " by " << c.command;
+    }
+    EXPECT_TRUE(m_beeps.empty());
+}
+
+TEST_F(FrameNavigationTest, NextOrStopOnlyStopsARunningSlideshowAndOtherwiseMovesOn)
+{
+    HWND frame = m_frame.m_hWnd;
+    HWND view = m_frame.View().m_hWnd;
+    CFrameModes& modes = m_frame.Modes();
+    SendMessageW(frame, WM_COMMAND, ID_AUTO_MODE, 0);
+    ASSERT_TRUE(modes.IsSlideshowRunning());
+    SetTimer(view, CImageView::TIMER_CURSOR_HIDE, 60000, nullptr);  // a resting cursor about to be hidden
+    EXPECT_EQ(1u, Command(ID_NEXT_OR_STOP_SLIDESHOW, kFromButton)) << "the slideshow stops on its picture";
+    EXPECT_FALSE(modes.IsSlideshowRunning());
+    EXPECT_FALSE(TimerRuns(frame, TIMER_FRAME_SLIDESHOW));
+    EXPECT_FALSE(TimerRuns(view, CImageView::TIMER_CURSOR_HIDE)) << "the cursor stays shown";
+
+    SendMessageW(frame, RegisterWindowMessageW(L"WM_IGNORE_NEXT_CLICK"), 0, 0);
+    EXPECT_EQ(1u, Command(ID_NEXT_OR_STOP_SLIDESHOW, kFromButton)) << "the click on the bar's button is swallowed";
+    const ScopedSetting autoHide(AppSettings::AutoHideTaskbar, 1);
+    KillTimer(frame, TIMER_FRAME_BAR_HIDE);
+    EXPECT_EQ(2u, Command(ID_NEXT_OR_STOP_SLIDESHOW, kFromButton));
+    EXPECT_TRUE(TimerRuns(frame, TIMER_FRAME_BAR_HIDE)) << "the bar goes away after a button too";
+    EXPECT_TRUE(m_beeps.empty());
+}
+
+TEST_F(FrameNavigationTest, ASlideshowStepMovesQuietlyAndAtTheEndOfAListThatDoesNotWrapEndsTheSlideshow)
+{
+    constexpr LPARAM kSlideshowStep = -3;
+    HWND frame = m_frame.m_hWnd;
+    CFrameModes& modes = m_frame.Modes();
+    const struct {
+        DWORD wrap;
+        uint32_t from, shown;
+        bool goesOn;
+    } cases[] = {{0, 11, 12, true}, {0, 12, 12, false}, {1, 12, 1, true}};
+    for (const auto& c : cases) {
+        const ScopedSetting wrap(AppSettings::WrapImageList, c.wrap);
+        ASSERT_EQ(c.from, ShowPosition(c.from));
+        SendMessageW(frame, WM_COMMAND, ID_AUTO_MODE, 0);
+        ASSERT_TRUE(modes.IsSlideshowRunning());
+        KillTimer(frame, TIMER_FRAME_SLIDESHOW);
+        SendMessageW(frame, WM_COMMAND, ID_NAV_NEXT, kSlideshowStep);
+        EXPECT_EQ(c.shown, Shown()) << c.from << " wrap " << c.wrap;
+        EXPECT_EQ(c.goesOn, modes.IsSlideshowRunning()) << c.from << " wrap " << c.wrap;
+        EXPECT_EQ(c.goesOn, TimerRuns(frame, TIMER_FRAME_SLIDESHOW)) << "the next step counts from the show";
+        modes.StopSlideshow();
+    }
+    EXPECT_TRUE(m_beeps.empty()) << "a slideshow reaching the end of the list does not beep";
 }
 }
 

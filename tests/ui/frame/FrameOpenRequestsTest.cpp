@@ -1,7 +1,10 @@
 #include "tests/ui/FrameTest.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LanguageLibrary.h"
+#include "Viewer/core/SingleInstance.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "tests/support/MessageBoxRecorder.h"
+#include <optional>
 
 namespace {
 class FrameOpenRequestsTest : public FrameTest {
@@ -70,5 +73,76 @@ TEST_F(FrameOpenRequestsTest, AWakeUpWithFreePathsOpensThemAsAList)
     const std::wstring named = Touch(L"w\\a.jpg");
     WakeUp(Quoted(named));
     EXPECT_EQ(m_folder.File(L"w"), m_frame.ImageFolderPath().View());
+}
+
+// After repeated device loss the viewer starts itself again without hardware acceleration, on the
+// folders it shows, and this one closes. The new viewer must find neither this one's marker (it
+// would only wake it, as it closes) nor the old setting.
+TEST_F(FrameOpenRequestsTest, TheRestartWithoutHardwareAccelerationStartsTheProgramOnItsFoldersAndCloses)
+{
+    struct Start {
+        HWND owner;
+        std::wstring verb, file, parameters;
+        bool directory;
+        int show;
+        bool markerGone;
+        std::optional<DWORD> disableHwa;
+    };
+    std::vector<Start> starts;
+    std::vector<MessageBoxCall> boxes;
+    ScopedModalSeam seam{ModalSeam{
+        .messageBox = [&boxes](HWND owner, const wchar_t* text, const wchar_t* caption, UINT type) {
+            boxes.push_back({owner, text, caption, type});
+            return IDOK;
+        },
+        .openWithShell = [&](HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
+                             const wchar_t* directory, int show) {
+            starts.push_back({owner, verb, file, parameters, directory != nullptr, show, InstanceEvent == nullptr,
+                              Settings().QueryDword(L"DisableHWA")});
+            return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
+        }}};
+    wchar_t program[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    HWND frame = m_frame.m_hWnd;
+    const struct {
+        const wchar_t* imageFolder;
+        const wchar_t* keepCopyFolder;
+        std::wstring parameters;
+    } cases[] = {
+        {nullptr, nullptr, L""},
+        {L"C:\\p", nullptr, L" -i \"C:\\p\""},
+        {nullptr, L"D:\\keep", L" -c \"D:\\keep\""},
+        {L"C:\\My Pictures", L"D:\\keep them", L" -i \"C:\\My Pictures\" -c \"D:\\keep them\""},
+    };
+    for (const auto& c : cases) {
+        const std::string name(c.parameters.begin(), c.parameters.end());
+        RegKey settings;
+        ASSERT_EQ(ERROR_SUCCESS, settings.Create(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS));
+        settings.SetDword(L"DisableHWA", 0);
+        InstanceEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_frame.SetImageFolderPath(c.imageFolder);
+        m_frame.SetKeepCopyFolderPath(c.keepCopyFolder);
+        starts.clear();
+        boxes.clear();
+        SendMessageW(frame, WM_APP_RESTART_WITHOUT_HWA, 0, 0);
+
+        ASSERT_EQ(1u, boxes.size()) << name;
+        EXPECT_EQ(frame, boxes[0].owner);
+        EXPECT_EQ(LoadUiString(10077), boxes[0].text);
+        EXPECT_EQ(LoadUiString(100), boxes[0].caption);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONHAND), boxes[0].type);
+        ASSERT_EQ(1u, starts.size()) << name;
+        const Start& start = starts[0];
+        EXPECT_EQ(nullptr, start.owner);
+        EXPECT_EQ(L"open", start.verb);
+        EXPECT_EQ(program, start.file);
+        EXPECT_EQ(c.parameters, start.parameters) << name;
+        EXPECT_FALSE(start.directory);
+        EXPECT_EQ(SW_SHOWNORMAL, start.show);
+        EXPECT_TRUE(start.markerGone) << name;
+        EXPECT_EQ(1u, start.disableHwa.value_or(0)) << name;
+        MSG close{};
+        EXPECT_TRUE(PeekMessageW(&close, frame, WM_CLOSE, WM_CLOSE, PM_REMOVE)) << "this viewer closes: " << name;
+    }
 }
 }

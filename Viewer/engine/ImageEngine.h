@@ -124,8 +124,9 @@ public:
     void ClearCopiedAll();
     void ClearMarks();
     uint32_t GetMarkedCount();
-    // After the entry's file got a new name: re-keys the entry and tells the frame
-    // (WM_APP_ENTRY_INSERTED), which rebuilds its title when this is the current entry.
+    // After the entry's file got a new name: re-keys the entry, and every other page of a multi-page
+    // file, and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
+    // the current entry.
     void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath);
     // True when the path is an existing folder: it becomes the keep-copy folder and every copied mark
     // is cleared. False changes nothing.

@@ -121,6 +121,9 @@ public:
     HRESULT SetRatingForGroup(CImageEntry* entry, int32_t value);
     HRESULT SetLabelForGroup(CImageEntry* entry, int32_t label, int32_t convention);
     HRESULT SetUrgencyForGroup(CImageEntry* entry, int32_t value);
+    // Sets the field (rating, label or urgency) back to unset, on the entry and on every page of its
+    // file, where it still holds value: a value that a later command set stays.
+    void ResetValueForGroup(CImageEntry* entry, int32_t CImageEntry::*field, int32_t value);
     void ClearCopiedAll();
     void ClearMarks();
     uint32_t GetMarkedCount();

@@ -1,6 +1,7 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/core/FrameMessages.h"
 #include <shlwapi.h>
+#include <atomic>
 #include <vector>
 
 template <class Set>
@@ -70,6 +71,16 @@ HRESULT CImageEngine::SetUrgencyForGroup(CImageEntry* entry, int32_t value)
 {
     SetForGroup(entry, [value](CImageEntry& page) { page.urgency = value; });
     return S_OK;
+}
+
+void CImageEngine::ResetValueForGroup(CImageEntry* entry, int32_t CImageEntry::*field, int32_t value)
+{
+    // The user-interface thread sets a new value without a lock: the look at the value and its reset
+    // are one step.
+    SetForGroup(entry, [field, value](CImageEntry& page) {
+        int32_t expected = value;
+        std::atomic_ref<int32_t>(page.*field).compare_exchange_strong(expected, -1);
+    });
 }
 
 void CImageEngine::ClearCopiedAll()

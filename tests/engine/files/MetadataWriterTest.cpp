@@ -69,6 +69,13 @@ protected:
     }
 
     static bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // The rating of the picture's sidecar; -7 when it has none.
+    int SidecarRating(const wchar_t* picture) const
+    {
+        RatingWords words{-7, -7, -7, -7};
+        ReadXmpSidecar(m_folder.File(picture).c_str(), words);
+        return words.rating;
+    }
 
     const ScopedResourceModule m_library{L"Lumenfold.Core.EN.dll"};
     RegistrySandbox m_sandbox;
@@ -184,4 +191,28 @@ TEST_F(MetadataWriterTest, QueuedRequestsAreCarriedOutAfterAnotherFolderOpensAnd
     EXPECT_EQ(S_OK, ReadXmpSidecar(m_folder.File(L"b.jpg").c_str(), b));
     EXPECT_EQ(3, b.urgency);
     EXPECT_EQ(0u, m_engine->GetEntryCount());
+}
+
+// A later key press sets a value of its own while an earlier request is still failing; the failure
+// must not take that value back, or the picture shows no rating while its sidecar holds one.
+TEST_F(MetadataWriterTest, AFailureDoesNotUndoALaterRating)
+{
+    Settings(0, 1, 0, 0);
+    UniqueHandle held(CreateFileW(m_folder.File(L"b.jpg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    bool pressed = false;
+    m_writer->SetSharingRetryPause([&] {
+        if (pressed) return;
+        pressed = true;
+        // The next key, with sidecars switched on for its request.
+        AppSettings::CreateSidecarFiles = 1;
+        EXPECT_EQ(S_OK, m_writer->QueueMetadataWrite(B(), 5, false, false));
+    });
+    MessageBoxRecorder boxes;
+    Rate(B(), 3);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(5, SidecarRating(L"b.jpg"));
+    EXPECT_EQ(5, B()->rating) << "the first request stored nothing, and the second stored 5";
+    EXPECT_EQ(2u, boxes.calls.size()) << "the picture in use refused both";
 }

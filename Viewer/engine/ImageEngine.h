@@ -121,11 +121,15 @@ public:
     HRESULT SetRatingForGroup(CImageEntry* entry, int32_t value);
     HRESULT SetLabelForGroup(CImageEntry* entry, int32_t label, int32_t convention);
     HRESULT SetUrgencyForGroup(CImageEntry* entry, int32_t value);
+    // Sets the field (rating, label or urgency) back to unset, on the entry and on every page of its
+    // file, where it still holds value: a value that a later command set stays.
+    void ResetValueForGroup(CImageEntry* entry, int32_t CImageEntry::*field, int32_t value);
     void ClearCopiedAll();
     void ClearMarks();
     uint32_t GetMarkedCount();
-    // After the entry's file got a new name: re-keys the entry and tells the frame
-    // (WM_APP_ENTRY_INSERTED), which rebuilds its title when this is the current entry.
+    // After the entry's file got a new name: re-keys the entry, and every other page of a multi-page
+    // file, and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
+    // the current entry.
     void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath);
     // True when the path is an existing folder: it becomes the keep-copy folder and every copied mark
     // is cleared. False changes nothing.
@@ -349,6 +353,9 @@ private:
     // Caller holds the list lock.
     bool WrapAround() const noexcept;
     bool HasCurrent() const noexcept { return m_current != m_entries.end(); }
+    // Makes the entry current again when the current one changed while the user was asked, so that
+    // RemoveCurrentEntry removes it; false when it is no longer listed. Caller holds the list lock.
+    bool MakeCurrentAgain(CImageEntry* entry);
     EntryMap::iterator StepWrapping(EntryMap::iterator from, size_t forward, size_t backward);
     CImageEntry* MoveTo(EntryMap::iterator entry, uint32_t position);
     CImageEntry* AtEnd(bool forward, bool quiet);

@@ -78,12 +78,7 @@ bool CImageEngine::DeleteOrMoveCurrent(bool recycle)
         if (!gone) return false;
         // The shell's modal loop serves the frame's timer, which may have moved to another picture
         // meanwhile: the entry that leaves the list is the one whose files went.
-        if (!HasCurrent() || *m_current != entry) {
-            const EntryMap::iterator listed = FindListed(entry.Get());
-            if (listed == m_entries.end()) return true;
-            m_current = listed;
-            m_positionChanged = true;
-        }
+        if (!MakeCurrentAgain(entry.Get())) return true;
     }
     // Outside the list lock: the removal waits for a decode of the entry that may need the lock.
     RemoveCurrentEntry();

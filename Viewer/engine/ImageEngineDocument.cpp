@@ -1,6 +1,8 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/core/FrameMessages.h"
 #include <shlwapi.h>
+#include <atomic>
+#include <vector>
 
 template <class Set>
 void CImageEngine::SetForGroup(CImageEntry* entry, const Set& set)
@@ -71,6 +73,16 @@ HRESULT CImageEngine::SetUrgencyForGroup(CImageEntry* entry, int32_t value)
     return S_OK;
 }
 
+void CImageEngine::ResetValueForGroup(CImageEntry* entry, int32_t CImageEntry::*field, int32_t value)
+{
+    // The user-interface thread sets a new value without a lock: the look at the value and its reset
+    // are one step.
+    SetForGroup(entry, [field, value](CImageEntry& page) {
+        int32_t expected = value;
+        std::atomic_ref<int32_t>(page.*field).compare_exchange_strong(expected, -1);
+    });
+}
+
 void CImageEngine::ClearCopiedAll()
 {
     CriticalSectionScope list(m_listLock);
@@ -92,35 +104,49 @@ uint32_t CImageEngine::GetMarkedCount()
 
 void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePath)
 {
-    // The decode workers read the base path while they hold the entry's lock.
-    entry->EntryLockEnter();
-    {
-        CriticalSectionScope list(m_listLock);
-        const auto listed = FindListed(entry);
-        if (listed == m_entries.end()) {
-            // Flushed: no map refers to it any more.
-            entry->SetBasePath(newBasePath);
-        } else {
-            const auto [first, last] = m_names.equal_range(entry->GetBasePath().c_str());
-            for (auto it = first; it != last; ++it) {
-                if (it->second != entry) continue;
-                m_names.erase(it);
-                break;
+    // Every page of a multi-page file is an entry of its own under the file's name, and the file took
+    // the new name with all its pages. (Another multi-page file of the same name and another
+    // extension kept its name.)
+    std::vector<EntryRef> pages;
+    SetForGroup(entry, [entry, &pages](CImageEntry& page) {
+        if (&page == entry || SameFileName(page.GetExtensions().View(), entry->GetExtensions().View()))
+            pages.emplace_back(&page);
+    });
+    // Flushed: no map refers to it any more.
+    if (pages.empty()) pages.emplace_back(entry);
+    for (const EntryRef& page : pages) {
+        // The decode workers read the base path while they hold the entry's lock.
+        page->EntryLockEnter();
+        {
+            CriticalSectionScope list(m_listLock);
+            const auto listed = FindListed(page.Get());
+            if (listed == m_entries.end()) {
+                page->SetBasePath(newBasePath);
+            } else {
+                const auto [first, last] = m_names.equal_range(page->GetBasePath().c_str());
+                for (auto it = first; it != last; ++it) {
+                    if (it->second != page.Get()) continue;
+                    m_names.erase(it);
+                    break;
+                }
+                // The list may be ordered by name: the entry moves to the place of its new name, or
+                // the list's order would no longer hold and lookups in it would miss.
+                const bool current = m_current == listed;
+                auto node = m_entries.extract(listed);
+                page->SetBasePath(newBasePath);
+                const auto placed = m_entries.insert(std::move(node));
+                if (current) m_current = placed;
+                m_names.emplace(page->GetBasePath().c_str(), page.Get());
+                m_positionChanged = true;
             }
-            // The list may be ordered by name: the entry moves to the place of its new name, or the
-            // list's order would no longer hold and lookups in it would miss.
-            const bool current = m_current == listed;
-            auto node = m_entries.extract(listed);
-            entry->SetBasePath(newBasePath);
-            const auto placed = m_entries.insert(std::move(node));
-            if (current) m_current = placed;
-            m_names.emplace(entry->GetBasePath().c_str(), entry);
-            m_positionChanged = true;
         }
+        page->EntryLockLeave();
     }
-    entry->EntryLockLeave();
+    // Each page, so that the frame rebuilds its title whichever page it shows.
     const HWND frame = m_owner ? *m_owner : nullptr;
-    if (frame && IsWindow(frame)) SendMessageW(frame, WM_APP_ENTRY_INSERTED, 0, reinterpret_cast<LPARAM>(entry));
+    if (!frame || !IsWindow(frame)) return;
+    for (const EntryRef& page : pages)
+        SendMessageW(frame, WM_APP_ENTRY_INSERTED, 0, reinterpret_cast<LPARAM>(page.Get()));
 }
 
 bool CImageEngine::SetKeepCopyFolder(const wchar_t* path)

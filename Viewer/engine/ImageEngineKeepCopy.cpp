@@ -127,9 +127,11 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
     if (!move) return true;
     if (incomplete) return false;
     {
-        // The boxes above let messages through: only the entry that was moved leaves the list.
+        // The replace question's modal loop serves the frame's timers and deferred opens, which may
+        // have moved to another picture meanwhile: the entry that leaves the list is the one whose
+        // files went.
         CriticalSectionScope list(m_listLock);
-        if (!HasCurrent() || *m_current != entry) return true;
+        if (!MakeCurrentAgain(entry.Get())) return true;
     }
     RemoveCurrentEntry();
     return true;

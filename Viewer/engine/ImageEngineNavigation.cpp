@@ -269,6 +269,16 @@ CImageEntry* CImageEngine::GoNextFolder()
     return GoOtherFolder(true);
 }
 
+bool CImageEngine::MakeCurrentAgain(CImageEntry* entry)
+{
+    if (HasCurrent() && m_current->Get() == entry) return true;
+    const EntryMap::iterator listed = FindListed(entry);
+    if (listed == m_entries.end()) return false;
+    m_current = listed;
+    m_positionChanged = true;
+    return true;
+}
+
 void CImageEngine::RemoveCurrentEntry()
 {
     uint32_t pages = 1;

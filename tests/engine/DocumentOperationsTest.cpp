@@ -7,6 +7,7 @@
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +174,32 @@ TEST_F(DocumentOperationsTest, ARenamedEntryTakesItsNewPlaceAndTheFrameIsTold)
     // The group setters still find it.
     engine->SetRatingForGroup(Page(0), 2);
     EXPECT_EQ(2, Page(2)->rating);
+}
+
+// The rating of one page renames the whole file: a page left under the old name would be read from a
+// file that is gone, and a page set would no longer reach it.
+TEST_F(DocumentOperationsTest, ARenamedMultiPageFileTakesEveryPageAlong)
+{
+    ASSERT_TRUE(engine->GoToEntry(Page(2)));
+    engine->RenameEntry(Page(1), folder.File(L"c"));
+    for (int page = 0; page < 3; ++page) EXPECT_EQ(folder.File(L"c"), Page(page)->GetBasePath()) << page;
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c", L"c", L"c"}), Names());
+    EXPECT_EQ(Page(2), engine->GetCurrentEntry(true)) << "the page shown stays current";
+    EXPECT_EQ(5u, engine->GetCurrentPosition());
+    // The frame hears of each page, so that its title follows whichever page it shows.
+    std::vector<LPARAM> told;
+    for (const FrameMessageRecord& message : frame.Of(WM_APP_ENTRY_INSERTED)) told.push_back(message.lParam);
+    std::sort(told.begin(), told.end());
+    std::vector<LPARAM> pages;
+    for (int page = 0; page < 3; ++page) pages.push_back(reinterpret_cast<LPARAM>(Page(page)));
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, told);
+
+    engine->SetRatingForGroup(Page(1), 3);
+    for (int page = 0; page < 3; ++page) EXPECT_EQ(3, Page(page)->rating) << page;
+    // The old name is free: a file of that name is a new picture.
+    EXPECT_TRUE(Add(L"scan.tif"));
+    EXPECT_EQ(8u, engine->GetEntryCount());
 }
 
 TEST_F(DocumentOperationsTest, AFlushedEntryIsRenamedWithoutTheList)

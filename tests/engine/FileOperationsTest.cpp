@@ -73,6 +73,13 @@ protected:
         ASSERT_TRUE(engine->GoFirst());
     }
     EntryRef Current() { return EntryRef(engine->GetCurrentEntry(true)); }
+    // The base paths of the listed entries, in order.
+    std::vector<std::wstring> Listed()
+    {
+        std::vector<std::wstring> paths;
+        for (const EntryRef& entry : engine->GetEntries()) paths.push_back(entry->GetBasePath());
+        return paths;
+    }
     // Waits until the copy worker has ended every job of the entry, serving its messages.
     void WaitForCopies(const EntryRef& entry)
     {
@@ -266,6 +273,31 @@ TEST_F(FileOperationsTest, MovedDecodedPicturesAreFreedOnceTheirLastJobEnds)
     EXPECT_EQ(0u, engine->GetEntryCount());
 }
 
+// The replace question's modal loop serves the frame's timers: a slideshow step (or a deferred open
+// in track mode) that moves to another picture meanwhile must neither keep the moved picture listed
+// nor take the new current one out in its place.
+TEST_F(FileOperationsTest, AMoveRemovesTheMovedEntryWhenTheCurrentOneChangedDuringTheQuestion)
+{
+    List({L"a.jpg", L"b.jpg", L"c.jpg"});
+    const EntryRef moved = Current();
+    // A decode still reading the picture would make the move say the file is in use.
+    WaitForDecode(*moved, true, false, 60000, nullptr);
+    WriteFileBytes(Kept(L"a.jpg"), "old picture");
+    const ScopedModalSeam question(ModalSeam{.messageBox = [this](HWND, const wchar_t*, const wchar_t*, UINT) {
+        engine->GoNext(1);
+        return IDYES;
+    }});
+
+    ASSERT_TRUE(engine->KeepCopy(false, true));
+    WaitForCopies(moved);
+
+    EXPECT_EQ("a.jpg", ReadFileBytes(Kept(L"a.jpg")));
+    EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+    EXPECT_EQ((std::vector<std::wstring>{Pic(L"b"), Pic(L"c")}), Listed());
+    EXPECT_EQ(Pic(L"b"), Current()->GetBasePath()) << "the picture after the moved one";
+    EXPECT_EQ(1u, engine->GetCurrentPosition());
+}
+
 // Points the Recycle Bin (under Wine the desktop's trash folder, $XDG_DATA_HOME/Trash) at a folder of
 // the test for its scope: in the process's environment and in the C run-time's copy that the shell
 // reads.
@@ -391,10 +423,7 @@ TEST_F(FileOperationsTest, DeleteRemovesTheDeletedEntryWhenTheCurrentOneChangedD
     ASSERT_TRUE(engine->DeleteOrMoveCurrent(true));
 
     EXPECT_FALSE(Exists(Pic(L"a.jpg")));
-    const std::vector<EntryRef> left = engine->GetEntries();
-    ASSERT_EQ(2u, left.size());
-    EXPECT_EQ(Pic(L"b"), left[0]->GetBasePath());
-    EXPECT_EQ(Pic(L"c"), left[1]->GetBasePath());
+    EXPECT_EQ((std::vector<std::wstring>{Pic(L"b"), Pic(L"c")}), Listed());
     EXPECT_EQ(Pic(L"b"), Current()->GetBasePath()) << "the picture after the deleted one";
     EXPECT_EQ(1u, engine->GetCurrentPosition());
 }

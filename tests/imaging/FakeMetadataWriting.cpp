@@ -250,10 +250,10 @@ HRESULT FakeEncoder::Commit()
     return m_stream->Write(content.data(), static_cast<ULONG>(content.size()), &written);
 }
 
-HRESULT WritingWicFactory::CreateDecoder(REFGUID, const GUID*, IWICBitmapDecoder** out)
+HRESULT WritingWicFactory::CreateDecoder(REFGUID container, const GUID*, IWICBitmapDecoder** out)
 {
     ++decoderRequests;
-    auto* made = new StreamDecoder(m_fakes.container);
+    auto* made = new StreamDecoder(m_fakes.containerAsked ? container : m_fakes.container);
     for (int i = 0; i < m_fakes.frames; ++i) {
         ComPtr<IWICBitmapSource> thumbnail;
         if (m_fakes.thumbnail) thumbnail = ComPtr<IWICBitmapSource>(MakeNumberedBitmap(3, 2).Get());

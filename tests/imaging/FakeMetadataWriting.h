@@ -201,6 +201,9 @@ struct WritingFakes {
     // pixels, so that the picture's stream closes when the writer lets the decoder go; each frame
     // carries these blocks, a 3 x 2 thumbnail when asked for, and this palette when not empty.
     GUID container{};
+    // When set, each decoder is of the container asked for (a picture with companions of other
+    // formats) instead.
+    bool containerAsked = false;
     int frames = 1;
     std::vector<FakeBlockContent> blocks;
     bool thumbnail = false;

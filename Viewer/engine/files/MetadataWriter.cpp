@@ -188,13 +188,12 @@ HRESULT CMetadataWriter::WriteWithRetries(const EmbeddedWriteContext& context, c
 
 void CMetadataWriter::ResetValue(const MetadataWriteRequest& request)
 {
-    CImageEntry* entry = request.entry.Get();
-    if (request.isLabel)
-        m_engine.SetLabelForGroup(entry, -1, static_cast<int32_t>(request.labellingConvention));
-    else if (request.isUrgency)
-        m_engine.SetUrgencyForGroup(entry, -1);
-    else
-        m_engine.SetRatingForGroup(entry, -1);
+    // A key pressed since may have set a value of its own, which its own request is still to write:
+    // that one stays.
+    int32_t CImageEntry::*field = request.isLabel     ? &CImageEntry::label
+                                  : request.isUrgency ? &CImageEntry::urgency
+                                                      : &CImageEntry::rating;
+    m_engine.ResetValueForGroup(request.entry.Get(), field, request.value);
 }
 
 void CMetadataWriter::ReadNames(CImageEntry* entry, std::wstring& basePath, std::wstring& extensions)

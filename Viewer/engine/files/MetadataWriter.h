@@ -64,7 +64,7 @@ public:
 private:
     HRESULT Run(WorkerThread& self);
     void Carry(const MetadataWriteRequest& request, const EmbeddedWriteContext& context);
-    // The request's kind, back to unset in memory.
+    // The request's kind, back to unset in memory while it still holds the request's value.
     void ResetValue(const MetadataWriteRequest& request);
     // The entry's base path and companion extensions, read under the list lock.
     void ReadNames(CImageEntry* entry, std::wstring& basePath, std::wstring& extensions);

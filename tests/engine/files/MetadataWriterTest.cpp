@@ -9,12 +9,15 @@
 #include "Viewer/imaging/XmpSidecar.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
+#include "tests/imaging/FakeMetadataWriting.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <shlwapi.h>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +72,19 @@ protected:
     }
 
     static bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // Whether the box's text is the language library's string textId, up to its first argument.
+    static bool Says(const MessageBoxCall& box, UINT textId)
+    {
+        const std::wstring format = LoadResourceString(textId);
+        return box.text.starts_with(format.substr(0, format.find(L'%')));
+    }
+    // The rating of the picture's sidecar; -7 when it has none.
+    int SidecarRating(const wchar_t* picture) const
+    {
+        RatingWords words{-7, -7, -7, -7};
+        ReadXmpSidecar(m_folder.File(picture).c_str(), words);
+        return words.rating;
+    }
 
     const ScopedResourceModule m_library{L"Lumenfold.Core.EN.dll"};
     RegistrySandbox m_sandbox;
@@ -184,4 +200,151 @@ TEST_F(MetadataWriterTest, QueuedRequestsAreCarriedOutAfterAnotherFolderOpensAnd
     EXPECT_EQ(S_OK, ReadXmpSidecar(m_folder.File(L"b.jpg").c_str(), b));
     EXPECT_EQ(3, b.urgency);
     EXPECT_EQ(0u, m_engine->GetEntryCount());
+}
+
+// A later key press sets a value of its own while an earlier request is still failing; the failure
+// must not take that value back, or the picture shows no rating while its sidecar holds one.
+TEST_F(MetadataWriterTest, AFailureDoesNotUndoALaterRating)
+{
+    Settings(0, 1, 0, 0);
+    UniqueHandle held(CreateFileW(m_folder.File(L"b.jpg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    bool pressed = false;
+    m_writer->SetSharingRetryPause([&] {
+        if (pressed) return;
+        pressed = true;
+        // The next key, with sidecars switched on for its request.
+        AppSettings::CreateSidecarFiles = 1;
+        EXPECT_EQ(S_OK, m_writer->QueueMetadataWrite(B(), 5, false, false));
+    });
+    MessageBoxRecorder boxes;
+    Rate(B(), 3);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(5, SidecarRating(L"b.jpg"));
+    EXPECT_EQ(5, B()->rating) << "the first request stored nothing, and the second stored 5";
+    EXPECT_EQ(2u, boxes.calls.size()) << "the picture in use refused both";
+}
+
+// A move that fails half way leaves the files moved so far under the new name and the others under
+// the old one; the entry still takes the new name, and the sidecar goes there.
+TEST_F(MetadataWriterTest, ARenameThatFailsHalfWayStillRenamesTheEntry)
+{
+    Settings(1, 0, 1, 1);
+    // Open without delete sharing: it cannot be moved.
+    UniqueHandle held(CreateFileW(m_folder.File(L"a.cr2").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    MessageBoxRecorder boxes;
+    Rate(A(), 2);
+    EXPECT_TRUE(Exists(m_folder.File(L"{2}a.jpg")));
+    EXPECT_TRUE(Exists(m_folder.File(L"a.cr2")));
+    EXPECT_FALSE(Exists(m_folder.File(L"{2}a.cr2")));
+    ASSERT_EQ(1u, boxes.calls.size());
+    wchar_t expected[2048];
+    wnsprintfW(expected, 2048, LoadResourceString(10183).c_str(), m_folder.File(L"a.cr2").c_str(),
+               m_folder.File(L"{2}a.cr2").c_str(), unsigned(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(expected, boxes.calls[0].text);
+    EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
+    EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
+    EXPECT_EQ(m_folder.File(L"{2}a"), A()->GetBasePath());
+    EXPECT_EQ(2, SidecarRating(L"{2}a.jpg"));
+    EXPECT_EQ(2, A()->rating);
+}
+
+// Renaming only while the list is sorted by date, where the new name cannot move the picture.
+TEST_F(MetadataWriterTest, WithoutTheDateOrderTheRatingRenamesNothing)
+{
+    Settings(0, 0, 1, 0);
+    {
+        MessageBoxRecorder boxes;
+        Rate(A(), 3);
+        ASSERT_EQ(1u, boxes.calls.size()) << "the rename was the only store";
+        EXPECT_TRUE(Says(boxes.calls[0], 10171));
+    }
+    Settings(1, 0, 1, 0);
+    MessageBoxRecorder boxes;
+    Rate(A(), 4);
+    EXPECT_TRUE(boxes.calls.empty());
+    EXPECT_EQ(m_folder.File(L"a"), A()->GetBasePath());
+    for (const wchar_t* name : {L"a.jpg", L"a.cr2"}) EXPECT_TRUE(Exists(m_folder.File(name)));
+    EXPECT_FALSE(Exists(m_folder.File(L"{4}a.jpg")));
+    EXPECT_EQ(4, SidecarRating(L"a.jpg"));
+}
+
+namespace {
+// The platform here writes nothing into pictures: these writers get the fakes of the imaging tests,
+// which write a JPEG in place and refuse the other formats as unable to hold the metadata.
+class FakeEmbeddingTest : public MetadataWriterTest {
+protected:
+    void SetUp() override
+    {
+        MetadataWriterTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_fakes.container = GUID_ContainerFormatJpeg;
+        m_fakes.containerAsked = true;
+        m_writer = std::make_unique<CMetadataWriter>(&m_frameHandle, *m_engine, [this](IWICImagingFactory** factory) {
+            *factory = new WritingWicFactory(g_WicFactory.Get(), m_fakes);
+            return S_OK;
+        });
+    }
+
+    bool PictureTook(int rating) const
+    {
+        return std::ranges::count(m_fakes.log, L"/xmp/xmp:Rating=LPWSTR:" + std::to_wstring(rating)) > 0;
+    }
+
+    WritingFakes m_fakes;
+};
+}
+
+// A raw companion that cannot hold the metadata is passed over without a word while another store
+// took the value; only when none did, one box names the first such file.
+TEST_F(FakeEmbeddingTest, FilesThatCannotHoldTheMetadataAreToldOfOnlyWhenNothingWasStored)
+{
+    WriteFileBytes(m_folder.File(L"c.cr2"), "not a raw picture");
+    WriteFileBytes(m_folder.File(L"c.nef"), "not a raw picture either");
+    const EntryRef raws = MakeEntry(nullptr, m_folder.File(L"c"), nullptr, 0, 1, L"cr2", false);
+    ASSERT_TRUE(raws->AddCompanionExtension(L"nef"));
+    const struct {
+        const char* name;
+        DWORD sidecar;
+        CImageEntry* entry;
+        bool stored;
+    } cases[] = {
+        {"the JPEG beside the raw took it", 0, A(), true},
+        {"the sidecar took it", 1, raws.Get(), true},
+        {"nothing took it", 0, raws.Get(), false},
+    };
+    for (const auto& c : cases) {
+        Settings(c.sidecar, 1, 0, 0);
+        MessageBoxRecorder boxes;
+        Rate(c.entry, 4);
+        if (c.stored) {
+            EXPECT_EQ(4, c.entry->rating) << c.name;
+            EXPECT_TRUE(boxes.calls.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(-1, c.entry->rating) << c.name;
+        ASSERT_EQ(1u, boxes.calls.size()) << c.name;
+        EXPECT_TRUE(Says(boxes.calls[0], 10175)) << testing::PrintToString(boxes.calls[0].text);
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"c.cr2"))) << "the first such file";
+        EXPECT_EQ(std::wstring::npos, boxes.calls[0].text.find(L"c.nef"));
+        EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
+        EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
+    }
+    EXPECT_TRUE(PictureTook(4));
+}
+
+TEST_F(FakeEmbeddingTest, ASidecarThatFailsKeepsTheValueThePictureTook)
+{
+    Settings(1, 1, 0, 0);
+    WriteFileBytes(m_folder.File(L"b.xmp"), "<not-xmp/>");
+    MessageBoxRecorder boxes;
+    Rate(B(), 4);
+    EXPECT_TRUE(PictureTook(4));
+    EXPECT_EQ(4, B()->rating);
+    ASSERT_EQ(1u, boxes.calls.size());
+    EXPECT_TRUE(Says(boxes.calls[0], 10173)) << testing::PrintToString(boxes.calls[0].text);
+    EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"b.xmp")));
 }

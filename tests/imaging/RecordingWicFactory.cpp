@@ -148,6 +148,7 @@ HRESULT RecordingWicFactory::CreateDecoderFromStream(IStream* stream, const GUID
 
 HRESULT RecordingWicFactory::CreateDecoder(REFGUID container, const GUID* vendor, IWICBitmapDecoder** out)
 {
+    if (onContainerDecoderRequest) onContainerDecoderRequest(container);
     if (const std::optional<HRESULT> chosen = ChosenDecoderAnswer(out)) return *chosen;
     return m_real->CreateDecoder(container, vendor, out);
 }

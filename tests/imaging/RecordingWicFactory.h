@@ -55,6 +55,9 @@ public:
     // Runs at each decoder request with its number (1 for the first), before the decoder is made:
     // a test changes the file's state at a chosen attempt instead of after a chosen time.
     std::function<void(int request)> onDecoderRequest;
+    // Runs at each request for the decoder of a known container (the decoder of a known extension),
+    // before onDecoderRequest: a test acts on the decodes of one kind of file.
+    std::function<void(REFGUID container)> onContainerDecoderRequest;
     // Answers for the next decoder requests, before the chosen or a real decoder is made.
     std::deque<HRESULT> decoderResults;
     std::vector<ColourTransformCall> transforms;

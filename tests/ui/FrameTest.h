@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-// The frame as Run makes it: the English library as resource module, a registered message loop and a
-// private settings key. The wake-up message is one of this test's own, so that a viewer's real
-// wake-up broadcast never reaches this frame (nor this test's a viewer).
-class FrameTest : public testing::Test {
+// What the frame has around it as Run makes it: the English library as resource module, a registered
+// message loop and a private settings key. The wake-up message is one of this test's own, so that a
+// viewer's real wake-up broadcast never reaches a frame of the test (nor this test's a viewer).
+class FrameSurroundingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -31,15 +31,53 @@ protected:
             m_shown[i] = *kShowSettings[i];
             *kShowSettings[i] = 0;
         }
+    }
+
+    void TearDown() override
+    {
+        UnregisterMessageLoop();
+        WakeUpMessage = m_previousWakeUp;
+        for (size_t i = 0; i < std::size(kShowSettings); ++i) *kShowSettings[i] = m_shown[i];
+    }
+
+    static void PumpFor(DWORD milliseconds)
+    {
+        const DWORD start = GetTickCount();
+        MSG message{};
+        while (GetTickCount() - start < milliseconds) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            Sleep(5);
+        }
+    }
+
+    const ScopedComApartment m_apartment;
+    const ScopedResourceModule m_library{L"Lumenfold.Core.EN.dll"};
+    RegistrySandbox m_sandbox;
+    TempFolder m_folder;
+    // Further folders, which go after the frame that may still watch them.
+    TempFolders m_moreFolders;
+    MessageLoop m_loop;
+
+private:
+    UINT m_previousWakeUp = 0;
+    static constexpr DWORD* kShowSettings[] = {&AppSettings::ShowHistogram, &AppSettings::ShowShootingData,
+                                                &AppSettings::ShowBookmarkList, &AppSettings::ShowExternalEditors};
+    DWORD m_shown[std::size(kShowSettings)]{};
+};
+
+// The frame as Run makes it, in its surroundings.
+class FrameTest : public FrameSurroundingsTest {
+protected:
+    void SetUp() override
+    {
+        FrameSurroundingsTest::SetUp();
         ASSERT_TRUE(m_frame.CreateMainWindow());
     }
 
     void TearDown() override
     {
         m_frame.DestroyWindow();
-        UnregisterMessageLoop();
-        WakeUpMessage = m_previousWakeUp;
-        for (size_t i = 0; i < std::size(kShowSettings); ++i) *kShowSettings[i] = m_shown[i];
+        FrameSurroundingsTest::TearDown();
     }
 
     // Sends the wake-up with a new atom holding text; returns the text.
@@ -80,16 +118,6 @@ protected:
         FAIL() << "not listed";
     }
 
-    static void PumpFor(DWORD milliseconds)
-    {
-        const DWORD start = GetTickCount();
-        MSG message{};
-        while (GetTickCount() - start < milliseconds) {
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-            Sleep(5);
-        }
-    }
-
     RegKey Settings() const
     {
         RegKey key;
@@ -97,18 +125,5 @@ protected:
         return key;
     }
 
-    const ScopedComApartment m_apartment;
-    const ScopedResourceModule m_library{L"Lumenfold.Core.EN.dll"};
-    RegistrySandbox m_sandbox;
-    TempFolder m_folder;
-    // Further folders, which go after the frame that may still watch them.
-    TempFolders m_moreFolders;
-    MessageLoop m_loop;
     CMainFrame m_frame{false, false};
-
-private:
-    UINT m_previousWakeUp = 0;
-    static constexpr DWORD* kShowSettings[] = {&AppSettings::ShowHistogram, &AppSettings::ShowShootingData,
-                                                &AppSettings::ShowBookmarkList, &AppSettings::ShowExternalEditors};
-    DWORD m_shown[std::size(kShowSettings)]{};
 };

@@ -1,0 +1,120 @@
+// A picture whose codec never returns, on a decode worker of the real frame: the user steps past it
+// to the next picture, and the close saves what the user did and then ends the process where it
+// stands (here the seam that ends it), instead of waiting for the worker for ever.
+#include "tests/ui/FrameTest.h"
+#include "Framework/ModalSeam.h"
+#include "Viewer/engine/marks/QuickSlotStore.h"
+#include "Viewer/imaging/WicFactory.h"
+#include "tests/imaging/RecordingWicFactory.h"
+#include "tests/imaging/TestPictures.h"
+#include <optional>
+
+namespace {
+// Stands in for the end of the process: the codec stuck in the test's decode runs until then.
+class ProcessEnd {
+public:
+    void End() { SetEvent(m_ended.Get()); }
+    // The codec's endless work, which reads nothing: no failing read can stop it.
+    void RunUntilEnded() const
+    {
+        while (WaitForSingleObject(m_ended.Get(), 10) == WAIT_TIMEOUT) {
+        }
+    }
+
+private:
+    const UniqueHandle m_ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+class FrameStuckDecodeTest : public FrameSurroundingsTest {
+protected:
+    void SetUp() override
+    {
+        FrameSurroundingsTest::SetUp();
+        ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
+        for (const wchar_t* name : {L"p1.png", L"p2.bmp", L"p3.png"})
+            WriteTestPicture(m_folder.File(name), name[3] == L'b' ? GUID_ContainerFormatBmp : GUID_ContainerFormatPng,
+                             {PlainFrame(16, 16, Rgba{40, 80, 120, 255})});
+        m_factory = RecordingWicFactory::InstallAroundProcessFactory();
+        m_frame.emplace(false, false);
+        ASSERT_TRUE(m_frame->CreateMainWindow());
+        // The user presses the key again while the stuck picture does not come.
+        m_factory->onContainerDecoderRequest = [this, frame = m_frame->m_hWnd](REFGUID container) {
+            if (container != GUID_ContainerFormatBmp) return;
+            PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+            m_processEnd.RunUntilEnded();
+        };
+        // The first worker meets the stuck picture; the second decodes the rest.
+        m_frame->Engine().SetWorkerCount(2);
+        m_frame->Engine().SetWorkerStartDelay(0);
+    }
+
+    void TearDown() override
+    {
+        m_processEnd.End();
+        m_frame.reset();
+        m_factory = nullptr;
+        FrameSurroundingsTest::TearDown();
+    }
+
+    // Pumps until the named picture is the one in the view.
+    bool Shows(const wchar_t* name)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            PumpFor(10);
+            CImageEntry* current = m_frame->Engine().GetCurrentEntry(true);
+            CriticalSectionScope lock(ViewLock);
+            if (current && current->GetBasePath() + L".png" == m_folder.File(name) && current->GetBitmap() &&
+                DisplayedBitmap == current->GetBitmap())
+                return true;
+        }
+        return false;
+    }
+
+    void Next() { SendMessageW(m_frame->m_hWnd, WM_COMMAND, MAKEWPARAM(ID_NAV_NEXT, 1), 0); }
+
+    ProcessEnd m_processEnd;
+    ComPtr<RecordingWicFactory> m_factory;
+    std::optional<CMainFrame> m_frame;
+};
+}  // namespace
+
+TEST_F(FrameStuckDecodeTest, TheUserStepsPastThePictureAndTheCloseSavesAndEnds)
+{
+    const struct Restore {
+        DWORD abortable = AppSettings::EnableAbortableImageLoading;
+        DWORD acrossSessions = AppSettings::SaveBookmarksAcrossSessions;
+        ~Restore()
+        {
+            AppSettings::EnableAbortableImageLoading = abortable;
+            AppSettings::SaveBookmarksAcrossSessions = acrossSessions;
+        }
+    } restore;
+    AppSettings::EnableAbortableImageLoading = 1;
+    AppSettings::SaveBookmarksAcrossSessions = 1;
+    ASSERT_TRUE(m_frame->OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
+    ASSERT_TRUE(Shows(L"p1.png"));
+
+    Next();
+    MSG pressed;
+    ASSERT_TRUE(PeekMessageW(&pressed, m_frame->m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    Next();
+    ASSERT_TRUE(Shows(L"p3.png"));
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, ID_TOGGLE_QUICK_SLOT_0 + 4, 0);
+
+    // What the user did must be saved before the process ends.
+    const std::wstring slotsValue =
+        QuickSlotValueName(m_frame->Engine().GetFolderIdentityText(m_folder.Path().c_str()));
+    std::vector<UINT> endings;
+    bool slotsSavedFirst = false;
+    ScopedModalSeam seam(ModalSeam{.endProcessAtOnce = [&](UINT exitCode) {
+        endings.push_back(exitCode);
+        RegKey slots;
+        slotsSavedFirst = slots.Open(HKEY_CURRENT_USER, QuickSlotsKeyPath.c_str(), KEY_READ) == ERROR_SUCCESS &&
+                          slots.QueryString(slotsValue.c_str(), 1024).has_value();
+        m_processEnd.End();
+    }});
+    SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
+    m_frame.reset();
+    EXPECT_EQ(std::vector<UINT>{0}, endings);
+    EXPECT_TRUE(slotsSavedFirst);
+}

@@ -15,6 +15,8 @@
 namespace {
 constexpr wchar_t kAppWindowValue[] = L"AppWindow";
 constexpr wchar_t kAppWindowMaximizedValue[] = L"AppWindow.Maximized";
+// The program's exit code after the frame closed.
+constexpr int kCloseExitCode = 1;
 constexpr DWORD kBarSlideMilliseconds = 180;
 constexpr DWORD kBarHideBeforeKioskMs = 100;
 constexpr DWORD kKioskRemovedStyles = WS_CAPTION | WS_THICKFRAME;
@@ -48,7 +50,7 @@ CMainFrame::~CMainFrame()
     // codec's library, so none of them may go; and nothing it does is the user's. Everything the user
     // did is saved by now (ratings, marks, copies, the view's state): the process ends where it
     // stands, with the exit code of a normal close.
-    if (!m_engine.ShutdownLoader()) EndProcessAtOnce(0);
+    if (!m_engine.ShutdownLoader()) EndProcessAtOnce(kCloseExitCode);
 }
 
 HWND CMainFrame::CreateMainWindow()
@@ -114,7 +116,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
         loop->RemoveMessageFilter(this);
         loop->RemoveIdleHandler(this);
     }
-    PostQuitMessage(1);
+    PostQuitMessage(kCloseExitCode);
     handled = FALSE;
     return 0;
 }

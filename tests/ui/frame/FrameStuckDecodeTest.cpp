@@ -115,6 +115,6 @@ TEST_F(FrameStuckDecodeTest, TheUserStepsPastThePictureAndTheCloseSavesAndEnds)
     }});
     SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
     m_frame.reset();
-    EXPECT_EQ(std::vector<UINT>{0}, endings);
+    EXPECT_EQ(std::vector<UINT>{1}, endings) << "the exit code of a normal close";
     EXPECT_TRUE(slotsSavedFirst);
 }

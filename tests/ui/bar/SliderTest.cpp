@@ -153,3 +153,14 @@ TEST_F(SliderTest, TheTrackbarHandsTheFocusToThePopupsHolderAndErasesNothing)
     DeleteObject(bitmap);
     DeleteDC(canvas);
 }
+
+TEST_F(SliderTest, TheFrameNotesEverySliderRequestAsItsStepBeforeActing)
+{
+    ShowSlider();
+    for (WPARAM code : {WPARAM(5), WPARAM(9)}) {  // a preview, and a code that is none of the slider's
+        const std::vector<double> codes =
+            ActivityCodesDuring([&] { SendMessageW(m_frame.m_hWnd, WM_APP_SLIDER_NAVIGATE, code, 2); });
+        ASSERT_FALSE(codes.empty()) << code;
+        EXPECT_EQ(298.0, codes.front()) << code;
+    }
+}

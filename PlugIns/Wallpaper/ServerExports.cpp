@@ -11,8 +11,17 @@
 extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, const wchar_t* commandLine);
 
 namespace {
+// The plug-in is an object of its own, never a part of another one.
+HRESULT CreateSetAsWallpaper(IUnknown* outer, REFIID iid, void** object) noexcept
+{
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return ComObject<CSetAsWallpaper>::Create(nullptr, iid, object);
+}
+
 const ServerClass kWallpaperClasses[] = {
-    {kSetAsWallpaperClsid, &ComObject<CSetAsWallpaper>::Create<>},
+    {kSetAsWallpaperClsid, &CreateSetAsWallpaper},
 };
 }
 

@@ -17,7 +17,8 @@ public:
     }
     double load() const noexcept { return m_code.load(std::memory_order_relaxed); }
 
-    // Only the end-to-end test hooks watch, to follow the steps of the start; null stops watching.
+    // Only tests watch: the end-to-end test hooks follow the steps of the start, the frame's tests
+    // the codes of a handler, the engine's tests a worker's steps. Null stops watching.
     void Watch(Watcher watcher) noexcept { m_watcher.store(watcher); }
 
 private:

@@ -5,6 +5,9 @@
 
 namespace {
 constexpr Gdiplus::ARGB kNoBackdropArgb = 0xC0292F30;
+constexpr int kIconLeft = 6;
+constexpr int kIconSize = 16;
+constexpr int kIconShift = 12;
 
 int Width(const RECT& r)
 {
@@ -157,6 +160,20 @@ void CSkinImageButton::DrawEdges(HDC dc, RECT client)
 
 void CSkinImageButton::DrawCaption(Gdiplus::Graphics& graphics, const RECT& client, BYTE alpha)
 {
+    Gdiplus::RectF box(0.0f, 0.0f, static_cast<float>(Width(client)), static_cast<float>(Height(client) - 2));
+    if (m_icon) {
+        // The icon fades with the caption it leads.
+        Gdiplus::ColorMatrix fade{};
+        for (int i = 0; i < 5; ++i) fade.m[i][i] = 1.0f;
+        fade.m[3][3] = static_cast<float>(alpha) / 255.0f;
+        Gdiplus::ImageAttributes attributes;
+        attributes.SetColorMatrix(&fade);
+        graphics.DrawImage(m_icon, Gdiplus::Rect(kIconLeft, (Height(client) - kIconSize) / 2 - 1, kIconSize, kIconSize),
+                           0, 0, static_cast<INT>(m_icon->GetWidth()), static_cast<INT>(m_icon->GetHeight()),
+                           Gdiplus::UnitPixel, &attributes);
+        box.X += kIconShift;
+        box.Width -= kIconShift;
+    }
     wchar_t text[128]{};
     const int length = GetWindowTextW(m_hWnd, text, static_cast<int>(std::size(text)));
     if (length <= 0) return;
@@ -171,7 +188,6 @@ void CSkinImageButton::DrawCaption(Gdiplus::Graphics& graphics, const RECT& clie
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
     const Gdiplus::SolidBrush ink(Gdiplus::Color(alpha, 255, 255, 255));
-    const Gdiplus::RectF box(0.0f, 0.0f, static_cast<float>(Width(client)), static_cast<float>(Height(client) - 2));
     graphics.DrawString(text, length, m_font.get(), box, &format, &ink);
 }
 

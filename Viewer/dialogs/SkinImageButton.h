@@ -1,7 +1,8 @@
 #pragma once
-// A push button drawn from GDI+ images over a backdrop image with a semi-transparent white caption:
-// normal, pushed, hot (hovered, or focused without the hover style) and disabled. It keeps its own
-// pressed, hover and focus state, holds the mouse while pressed and shows a tooltip.
+// A push button drawn from GDI+ images over a backdrop image with a semi-transparent white caption,
+// optionally led by a small icon: normal, pushed, hot (hovered, or focused without the hover style)
+// and disabled. It keeps its own pressed, hover and focus state, holds the mouse while pressed and
+// shows a tooltip.
 #include "Framework/Window.h"
 #include <windows.h>
 #include <array>
@@ -40,6 +41,8 @@ public:
     void SetButtonImages(Gdiplus::Bitmap* backdrop, Gdiplus::Bitmap* normal, Gdiplus::Bitmap* pushed,
                          Gdiplus::Bitmap* hot, Gdiplus::Bitmap* disabled);
     void SetToolTipText(const std::wstring& text);
+    // A 16 x 16 picture drawn before the caption, as see-through as the caption; null for none. Not owned.
+    void SetIconImage(Gdiplus::Bitmap* icon) noexcept { m_icon = icon; }
 
     // Which image a state draws and the caption's white alpha with it.
     struct Look {
@@ -80,5 +83,6 @@ private:
     Gdiplus::Bitmap* m_backdrop = nullptr;  // the parent's
     std::array<Gdiplus::Bitmap*, 4> m_images{};
     std::array<std::unique_ptr<Gdiplus::Bitmap>, 4> m_owned;  // scaled copies the button made
+    Gdiplus::Bitmap* m_icon = nullptr;
     std::unique_ptr<Gdiplus::Font> m_font;
 };

@@ -12,9 +12,8 @@ CSkinPaintBuffer::CSkinPaintBuffer(HDC target, const RECT& area) noexcept : m_ta
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
     m_dc = CreateCompatibleDC(target);
-    m_bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_bitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
     if (!m_dc || !m_bitmap) {
         Release();
         return;
@@ -26,6 +25,14 @@ CSkinPaintBuffer::CSkinPaintBuffer(HDC target, const RECT& area) noexcept : m_ta
 CSkinPaintBuffer::~CSkinPaintBuffer()
 {
     Release();
+}
+
+void CSkinPaintBuffer::MakeOpaque() noexcept
+{
+    if (!m_bits) return;
+    GdiFlush();
+    const size_t pixels = static_cast<size_t>(m_area.right - m_area.left) * (m_area.bottom - m_area.top);
+    for (size_t i = 0; i < pixels; ++i) m_bits[i] |= 0xFF000000u;
 }
 
 void CSkinPaintBuffer::AlphaBlit() noexcept
@@ -47,5 +54,6 @@ void CSkinPaintBuffer::Release() noexcept
     if (m_dc) DeleteDC(m_dc);
     m_dc = nullptr;
     m_bitmap = nullptr;
+    m_bits = nullptr;
     m_previous = nullptr;
 }

@@ -12,6 +12,9 @@ public:
     ~CSkinPaintBuffer();
 
     HDC Dc() const noexcept { return m_dc; }
+    // GDI leaves the alpha of what it draws 0, which the blend would take for see-through: after a
+    // backdrop drawn with GDI, this makes the whole buffer opaque.
+    void MakeOpaque() noexcept;
     // Blends the buffer onto the target (constant alpha 255, source alpha); where blending fails,
     // copies it. Then frees the buffer.
     void AlphaBlit() noexcept;
@@ -23,5 +26,6 @@ private:
     RECT m_area;
     HDC m_dc = nullptr;
     HBITMAP m_bitmap = nullptr;
+    DWORD* m_bits = nullptr;
     HGDIOBJ m_previous = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "Viewer/dialogs/ThemedButton.h"
-#include "Framework/ResourceModule.h"
 #include "Viewer/dialogs/DialogSkin.h"
+#include "Viewer/uisupport/ControlTooltip.h"
 #include "Framework/PaintMessage.h"
 #include <commctrl.h>
 #include <uxtheme.h>
@@ -45,15 +45,7 @@ void CThemedButton::InitThemedButton() noexcept
     m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, nullptr, nullptr);
     if (!m_tooltip || m_tooltipText.empty()) return;
-    SendMessageW(m_tooltip, TTM_ACTIVATE, TRUE, 0);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof(tool);
-    tool.uFlags = TTF_IDISHWND;
-    tool.hwnd = GetParent(m_hWnd);
-    tool.uId = reinterpret_cast<UINT_PTR>(m_hWnd);
-    tool.hinst = GetResourceInstance();
-    tool.lpszText = m_tooltipText.data();
-    SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    AddControlTooltip(m_tooltip, m_hWnd, m_tooltipText.c_str());
 }
 
 LRESULT CThemedButton::OnCreate(UINT message, WPARAM wParam, LPARAM lParam, BOOL&)

@@ -52,3 +52,17 @@ HRESULT CThemeHelper::CloseThemeData(HTHEME theme) const noexcept
     auto closeThemeData = Lookup<HRESULT(WINAPI*)(HTHEME)>("CloseThemeData");
     return closeThemeData ? closeThemeData(theme) : E_NOTIMPL;
 }
+
+HPAINTBUFFER CThemeHelper::BeginBufferedPaint(HDC target, const RECT* area, BP_BUFFERFORMAT format,
+                                              BP_PAINTPARAMS* parameters, HDC* buffer) const noexcept
+{
+    auto beginBufferedPaint =
+        Lookup<HPAINTBUFFER(WINAPI*)(HDC, const RECT*, BP_BUFFERFORMAT, BP_PAINTPARAMS*, HDC*)>("BeginBufferedPaint");
+    return beginBufferedPaint ? beginBufferedPaint(target, area, format, parameters, buffer) : nullptr;
+}
+
+HRESULT CThemeHelper::EndBufferedPaint(HPAINTBUFFER paintBuffer, BOOL updateTarget) const noexcept
+{
+    auto endBufferedPaint = Lookup<HRESULT(WINAPI*)(HPAINTBUFFER, BOOL)>("EndBufferedPaint");
+    return endBufferedPaint ? endBufferedPaint(paintBuffer, updateTarget) : E_NOTIMPL;
+}

@@ -31,6 +31,10 @@ public:
     HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, const RECT* area,
                                 const RECT* clip) const noexcept;
     HRESULT CloseThemeData(HTHEME theme) const noexcept;
+    // Null without the library (buffered painting cannot start).
+    HPAINTBUFFER BeginBufferedPaint(HDC target, const RECT* area, BP_BUFFERFORMAT format, BP_PAINTPARAMS* parameters,
+                                    HDC* buffer) const noexcept;
+    HRESULT EndBufferedPaint(HPAINTBUFFER paintBuffer, BOOL updateTarget) const noexcept;
 
 private:
     template <class Function>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 // Each state's image in a colour of its own, all without red, so that the red of the painted button
@@ -70,5 +71,46 @@ TEST(SkinImageButtonLook, EachStatePaintsItsImageAndCaptionAlpha)
             for (int x = 0; x < 120; ++x) brightestRed = std::max<int>(brightestRed, GetRValue(canvas.At(x, y)));
         EXPECT_NEAR(c.captionAlpha, brightestRed, 2) << "the caption's alpha";
         c.leave(control);
+    }
+}
+
+// A green icon over the blue normal image: its green is the caption's alpha; the caption, the only
+// red, moves right by half the room the icon takes from it.
+TEST(SkinImageButtonLook, AnIconLeadsTheCaptionAsSeeThroughAsItAndMovesItRight)
+{
+    SkinTestParent parent;
+    ASSERT_TRUE(parent.Create());
+    const auto normal = Plain(kNormal);
+    auto icon = std::make_unique<Gdiplus::Bitmap>(16, 16, PixelFormat32bppARGB);
+    Gdiplus::Graphics(icon.get()).Clear(Gdiplus::Color(255, 0, 255, 0));
+    HWND control = CreateWindowExW(0, L"BUTTON", L"\x2588\x2588", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 120,
+                                   40, parent.m_hWnd, nullptr, nullptr, nullptr);
+    CSkinImageButton button;
+    ASSERT_TRUE(button.SubclassButton(control));
+    button.SetButtonImages(parent.Paint(RGB(90, 90, 90)), normal.get(), nullptr, nullptr, nullptr);
+    const auto captionMiddle = [](const PixelCanvas& canvas) {
+        int left = 120, right = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (GetRValue(canvas.At(x, y)) > 0x40) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return (left + right) / 2;
+    };
+    PixelCanvas plain(120, 40);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(plain.Dc()), PRF_CLIENT);
+    EXPECT_EQ(0, GetGValue(plain.At(14, 19))) << "no icon yet";
+
+    button.SetIconImage(icon.get());
+    for (const auto& [enabled, alpha] : {std::pair{TRUE, 0xA0}, std::pair{FALSE, 0x80}}) {
+        EnableWindow(control, enabled);
+        PixelCanvas led(120, 40);
+        SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(led.Dc()), PRF_CLIENT);
+        // The icon's box: 6 from the left, centred less one pixel in the 40 pixels' height.
+        EXPECT_NEAR(alpha, GetGValue(led.At(6 + 8, 11 + 8)), 2) << enabled;
+        EXPECT_EQ(0, GetGValue(led.At(4, 19))) << "nothing left of the icon";
+        EXPECT_EQ(0, GetGValue(led.At(6 + 8, 8))) << "nothing above it";
+        EXPECT_NEAR(captionMiddle(plain) + 6, captionMiddle(led), 1) << enabled;
     }
 }

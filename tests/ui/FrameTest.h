@@ -4,11 +4,13 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/LastActivity.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedComApartment.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
 #include <iterator>
 #include <utility>
@@ -50,6 +52,18 @@ protected:
         }
     }
 
+    // The activity codes this thread stored while run ran, in order; the workers' are left out.
+    template <class Run>
+    static std::vector<double> ActivityCodesDuring(Run&& run)
+    {
+        ActivityRecorder::thread = GetCurrentThreadId();
+        ActivityRecorder::codes.clear();
+        LastActivityCode.Watch(&ActivityRecorder::Note);
+        run();
+        LastActivityCode.Watch(nullptr);
+        return std::move(ActivityRecorder::codes);
+    }
+
     const ScopedComApartment m_apartment;
     const ScopedResourceModule m_library{L"Lumenfold.Core.EN.dll"};
     RegistrySandbox m_sandbox;
@@ -59,6 +73,15 @@ protected:
     MessageLoop m_loop;
 
 private:
+    struct ActivityRecorder {
+        static inline std::atomic<DWORD> thread{0};
+        static inline std::vector<double> codes;
+        static void Note(double code)
+        {
+            if (GetCurrentThreadId() == thread) codes.push_back(code);
+        }
+    };
+
     UINT m_previousWakeUp = 0;
     static constexpr DWORD* kShowSettings[] = {&AppSettings::ShowHistogram, &AppSettings::ShowShootingData,
                                                 &AppSettings::ShowBookmarkList, &AppSettings::ShowExternalEditors};

@@ -27,7 +27,9 @@ struct PanelPixels {
     }
 };
 
-inline PanelPixels PrintClient(HWND window)
+// What paint draws on a device context of the window's client size.
+template <class Paint>
+PanelPixels PaintedPixels(HWND window, Paint&& paint)
 {
     PanelPixels pixels;
     RECT client{};
@@ -47,7 +49,7 @@ inline PanelPixels PrintClient(HWND window)
     HDC memory = CreateCompatibleDC(screen);
     ReleaseDC(nullptr, screen);
     HGDIOBJ previous = SelectObject(memory, section);
-    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    paint(memory);
     GdiFlush();
     const auto* first = static_cast<const uint32_t*>(bits);
     pixels.values.assign(first, first + static_cast<size_t>(pixels.width) * pixels.height);
@@ -55,6 +57,13 @@ inline PanelPixels PrintClient(HWND window)
     DeleteDC(memory);
     DeleteObject(section);
     return pixels;
+}
+
+inline PanelPixels PrintClient(HWND window)
+{
+    return PaintedPixels(window, [window](HDC dc) {
+        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    });
 }
 
 // Rectangles compare as their four corners.

@@ -101,3 +101,19 @@ TEST_F(WallpaperRegistration, PerUserInstallWritesTheCurrentUsersClasses)
     EXPECT_EQ(S_OK, Install(FALSE, L"user"));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + kClassKey).c_str()));
 }
+
+TEST_F(WallpaperRegistration, TheLibrarysFactoryMakesThePlugInButNeverAsAPartOfAnotherObject)
+{
+    ASSERT_TRUE(m_module);
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(S_OK, Export<GetClassObject>("DllGetClassObject")(kWallpaperClsid, IID_IClassFactory, factory.AsVoid()));
+    ComPtr<IUnknown> plugIn;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, plugIn.AsVoid()));
+    // Any object serves as the outer one; only its being there matters.
+    for (const IID& iid : {IID_IUnknown, __uuidof(IImageStackActionPlugIn)}) {
+        ComPtr<IUnknown> refused;
+        EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(plugIn.Get(), iid, refused.AsVoid()));
+        EXPECT_FALSE(refused);
+    }
+}

@@ -2,6 +2,7 @@
 #include "Framework/PaintMessage.h"
 #include "Viewer/ui/render/SkinImages.h"
 #include "Viewer/dialogs/SkinPaintBuffer.h"
+#include "Viewer/uisupport/ControlTooltip.h"
 #include <commctrl.h>
 #include <algorithm>
 
@@ -38,7 +39,11 @@ bool CImageButton::SubclassAndInit(HWND control)
     SetWindowLongPtrW(m_hWnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(BS_TYPEMASK)) | BS_OWNERDRAW);
     m_tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr, nullptr, nullptr);
-    if (m_tooltip) SendMessageW(m_tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kTooltipDelay, 0));
+    if (m_tooltip) {
+        if (!m_tooltipText.empty()) AddControlTooltip(m_tooltip, m_hWnd, m_tooltipText.c_str());
+        SendMessageW(m_tooltip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kTooltipDelay, 0));
+    }
+    m_background = (m_style & StyleBlackBackground) ? RGB(0, 0, 0) : GetSysColor(COLOR_WINDOW);
     if (!::IsWindowEnabled(m_hWnd)) m_currentState = StateDisabled;
     return true;
 }
@@ -48,6 +53,7 @@ void CImageButton::SetStripImage(Gdiplus::Bitmap* backdrop, UINT pngId, const wc
     m_backdrop = backdrop;
     if (m_strip) DeleteObject(m_strip);
     m_strip = LoadPngResourceHBitmap(pngId, type);
+    m_backdropBrush.reset();
     m_stripSize = BITMAP{};
     if (m_strip) GetObjectW(m_strip, sizeof m_stripSize, &m_stripSize);
     if (IsWindow()) InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -114,10 +120,7 @@ void CImageButton::PaintButton(HDC target)
     CSkinPaintBuffer buffer(target, client);
     if (!buffer.Dc()) return;
     const BYTE frameAlpha = AdvanceFade(StateNow(), GetTickCount());
-    {
-        Gdiplus::Graphics graphics(buffer.Dc());
-        DrawBackdrop(graphics, client);
-    }
+    DrawBackdrop(buffer, client);
     if (m_strip && m_stripSize.bmWidth >= 4) {
         HDC stripDc = CreateCompatibleDC(target);
         HGDIOBJ previous = SelectObject(stripDc, m_strip);
@@ -135,11 +138,34 @@ void CImageButton::PaintButton(HDC target)
     buffer.AlphaBlit();
 }
 
-void CImageButton::DrawBackdrop(Gdiplus::Graphics& graphics, const RECT& client)
+// Painted whole into a bitmap of its own first and then copied, so that the target never shows
+// the layers one by one.
+void CImageButton::PaintThroughBitmap(HDC target)
 {
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    UniqueMemoryDc memory(CreateCompatibleDC(target));
+    UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(target, Width(client), Height(client)));
+    if (!memory || !bitmap) return;
+    HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
+    PaintButton(memory.get());
+    BitBlt(target, client.left, client.top, Width(client), Height(client), memory.get(), 0, 0, SRCCOPY);
+    SelectObject(memory.get(), previous);
+}
+
+void CImageButton::DrawBackdrop(CSkinPaintBuffer& buffer, const RECT& client)
+{
+    if (m_style & StyleTransparent) {
+        if (!m_backdropBrush) m_backdropBrush = MakeBackdropBrush();
+        if (m_backdropBrush) {
+            FillRect(buffer.Dc(), &client, m_backdropBrush.get());
+            buffer.MakeOpaque();
+            return;
+        }
+    }
+    Gdiplus::Graphics graphics(buffer.Dc());
     if (!m_backdrop) {
-        graphics.Clear(Gdiplus::Color(0xFF, GetRValue(GetSysColor(COLOR_WINDOW)), GetGValue(GetSysColor(COLOR_WINDOW)),
-                                      GetBValue(GetSysColor(COLOR_WINDOW))));
+        graphics.Clear(Gdiplus::Color(0xFF, GetRValue(m_background), GetGValue(m_background), GetBValue(m_background)));
         return;
     }
     // The part of the parent's background that lies under the button.
@@ -147,6 +173,35 @@ void CImageButton::DrawBackdrop(Gdiplus::Graphics& graphics, const RECT& client)
     MapWindowPoints(m_hWnd, GetParent(m_hWnd), &origin, 1);
     graphics.DrawImage(m_backdrop, Gdiplus::Rect(client.left, client.top, Width(client), Height(client)), origin.x,
                        origin.y, Width(client), Height(client), Gdiplus::UnitPixel);
+}
+
+// The parent prints itself into a bitmap of its window's size; the piece that lies under the button
+// becomes the brush.
+UniqueGdiObject<HBRUSH> CImageButton::MakeBackdropBrush() const
+{
+    HWND parent = GetParent(m_hWnd);
+    RECT parentWindow{};
+    GetWindowRect(parent, &parentWindow);
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    POINT origin{0, 0};
+    MapWindowPoints(m_hWnd, parent, &origin, 1);
+    HDC screen = GetDC(m_hWnd);
+    UniqueMemoryDc printDc(CreateCompatibleDC(screen));
+    UniqueMemoryDc pieceDc(CreateCompatibleDC(screen));
+    UniqueGdiObject<HBITMAP> printed(CreateCompatibleBitmap(screen, Width(parentWindow), Height(parentWindow)));
+    UniqueGdiObject<HBITMAP> piece(CreateCompatibleBitmap(screen, Width(client), Height(client)));
+    ReleaseDC(m_hWnd, screen);
+    if (!printDc || !pieceDc || !printed || !piece) return nullptr;
+    HGDIOBJ previousPrinted = SelectObject(printDc.get(), printed.get());
+    HGDIOBJ previousPiece = SelectObject(pieceDc.get(), piece.get());
+    SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printDc.get()),
+                 PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    BitBlt(pieceDc.get(), 0, 0, Width(client), Height(client), printDc.get(), origin.x, origin.y, SRCCOPY);
+    SelectObject(pieceDc.get(), previousPiece);
+    SelectObject(printDc.get(), previousPrinted);
+    // The brush keeps a copy of the piece.
+    return UniqueGdiObject<HBRUSH>(CreatePatternBrush(piece.get()));
 }
 
 void CImageButton::DrawCaption(Gdiplus::Graphics& graphics, const RECT& client)
@@ -300,8 +355,21 @@ LRESULT CImageButton::OnTimer(UINT, WPARAM id, LPARAM, BOOL&)
     return 0;
 }
 
+// A move puts another part of the parent under the button.
+LRESULT CImageButton::OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    m_backdropBrush.reset();
+    handled = FALSE;
+    return 0;
+}
+
 LRESULT CImageButton::OnPaint(UINT message, WPARAM wParam, LPARAM, BOOL&)
 {
-    PaintOrPrint(m_hWnd, message, wParam, [this](HDC dc) { PaintButton(dc); });
+    PaintOrPrint(m_hWnd, message, wParam, [this](HDC dc) {
+        if (m_style & StyleDoubleBuffered)
+            PaintThroughBitmap(dc);
+        else
+            PaintButton(dc);
+    });
     return 0;
 }

@@ -1,11 +1,16 @@
 #pragma once
 // A push button of the control bar drawn from a four-frame skin strip (disabled, normal, hot,
 // pressed) over the bar's own background, cross-fading between states, with a semi-transparent white
-// caption and, where asked, auto-repeat while it is held.
+// caption and, where asked, auto-repeat while it is held and a tooltip.
+#include "Framework/UniqueGdiObject.h"
 #include "Framework/Window.h"
 #include <windows.h>
 #include <memory>
+#include <string>
+#include <utility>
 #include <gdiplus.h>
+
+class CSkinPaintBuffer;
 
 class CImageButton : public WindowBase {
 public:
@@ -20,6 +25,7 @@ public:
         MESSAGE_HANDLER(WM_KEYDOWN, OnKey)
         MESSAGE_HANDLER(WM_KEYUP, OnKey)
         MESSAGE_HANDLER(WM_TIMER, OnTimer)
+        MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
         MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
         MESSAGE_HANDLER(WM_PAINT, OnPaint)
         MESSAGE_HANDLER(WM_PRINTCLIENT, OnPaint)
@@ -27,10 +33,16 @@ public:
 
     enum Timer : UINT_PTR { TIMER_FADE = 1000, TIMER_REPEAT_DELAY = 1001, TIMER_REPEAT_INTERVAL = 1002 };
     enum State : UINT { StateDisabled = 0, StateNormal = 1, StateHot = 2, StatePressed = 3 };
+    // Style bits. Transparent: the parent's own painting under the button is its backdrop.
+    // Double-buffered: the whole painting reaches the target in one copy.
+    enum Style : UINT { StyleBlackBackground = 1, StyleTransparent = 2, StyleDoubleBuffered = 4 };
 
     CImageButton();
     ~CImageButton() override;
 
+    // What SubclassAndInit takes: the tooltip's text (none shows no tooltip) and the style bits.
+    void SetTooltipText(std::wstring text) { m_tooltipText = std::move(text); }
+    void SetStyle(UINT style) noexcept { m_style = style; }
     // Takes over a button of a dialog template and makes it owner-drawn with a tooltip control.
     bool SubclassAndInit(HWND control);
     // The parent's background image (not owned) and the state strip of the skin.
@@ -41,6 +53,7 @@ public:
 
     // The painting, onto any device context of the client's size.
     void PaintButton(HDC target);
+    HWND Tooltip() const noexcept { return m_tooltip; }
     UINT CurrentState() const noexcept { return m_currentState; }
     UINT FadeOpacity() const noexcept { return m_fadeOpacity; }
     bool IsPressed() const noexcept { return m_pressed; }
@@ -60,23 +73,30 @@ private:
     LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnKey(UINT message, WPARAM key, LPARAM lParam, BOOL& handled);
     LRESULT OnTimer(UINT, WPARAM id, LPARAM, BOOL&);
+    LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
     LRESULT OnPaint(UINT message, WPARAM wParam, LPARAM, BOOL&);
 
     void OnLButtonDown(UINT message, WPARAM wParam, LPARAM lParam);
     void OnLButtonUp(UINT message, WPARAM wParam, LPARAM lParam);
+    void PaintThroughBitmap(HDC target);
     UINT StateNow() const noexcept;
-    void DrawBackdrop(Gdiplus::Graphics& graphics, const RECT& client);
+    void DrawBackdrop(CSkinPaintBuffer& buffer, const RECT& client);
+    UniqueGdiObject<HBRUSH> MakeBackdropBrush() const;
     void DrawCaption(Gdiplus::Graphics& graphics, const RECT& client);
     void SendCommand() noexcept;
 
+    std::wstring m_tooltipText;
     HWND m_tooltip = nullptr;
+    UniqueGdiObject<HBRUSH> m_backdropBrush;  // the parent's painting under the button, until it moves
     HBITMAP m_strip = nullptr;  // owned
     BITMAP m_stripSize{};
+    COLORREF m_background = 0;
     Gdiplus::Bitmap* m_backdrop = nullptr;  // the parent's
     std::unique_ptr<Gdiplus::Font> m_regularFont;
     std::unique_ptr<Gdiplus::Font> m_boldFont;
     bool m_boldCaption = false;
+    UINT m_style = 0;
     bool m_pressed = false;
     bool m_hovering = false;
     UINT m_currentState = StateNormal;

@@ -73,16 +73,17 @@ LRESULT CSliderPopup::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
 {
     for (size_t i = 0; i < m_skin.size(); ++i)
         m_skin[i].reset(LoadPngResource(MAKEINTRESOURCEW(kSkinPngs[i]), SkinResourceType, GetResourceInstance(), true));
-    m_trackbar = CreateWindowExW(WS_EX_NOACTIVATE, TRACKBAR_CLASSW, nullptr,
-                                 WS_CHILD | TBS_VERT | TBS_LEFT | TBS_NOTICKS | TBS_TOOLTIPS, 0, 0, 0, 0, m_hWnd,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_TRACKBAR)), GetModuleInstance(), nullptr);
-    if (m_trackbar) {
-        SendMessageW(m_trackbar, CCM_SETUNICODEFORMAT, TRUE, 0);
-        SendMessageW(m_trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1));
-        SendMessageW(m_trackbar, TBM_SETPAGESIZE, 0, 1);
-        SendMessageW(m_trackbar, TBM_SETPOS, TRUE, 0);
+    HWND trackbar = CreateWindowExW(WS_EX_NOACTIVATE, TRACKBAR_CLASSW, nullptr,
+                                    WS_CHILD | TBS_VERT | TBS_LEFT | TBS_NOTICKS | TBS_TOOLTIPS, 0, 0, 0, 0, m_hWnd,
+                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(ID_TRACKBAR)), GetModuleInstance(),
+                                    nullptr);
+    if (trackbar && m_trackbar.SubclassWindow(trackbar)) {
+        SendMessageW(trackbar, CCM_SETUNICODEFORMAT, TRUE, 0);
+        SendMessageW(trackbar, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1));
+        SendMessageW(trackbar, TBM_SETPAGESIZE, 0, 1);
+        SendMessageW(trackbar, TBM_SETPOS, TRUE, 0);
         LayoutTrackbar();
-        ShowWindow(m_trackbar, SW_SHOWNA);
+        ShowWindow(trackbar, SW_SHOWNA);
     }
     if (HWND focus = GetDlgItem(m_hWnd, ID_FOCUS)) SetFocus(focus);
     BOOL handled = TRUE;
@@ -104,12 +105,12 @@ LRESULT CSliderPopup::OnSize(UINT, WPARAM, LPARAM, BOOL&)
 
 void CSliderPopup::LayoutTrackbar()
 {
-    if (!m_trackbar) return;
+    if (!Trackbar()) return;
     RECT place{};
     GetClientRect(m_hWnd, &place);
     InflateRect(&place, -30, -24);
     OffsetRect(&place, 0, 2);
-    SetWindowPos(m_trackbar, nullptr, place.left, place.top, std::max(0L, place.right - place.left),
+    SetWindowPos(Trackbar(), nullptr, place.left, place.top, std::max(0L, place.right - place.left),
                  std::max(0L, place.bottom - place.top), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -153,7 +154,7 @@ int CSliderPopup::GetPreferredHeight() const noexcept
 
 void CSliderPopup::SetRangeAndPosition(int count, int position)
 {
-    if (!m_trackbar) return;
+    if (!Trackbar()) return;
     if (count == m_shownCount && position == m_shownPosition) return;
     if (m_dragging) {
         m_listChangedWhileDragging = true;
@@ -162,11 +163,11 @@ void CSliderPopup::SetRangeAndPosition(int count, int position)
     m_shownCount = count;
     m_shownPosition = position;
     const int last = std::max(count, 1);
-    SendMessageW(m_trackbar, TBM_SETRANGEMIN, FALSE, 1);
-    SendMessageW(m_trackbar, TBM_SETRANGEMAX, FALSE, last);
-    SendMessageW(m_trackbar, TBM_SETPOS, TRUE, std::max(std::min(count, position), 1));
-    SendMessageW(m_trackbar, TBM_SETRANGEMAX, TRUE, last);
-    SendMessageW(m_trackbar, TBM_SETPAGESIZE, 0, SliderPageSize(count));
+    SendMessageW(Trackbar(), TBM_SETRANGEMIN, FALSE, 1);
+    SendMessageW(Trackbar(), TBM_SETRANGEMAX, FALSE, last);
+    SendMessageW(Trackbar(), TBM_SETPOS, TRUE, std::max(std::min(count, position), 1));
+    SendMessageW(Trackbar(), TBM_SETRANGEMAX, TRUE, last);
+    SendMessageW(Trackbar(), TBM_SETPAGESIZE, 0, SliderPageSize(count));
 }
 
 LRESULT CSliderPopup::ToFrame(bool send, WPARAM code, LPARAM value) const
@@ -189,7 +190,7 @@ void CSliderPopup::EndDrag()
 LRESULT CSliderPopup::OnScroll(UINT, WPARAM wParam, LPARAM, BOOL&)
 {
     const int code = static_cast<int>(wParam & 0xFF);
-    const LPARAM position = m_trackbar ? SendMessageW(m_trackbar, TBM_GETPOS, 0, 0) : 0;
+    const LPARAM position = Trackbar() ? SendMessageW(Trackbar(), TBM_GETPOS, 0, 0) : 0;
     switch (code) {
     case LineUp:
     case LineDown:
@@ -274,9 +275,9 @@ void CSliderPopup::ShowPreview(const wchar_t* path, const FILETIME* sortTime, ui
     if (AppSettings::SortByDateTime && sortTime)
         m_preview.SetLine(CInfoText::LineDate, CaptureDateText(ShownSortTime(*sortTime)));
     RECT thumb{};
-    if (m_trackbar) SendMessageW(m_trackbar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    if (Trackbar()) SendMessageW(Trackbar(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
     POINT corner{thumb.left, thumb.top};
-    ClientToScreen(m_trackbar ? m_trackbar : m_hWnd, &corner);
+    ClientToScreen(Trackbar() ? Trackbar() : m_hWnd, &corner);
     m_preview.ShowAt(corner.x - 14, corner.y + 7);
 }
 

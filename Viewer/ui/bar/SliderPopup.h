@@ -6,6 +6,7 @@
 #include "Framework/Dialog.h"
 #include "Viewer/core/NumberFormat.h"
 #include "Viewer/ui/bar/InfoText.h"
+#include "Viewer/ui/bar/SliderTrackbar.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,7 @@ public:
     // Forgets the previewed picture and fades its window out.
     void EndPreview();
     CInfoText& Preview() noexcept { return m_preview; }
-    HWND Trackbar() const noexcept { return m_trackbar; }
+    HWND Trackbar() const noexcept { return m_trackbar.m_hWnd; }
     bool IsDragging() const noexcept { return m_dragging; }
 
 private:
@@ -73,7 +74,7 @@ private:
     int FrameClientHeight() const noexcept;
     LRESULT ToFrame(bool send, WPARAM code, LPARAM value) const;
 
-    HWND m_trackbar = nullptr;
+    CSliderTrackbar m_trackbar{ID_FOCUS};
     CInfoText m_preview;
     NumberFormatRecord m_numbers;
     HBRUSH m_trackbarBrush = nullptr;

@@ -172,6 +172,14 @@ LRESULT CFrameFileCommands::OnKeepCopyAlt(WORD, WORD, HWND, BOOL&)
     return 0;
 }
 
+// The middle button keeps a copy wherever it is pressed, over the frame as over the view.
+LRESULT CFrameFileCommands::OnMButtonDown(UINT, WPARAM, LPARAM, BOOL&)
+{
+    LastActivityCode = 268.0;
+    KeepCopy(0);
+    return 0;
+}
+
 LRESULT CFrameFileCommands::OnDeleteImage(WORD code, WORD, HWND, BOOL&)
 {
     LastActivityCode = 226.0;

@@ -20,6 +20,7 @@ public:
     BEGIN_MESSAGE_MAP(CFrameFileCommands)
         COMMAND_ID_HANDLER(ID_KEEP_COPY, OnKeepCopy)
         COMMAND_ID_HANDLER(ID_KEEP_COPY_ALT, OnKeepCopyAlt)
+        MESSAGE_HANDLER(WM_MBUTTONDOWN, OnMButtonDown)
         COMMAND_ID_HANDLER(ID_DELETE, OnDeleteImage)
         COMMAND_ID_HANDLER(ID_SHOW_IN_EXPLORER, OnShowInExplorer)
         COMMAND_ID_HANDLER(ID_OPEN_FOLDER_IN_EXPLORER, OnExploreKeepCopyFolder)
@@ -39,6 +40,7 @@ public:
 private:
     LRESULT OnKeepCopy(WORD code, WORD, HWND, BOOL&);
     LRESULT OnKeepCopyAlt(WORD, WORD, HWND, BOOL&);
+    LRESULT OnMButtonDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDeleteImage(WORD code, WORD, HWND, BOOL&);
     LRESULT OnShowInExplorer(WORD, WORD, HWND, BOOL&);
     LRESULT OnExploreKeepCopyFolder(WORD, WORD, HWND, BOOL&);

@@ -93,6 +93,7 @@ void CFrameSlider::ShowPreviewAt(uint32_t position)
 
 LRESULT CFrameSlider::OnSliderNavigate(UINT, WPARAM code, LPARAM value, BOOL& handled)
 {
+    LastActivityCode = 298.0;
     switch (code) {
     case 0: SendKeyboardCommand(ID_NAV_PREVIOUS); break;
     case 1: SendKeyboardCommand(ID_NAV_NEXT); break;

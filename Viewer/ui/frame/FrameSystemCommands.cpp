@@ -138,6 +138,7 @@ LRESULT CFrameSystemCommands::OnPowerBroadcast(UINT, WPARAM event, LPARAM lParam
             LastActivityCode = 243.0;
             m_frame.Modes().StopSlideshow();
         }
+        m_frame.DismissPopups();
         ShowEmptyViewScreen(false);
         engine.SaveQuickSlots();
         engine.FlushCache(false);

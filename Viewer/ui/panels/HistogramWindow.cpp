@@ -122,14 +122,13 @@ std::wstring HistogramSizeLine(const ImageInfo& information)
     return text;
 }
 
-CHistogramWindow::CHistogramWindow() : CPanelWindow(kHistogramLook) {}
+CHistogramWindow::CHistogramWindow() : CPanelWindow(kHistogramLook), m_objects(std::make_unique<DrawingObjects>()) {}
 
 CHistogramWindow::~CHistogramWindow() = default;
 
 void CHistogramWindow::Paint(HDC dc, Gdiplus::Graphics& graphics, const RECT& client)
 {
     LastActivityCode = 700.0;
-    if (!m_objects) m_objects = std::make_unique<DrawingObjects>();
     DrawingObjects& o = *m_objects;
     const HistogramGeometry plot = MakeHistogramGeometry(GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY));
     const bool compressed = AppSettings::EnableHistogramDataCompression != 0;

@@ -42,5 +42,5 @@ private:
     void DrawTexts(Gdiplus::Graphics& graphics, const HistogramGeometry& plot, const RECT& client, int frameBottom,
                    bool compressed, bool perChannel);
 
-    std::unique_ptr<DrawingObjects> m_objects;  // made on the first paint, kept for the panel's life
+    std::unique_ptr<DrawingObjects> m_objects;  // made with the object, before any window, and kept as long
 };

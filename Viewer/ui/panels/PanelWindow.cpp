@@ -66,6 +66,11 @@ void SnapToArea(int& x, int& y, int width, int height, const RECT& area, int sna
     y = Snapped(y, height, area.top, area.bottom, snap);
 }
 
+CPanelWindow::CPanelWindow(const Look& look)
+    : m_look(look), m_borderPen(std::make_unique<Gdiplus::Pen>(Gdiplus::Color(kBackgroundArgb), kBorderWidth))
+{
+}
+
 CPanelWindow::~CPanelWindow()
 {
     if (m_menu) DestroyMenu(m_menu);
@@ -139,28 +144,48 @@ void CPanelWindow::ActivateOwner() const noexcept
     if (HWND owner = Owner()) SetActiveWindow(owner);
 }
 
-// Painted whole into a memory bitmap first, so the layered window never shows a half-drawn frame.
-void CPanelWindow::PaintContent(HDC target)
+// Painted whole into a buffer first, so the layered window never shows a half-drawn frame.
+void CPanelWindow::PaintContent(HDC target, const CThemeHelper& theme)
 {
     RECT client{};
     GetClientRect(m_hWnd, &client);
+    if (client.right <= client.left || client.bottom <= client.top) return;
+    if (IsVistaOrLater()) {
+        BP_PAINTPARAMS parameters{sizeof parameters, 0, nullptr, nullptr};
+        HDC buffer = nullptr;
+        HPAINTBUFFER painting = theme.BeginBufferedPaint(target, &client, BPBF_COMPATIBLEBITMAP, &parameters, &buffer);
+        if (painting && buffer) {
+            PaintLayers(buffer, client);
+            theme.EndBufferedPaint(painting, TRUE);
+            return;
+        }
+        if (painting) theme.EndBufferedPaint(painting, FALSE);
+    }
+    PaintThroughMemoryBitmap(target, client);
+}
+
+void CPanelWindow::PaintThroughMemoryBitmap(HDC target, const RECT& client)
+{
     const int width = client.right - client.left;
     const int height = client.bottom - client.top;
-    if (width <= 0 || height <= 0) return;
     UniqueMemoryDc memory(CreateCompatibleDC(target));
     UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(target, width, height));
     if (!memory || !bitmap) return;
     HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
     SetViewportOrgEx(memory.get(), -client.left, -client.top, nullptr);
-    {
-        Gdiplus::Graphics graphics(memory.get());
-        if (graphics.GetLastStatus() == Gdiplus::Ok) {
-            PaintBackground(graphics, client);
-            Paint(memory.get(), graphics, client);
-        }
-    }
-    BitBlt(target, client.left, client.top, width, height, memory.get(), client.left, client.top, SRCCOPY);
+    PaintLayers(memory.get(), client);
+    SetViewportOrgEx(memory.get(), 0, 0, nullptr);
+    BitBlt(target, client.left, client.top, width, height, memory.get(), 0, 0, SRCCOPY);
     SelectObject(memory.get(), previous);
+}
+
+// The background, then the panel's content over it.
+void CPanelWindow::PaintLayers(HDC dc, const RECT& client)
+{
+    Gdiplus::Graphics graphics(dc);
+    if (graphics.GetLastStatus() != Gdiplus::Ok) return;
+    PaintBackground(graphics, client);
+    Paint(dc, graphics, client);
 }
 
 void CPanelWindow::PaintBackground(Gdiplus::Graphics& graphics, const RECT& client)
@@ -174,12 +199,12 @@ void CPanelWindow::PaintBackground(Gdiplus::Graphics& graphics, const RECT& clie
     const int height = client.bottom - client.top;
     // Built once from the first client size: the panel's size never changes while it lives.
     if (!m_roundedPath) m_roundedPath = CreateRoundedRectPath(client.left, client.top, width, height, kCornerRadius);
-    const Gdiplus::Pen border(Gdiplus::Color(kBackgroundArgb), kBorderWidth);
+    if (!m_roundedPath || !m_borderPen) return;
     const Gdiplus::RectF box(0.0f, 0.0f, static_cast<float>(width - 1), static_cast<float>(height - 1));
     Gdiplus::LinearGradientBrush shade(box, Gdiplus::Color(m_look.topColour), Gdiplus::Color(m_look.bottomColour),
                                        Gdiplus::LinearGradientModeVertical);
     graphics.FillPath(&shade, m_roundedPath.get());
-    graphics.DrawPath(&border, m_roundedPath.get());
+    graphics.DrawPath(m_borderPen.get(), m_roundedPath.get());
 }
 
 LRESULT CPanelWindow::OnPaint(UINT message, WPARAM wParam, LPARAM, BOOL&)

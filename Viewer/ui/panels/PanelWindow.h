@@ -1,10 +1,11 @@
 #pragma once
 // The common part of the floating panels over the picture: a layered tool window owned by the frame
 // that fades in as the cursor comes near, is dragged by its whole surface, snaps to the work area's
-// edges, keeps its placement between runs and paints through a memory bitmap onto a rounded, shaded
+// edges, keeps its placement between runs and paints through a buffer onto a rounded, shaded
 // background. Each panel says what differs (its look) and paints its content.
 #include "Framework/Window.h"
 #include "Viewer/uisupport/FloatingFade.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include <memory>
 #include <gdiplus.h>
@@ -46,7 +47,7 @@ public:
         double activityCode;            // stored when a picture's record arrives; one more when it is shown
     };
 
-    explicit CPanelWindow(const Look& look) : m_look(look) {}
+    explicit CPanelWindow(const Look& look);
     ~CPanelWindow() override;
 
     // Destroys the window when it exists, otherwise opens it at its DPI size over the view's corner
@@ -71,8 +72,9 @@ public:
     // Forgets the record and repaints the empty state at once.
     void ClearImageInfo();
     const ImageInfo* Information() const noexcept { return m_information; }
-    // The painting, onto any device context of the client's size.
-    void PaintContent(HDC dc);
+    // The painting, onto any device context of the client's size: through the visual-styles
+    // library's buffered painting where it can start, else through a memory bitmap.
+    void PaintContent(HDC dc, const CThemeHelper& theme = CThemeHelper::Process());
 
 protected:
     // The panel's content over the background; graphics draws on dc.
@@ -94,12 +96,15 @@ private:
 
     HWND Owner() const noexcept { return GetParent(m_hWnd); }
     void ActivateOwner() const noexcept;
+    void PaintLayers(HDC dc, const RECT& client);
+    void PaintThroughMemoryBitmap(HDC target, const RECT& client);
     void PaintBackground(Gdiplus::Graphics& graphics, const RECT& client);
     void LoadContextMenu();
 
     const Look& m_look;
     CFloatingFade m_fade;
     HMENU m_menu = nullptr;  // owned; the context menu is its sub-menu 0
+    std::unique_ptr<Gdiplus::Pen> m_borderPen;
     std::unique_ptr<Gdiplus::GraphicsPath> m_roundedPath;
 };
 

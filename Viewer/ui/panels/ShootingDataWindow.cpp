@@ -27,14 +27,16 @@ struct CShootingDataWindow::DrawingObjects {
     Gdiplus::SolidBrush shadowBrush{Gdiplus::Color(0x60EBEBEB)};
 };
 
-CShootingDataWindow::CShootingDataWindow() : CPanelWindow(kShootingDataLook) {}
+CShootingDataWindow::CShootingDataWindow()
+    : CPanelWindow(kShootingDataLook), m_objects(std::make_unique<DrawingObjects>())
+{
+}
 
 CShootingDataWindow::~CShootingDataWindow() = default;
 
 void CShootingDataWindow::Paint(HDC, Gdiplus::Graphics& graphics, const RECT& client)
 {
     LastActivityCode = 800.0;
-    if (!m_objects) m_objects = std::make_unique<DrawingObjects>();
     DrawingObjects& o = *m_objects;
     const ShootingDataText text = BuildShootingDataText(m_information, m_numbers);
     LastActivityCode = 820.0;

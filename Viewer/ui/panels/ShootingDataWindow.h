@@ -15,5 +15,5 @@ protected:
 private:
     struct DrawingObjects;
     NumberFormatRecord m_numbers;
-    std::unique_ptr<DrawingObjects> m_objects;  // made on the first paint, kept for the panel's life
+    std::unique_ptr<DrawingObjects> m_objects;  // made with the object, before any window, and kept as long
 };

@@ -127,15 +127,11 @@ LRESULT CImageView::OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&)
     return 0;
 }
 
-LRESULT CImageView::OnRButtonUp(UINT, WPARAM, LPARAM, BOOL& handled)
+// The release is the view's whatever the magnifier setting: the view has no context menu.
+LRESULT CImageView::OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&)
 {
-    // Without a magnifier the release is not the view's.
-    if (AppSettings::RightClickMagnifier == 0) {
-        handled = FALSE;
-        return 0;
-    }
     LastActivityCode = 611.0;
-    if (!PicturePresent()) return 0;
+    if (AppSettings::RightClickMagnifier == 0 || !PicturePresent()) return 0;
     if (!m_leftZoom && IsLogicalLeftButtonDown()) m_leftZoom = true;  // back to the left zoom
     if (m_dragging && !m_leftZoom) EndDrag();
     m_magnifier = false;

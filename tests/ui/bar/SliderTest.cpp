@@ -122,3 +122,45 @@ TEST_F(SliderTest, ThePreviewNamesPositionPageAndFolder)
     EXPECT_EQ(L"scan.tif [2/3]", preview.LineText(CInfoText::LineFile));
     EXPECT_EQ(L"C:\\", preview.LineText(CInfoText::LineFolder));
 }
+
+TEST_F(SliderTest, TheTrackbarHandsTheFocusToThePopupsHolderAndErasesNothing)
+{
+    ShowSlider();
+    HWND trackbar = Popup().Trackbar();
+    HWND holder = GetDlgItem(Popup().m_hWnd, CSliderPopup::ID_FOCUS);
+    ASSERT_TRUE(trackbar);
+    ASSERT_TRUE(holder);
+    SetFocus(trackbar);
+    EXPECT_EQ(holder, GetFocus()) << "focused directly";
+    SetFocus(m_frame.View().m_hWnd);
+    SendMessageW(trackbar, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(holder, GetFocus()) << "activated";
+
+    // The popup's skin lies under the trackbar: erasing would paint over it.
+    constexpr COLORREF kSkin = RGB(12, 34, 56);
+    HDC screen = GetDC(nullptr);
+    HDC canvas = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ previous = SelectObject(canvas, bitmap);
+    const RECT all{0, 0, 8, 8};
+    HBRUSH skin = CreateSolidBrush(kSkin);
+    FillRect(canvas, &all, skin);
+    DeleteObject(skin);
+    EXPECT_EQ(1, SendMessageW(trackbar, WM_ERASEBKGND, reinterpret_cast<WPARAM>(canvas), 0));
+    EXPECT_EQ(kSkin, GetPixel(canvas, 4, 4));
+    SelectObject(canvas, previous);
+    DeleteObject(bitmap);
+    DeleteDC(canvas);
+}
+
+TEST_F(SliderTest, TheFrameNotesEverySliderRequestAsItsStepBeforeActing)
+{
+    ShowSlider();
+    for (WPARAM code : {WPARAM(5), WPARAM(9)}) {  // a preview, and a code that is none of the slider's
+        const std::vector<double> codes =
+            ActivityCodesDuring([&] { SendMessageW(m_frame.m_hWnd, WM_APP_SLIDER_NAVIGATE, code, 2); });
+        ASSERT_FALSE(codes.empty()) << code;
+        EXPECT_EQ(298.0, codes.front()) << code;
+    }
+}

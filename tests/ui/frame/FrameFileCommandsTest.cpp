@@ -57,6 +57,16 @@ protected:
         Command(command);
     }
     std::optional<std::wstring> Remembered(const wchar_t* value) const { return Settings().QueryString(value); }
+    // A plain picture Pics\name listed and current, with Pics2 as the keep-copy folder.
+    void ShowOnePictureWithKeepCopyFolder(const wchar_t* name, const GUID& format)
+    {
+        ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
+        WriteTestPicture(Pics() + L"\\" + name, format, {PlainFrame(8, 8, Rgba{1, 2, 3, 255})});
+        ASSERT_TRUE(m_frame.OpenRequests().OpenPath(Pics().c_str(), nullptr));
+        ASSERT_TRUE(m_frame.OpenRequests().SetSecondaryFolder(Pics2().c_str()));
+        for (int i = 0; i < 500 && !m_frame.Engine().GetCurrentEntry(true); ++i) PumpFor(10);
+        ASSERT_TRUE(m_frame.Engine().GetCurrentEntry(true));
+    }
     std::vector<std::wstring> BoxTexts() const
     {
         std::vector<std::wstring> texts;
@@ -303,6 +313,19 @@ TEST_F(FrameFileCommandsTest, KeepCopyMovesWithAltOrItsMoveCommandAndShowsWhatCo
     EXPECT_FALSE(PathFileExistsW((Pics() + L"\\p2.png").c_str()));
 }
 
+TEST_F(FrameFileCommandsTest, TheMiddleButtonOverTheFrameKeepsACopyAsOverTheView)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowOnePictureWithKeepCopyFolder(L"p1.png", GUID_ContainerFormatPng));
+    const std::vector<double> codes =
+        ActivityCodesDuring([&] { SendMessageW(m_frame.m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(5, 5)); });
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(268.0, codes.front());
+    const std::wstring copy = Pics2() + L"\\p1.png";
+    for (int i = 0; i < 500 && !PathFileExistsW(copy.c_str()); ++i) PumpFor(10);
+    EXPECT_TRUE(PathFileExistsW(copy.c_str()));
+    EXPECT_EQ(1u, m_frame.Engine().GetEntryCount()) << "a copy, not a move";
+}
+
 TEST_F(FrameFileCommandsTest, OpeningTheKeepCopyFolderAsksAndThenMakesItTheImageFolder)
 {
     Command(ID_FOLDER_OPERATION);
@@ -344,14 +367,8 @@ TEST_F(FrameFileCommandsTest, ChoosingAnImageFolderOrOpeningTheKeepCopyFolderSto
 // written before the copy is taken: the keep command returns only once the writer is done.
 TEST_F(FrameFileCommandsTest, KeepCopyWaitsForTheRatingStillBeingWritten)
 {
-    ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
-    WriteTestPicture(Pics() + L"\\p1.jpg", GUID_ContainerFormatJpeg, {PlainFrame(8, 8, Rgba{1, 2, 3, 255})});
-    ASSERT_TRUE(m_frame.OpenRequests().OpenPath(Pics().c_str(), nullptr));
-    ASSERT_TRUE(m_frame.OpenRequests().SetSecondaryFolder(Pics2().c_str()));
-    CImageEngine& engine = m_frame.Engine();
-    for (int i = 0; i < 500 && !engine.GetCurrentEntry(true); ++i) PumpFor(10);
-    CImageEntry* entry = engine.GetCurrentEntry(true);
-    ASSERT_TRUE(entry);
+    ASSERT_NO_FATAL_FAILURE(ShowOnePictureWithKeepCopyFolder(L"p1.jpg", GUID_ContainerFormatJpeg));
+    CImageEntry* entry = m_frame.Engine().GetCurrentEntry(true);
 
     const DWORD embed = AppSettings::EmbedMetadata;
     AppSettings::EmbedMetadata = 1;

@@ -122,6 +122,16 @@ TEST_F(FramePopupsTest, EveryCommandThatMovesActsOnFilesOrOpensAWindowClosesTheP
     }
 }
 
+TEST_F(FramePopupsTest, ASuspendClosesThePopupsWithThePictureTheyBelongTo)
+{
+    for (WPARAM event : {PBT_APMSUSPEND, PBT_APMSTANDBY}) {
+        OpenBothPopups();
+        SendMessageW(Frame(), WM_POWERBROADCAST, event, 0);
+        EXPECT_FALSE(PanelShown()) << event;
+        EXPECT_FALSE(SliderShown()) << event;
+    }
+}
+
 TEST_F(FramePopupsTest, TheFrameShowsTheBarsSliderButtonOnceItHasMadeItsWindows)
 {
     HWND button = m_frame.ControlBar().SliderButton().m_hWnd;

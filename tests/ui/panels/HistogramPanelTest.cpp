@@ -131,3 +131,24 @@ TEST_F(HistogramPanelTest, PureBlackHasNoHistogramAndShowsTheMessageAtTheLowerOp
     EXPECT_FLOAT_EQ(0.57f, Panel().Fade().minOpacity);
     EXPECT_EQ(0, pixels.InkIn(RECT{200, 113, 270, 129}, 90));  // no size without a decoded size
 }
+
+// The system's buffered painting where it starts, else a memory bitmap of the panel's own: either
+// road puts the whole picture on the target.
+TEST_F(HistogramPanelTest, BufferedPaintingAndTheMemoryBitmapPaintTheSamePanel)
+{
+    ASSERT_TRUE(CThemeHelper::Process().Function("BeginBufferedPaint")) << "no buffered painting to test";
+    const ImageInfo info = RedPeaks();
+    Panel().SetImageInfo(&info);
+    const PanelPixels buffered =
+        PaintedPixels(Panel().m_hWnd, [&](HDC dc) { Panel().PaintContent(dc, CThemeHelper::Process()); });
+    const CThemeHelper noStyles(CThemeHelper::Library::None);
+    const PanelPixels memory = PaintedPixels(Panel().m_hWnd, [&](HDC dc) { Panel().PaintContent(dc, noStyles); });
+    for (const PanelPixels* pixels : {&buffered, &memory}) {
+        EXPECT_NEAR(9, RedTop(*pixels, 13 + 128), 1);
+        EXPECT_NEAR(0xEB, pixels->Green(140, 3), 4) << "the top of the background's shade";
+    }
+    int different = 0;
+    for (int y = 0; y < buffered.height; ++y)
+        for (int x = 0; x < buffered.width; ++x) different += buffered.At(x, y) != memory.At(x, y) ? 1 : 0;
+    EXPECT_EQ(0, different);
+}

@@ -300,6 +300,32 @@ TEST_F(ViewInputTest, RestInTheBottomBandShowsTheControlBarAndRestElsewhereIsUse
     EXPECT_TRUE(FrameGot(WM_APP_USER_ACTIVITY));
 }
 
+// The context menus asked for on this thread while a hook is installed.
+struct ContextMenuRecorder {
+    static inline int asked = 0;
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HC_ACTION && reinterpret_cast<const CWPSTRUCT*>(lParam)->message == WM_CONTEXTMENU) ++asked;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+};
+
+TEST_F(ViewInputTest, ARightReleaseNeverAsksForAContextMenuWhateverTheMagnifierSetting)
+{
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &ContextMenuRecorder::Hook, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+    for (DWORD magnifier : {0u, 200u}) {
+        AppSettings::RightClickMagnifier = magnifier;
+        ContextMenuRecorder::asked = 0;
+        m_cursor = ViewPoint(300, 150);
+        Send(WM_RBUTTONDOWN);
+        SendMessageW(View().m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(300, 150));
+        EXPECT_EQ(0, ContextMenuRecorder::asked) << magnifier;
+        EXPECT_FALSE(View().IsMagnifier()) << magnifier;
+    }
+    UnhookWindowsHookEx(hook);
+}
+
 }  // namespace
 
 // Leaving the frame or entering the control bar gives the hidden cursor back, and no rest noted

@@ -39,18 +39,6 @@ protected:
     {
         return ::Shows(frame, Log(log), m_pictures.File(Name(n)), Name(n) + extension);
     }
-    // Waits until the viewer has listed count pictures, asked as its control bar asks.
-    static bool Listed(HWND frame, uint32_t count)
-    {
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            DWORD_PTR listed = 0;
-            if (SendMessageTimeoutW(frame, WM_APP_GET_IMAGE_COUNT, 0, 0, SMTO_NORMAL, 5000, &listed) && listed == count)
-                return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
-    }
     // The names the folder's bookmark file holds; empty when there is no file.
     static std::vector<std::wstring> BookmarkNames(const TempFolder& folder)
     {

@@ -1,16 +1,18 @@
 // What the user did in the real viewer survives every way its run ends: a bookmark and a quick slot
-// come back after closing and starting again, a rating given just before the session ends reaches
-// its sidecar, and a removed card never empties its folder's bookmark file. A viewer started on a
-// named file shows that file, also when its neighbours are older.
+// come back after closing and starting again, a rating given and a keep copy queued just before the
+// session ends reach their files, and a removed card never empties its folder's bookmark file. A
+// viewer started on a named file shows that file, also when its neighbours are older.
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/imaging/XmpSidecar.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/process/HeldThread.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerSteps.h"
 #include "tests/support/ScopedComApartment.h"
 #include <dbt.h>
 #include <gmock/gmock.h>
+#include <tlhelp32.h>
 #include <algorithm>
 #include <cwctype>
 #include <optional>
@@ -38,18 +40,6 @@ protected:
     bool Shows(HWND frame, int n, const std::wstring& extension = L".png", const std::wstring& log = L"viewer.log") const
     {
         return ::Shows(frame, Log(log), m_pictures.File(Name(n)), Name(n) + extension);
-    }
-    // Waits until the viewer has listed count pictures, asked as its control bar asks.
-    static bool Listed(HWND frame, uint32_t count)
-    {
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            DWORD_PTR listed = 0;
-            if (SendMessageTimeoutW(frame, WM_APP_GET_IMAGE_COUNT, 0, 0, SMTO_NORMAL, 5000, &listed) && listed == count)
-                return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
     }
     // The names the folder's bookmark file holds; empty when there is no file.
     static std::vector<std::wstring> BookmarkNames(const TempFolder& folder)
@@ -84,6 +74,28 @@ protected:
     {
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(std::optional<DWORD>(1), viewer.WaitForExit(kExitTimeoutMs));
+    }
+    // The system asks the frame with WM_QUERYENDSESSION, tells it with WM_ENDSESSION and ends the
+    // process once that has returned.
+    static void EndTheSession(HWND frame)
+    {
+        DWORD_PTR mayEnd = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &mayEnd));
+        EXPECT_NE(0u, mayEnd);
+        DWORD_PTR ignored = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                                        kEndSessionTimeoutMs, &ignored));
+    }
+    // Waits until the viewer's status line holds the text.
+    bool StatusLineHolds(const std::wstring& text) const
+    {
+        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+        do {
+            for (const std::wstring& line : Log().Texts(L"status-line"))
+                if (line.find(text) != std::wstring::npos) return true;
+            Sleep(50);
+        } while (GetTickCount64() < end);
+        return false;
     }
 
     TempFolder m_pictures;
@@ -156,12 +168,7 @@ TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
     Press(frame, {VK_NEXT});
     ASSERT_TRUE(Shows(frame, 3, L".jpg"));
 
-    DWORD_PTR mayEnd = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &mayEnd));
-    EXPECT_NE(0u, mayEnd);
-    DWORD_PTR ignored = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, kEndSessionTimeoutMs,
-                                    &ignored));
+    ASSERT_NO_FATAL_FAILURE(EndTheSession(frame));
     // The system ends the process once WM_ENDSESSION has returned: the sidecars are read at once, with
     // the first picture still held. The viewer is not stopped here. Killed, it would leave its class
     // object registered with the prefix's COM service, where a later COM start of the viewer finds it
@@ -175,6 +182,69 @@ TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
         EXPECT_EQ(4, second.rating);
     }
     held.Close();
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+}
+
+namespace {
+// The viewer's keep-copy worker: of the viewer's threads that run below normal priority, the one
+// made first. It comes with the picture engine, ahead of the engine's list thread, the metadata
+// writer and the start-up tasks. 0 when that cannot be told.
+DWORD KeepCopyWorker(HWND frame)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(frame, &processId);
+    const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    DWORD first = 0;
+    ULONGLONG firstMade = ~0ull;
+    bool tie = false;
+    THREADENTRY32 entry{sizeof entry};
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        const UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+        FILETIME made{}, ended{}, kernel{}, user{};
+        if (!thread || GetThreadPriority(thread.Get()) != THREAD_PRIORITY_BELOW_NORMAL ||
+            !GetThreadTimes(thread.Get(), &made, &ended, &kernel, &user))
+            continue;
+        const ULONGLONG at = ULARGE_INTEGER{{made.dwLowDateTime, made.dwHighDateTime}}.QuadPart;
+        tie = tie || at == firstMade;
+        if (at < firstMade) {
+            first = entry.th32ThreadID;
+            firstMade = at;
+            tie = false;
+        }
+    }
+    return tie ? 0 : first;
+}
+}  // namespace
+
+// Ctrl+K queues a keep copy of the picture, and the session ends at once. The copy is whole in the
+// keep-copy folder by the time WM_ENDSESSION has returned. The copy's worker is held, as one busy
+// with a slow card would be, so the copy is still queued when the session ends (the status line
+// counts it) and is made only once the viewer waits for it.
+TEST_F(UserMarksProcess, AKeepCopyQueuedJustBeforeTheSessionEndsIsWholeInItsFolder)
+{
+    StoreEarlierRun(false);
+    WritePictures(m_pictures, 2);
+    TempFolder keepCopy;
+    ViewerProcess viewer(L"-i " + Quoted(m_pictures.Path()) + L" -c " + Quoted(keepCopy.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"keep-copy", keepCopy.Path(), kStartTimeoutMs));
+    ASSERT_TRUE(Shows(frame, 1));
+    ASSERT_TRUE(Listed(frame, 2));
+
+    const DWORD worker = KeepCopyWorker(frame);
+    ASSERT_NE(0u, worker);
+    const HeldThread held(worker);
+    ASSERT_TRUE(held.Held());
+    Press(frame, {VK_CONTROL, 'K'});
+    ASSERT_TRUE(StatusLineHolds(L"/2+[1]")) << testing::PrintToString(Log().Texts(L"status-line"));
+    ASSERT_TRUE(keepCopy.FileNames().empty()) << "the copy is still queued";
+
+    ASSERT_NO_FATAL_FAILURE(EndTheSession(frame));
+    // Read at once, before the system would end the process.
+    EXPECT_EQ(std::vector<std::wstring>{L"p1.png"}, keepCopy.FileNames()) << "the copy, and no temporary file";
+    EXPECT_TRUE(ReadBytes(m_pictures.File(L"p1.png")) == ReadBytes(keepCopy.File(L"p1.png"))) << "the copy is whole";
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
 }
 

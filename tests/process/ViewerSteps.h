@@ -1,6 +1,7 @@
 #pragma once
 // What a test waits to see of a running viewer: the picture it shows, with its file named in the
 // caption, and the colour its window shows on the screen.
+#include "Viewer/core/FrameMessages.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerInput.h"
 #include "tests/process/ViewerProcess.h"
@@ -27,15 +28,28 @@ inline bool Shows(HWND frame, const ViewerLog& log, const std::wstring& basePath
     return false;
 }
 
+// Waits until the viewer has listed count pictures, asked as its control bar asks.
+inline bool Listed(HWND frame, uint32_t count)
+{
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        DWORD_PTR listed = 0;
+        if (SendMessageTimeoutW(frame, WM_APP_GET_IMAGE_COUNT, 0, 0, SMTO_NORMAL, 5000, &listed) && listed == count)
+            return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
 inline bool Near(COLORREF pixel, Rgba colour)
 {
     return std::abs(GetRValue(pixel) - colour.r) <= 12 && std::abs(GetGValue(pixel) - colour.g) <= 12 &&
            std::abs(GetBValue(pixel) - colour.b) <= 12;
 }
 
-// Waits until the screen shows the colour at the centre of the window, kept above the windows of
-// tests running beside this one.
-inline bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs = kShowTimeoutMs)
+// Waits until the screen shows the colour at the centre of the window, or within reach of it (in
+// pixels either way), kept above the windows of tests running beside this one.
+inline bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs = kShowTimeoutMs, LONG reach = 0)
 {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     do {
@@ -44,8 +58,10 @@ inline bool ScreenShows(HWND window, Rgba colour, DWORD timeoutMs = kShowTimeout
         GetWindowRect(window, &rect);
         const LONG x = (rect.left + rect.right) / 2;
         const LONG y = (rect.top + rect.bottom) / 2;
-        const COLORREF centre = ScreenArea(RECT{x, y, x + 1, y + 1}).At(0, 0);
-        if (Near(centre, colour)) return true;
+        const ScreenArea area(RECT{x - reach, y - reach, x + reach + 1, y + reach + 1});
+        for (int row = 0; row < area.Height(); ++row)
+            for (int column = 0; column < area.Width(); ++column)
+                if (Near(area.At(column, row), colour)) return true;
         Sleep(100);
     } while (GetTickCount64() < end);
     return false;

@@ -6,6 +6,7 @@
 #include "Viewer/ui/panels/ShootingDataText.h"
 #include "Framework/PaintMessage.h"
 #include "Viewer/ui/render/SkinImages.h"
+#include "Viewer/uisupport/ThemeHelper.h"
 #include <commctrl.h>
 #include <shlwapi.h>
 #include <algorithm>
@@ -296,6 +297,8 @@ LRESULT CSliderPopup::OnHidePreview(UINT, WPARAM, LPARAM, BOOL&)
 LRESULT CSliderPopup::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     handled = FALSE;
+    // Without visual styles the trackbar goes first, while the popup it reports to still stands.
+    if (!CThemeHelper::Process().IsAppThemed() && m_trackbar.IsWindow()) m_trackbar.DestroyWindow();
     m_preview.DestroyWindow();
     return 0;
 }

@@ -28,11 +28,16 @@ TEST_F(RestartProcess, TheViewerClosesAndStartsAgainOnItsFoldersWithoutHardwareA
     const std::wstring keepCopy = Temp().File(L"Kept ones");
     ASSERT_TRUE(CreateDirectoryW(pictures.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(keepCopy.c_str(), nullptr));
-    StoreEarlierRun(true);
+    // The viewer paints without Direct3D: under Wine, a panel shown while the device's command thread
+    // presents can hold the viewer's thread for good on a machine this loaded (seen with two cores
+    // and five busy loops). The setting is read at start only; set back now, it shows the restart's
+    // own write.
+    StoreEarlierRun(false);
     ViewerProcess viewer(L"-i " + Quoted(pictures) + L" -c " + Quoted(keepCopy), Environment());
     ASSERT_TRUE(Log().WaitFor(L"keep-copy", keepCopy, kStartTimeoutMs)) << testing::PrintToString(Log().Lines());
     HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_TRUE(frame);
+    SettingsKey(KEY_ALL_ACCESS).SetDword(L"DisableHWA", 0);
 
     PostMessageW(frame, WM_APP_RESTART_WITHOUT_HWA, 0, 0);
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as on any close";

@@ -53,10 +53,16 @@ struct OpenedDecoder {
     bool managedFamily = false;
 };
 
+// Set while the decode workers are being stopped; null for a caller that never stops them.
+const std::atomic<bool>* StopFlag(const DecodeRequest& request)
+{
+    return request.context ? request.context->StopFlag() : nullptr;
+}
+
 // Whether the caller gave the decode up or the workers are stopping.
 bool GivenUp(const DecodeRequest& request)
 {
-    const std::atomic<bool>* stopping = request.context ? request.context->StopFlag() : nullptr;
+    const std::atomic<bool>* stopping = StopFlag(request);
     return Cancelled(request.cancelFlag) || (stopping && *stopping);
 }
 
@@ -67,8 +73,7 @@ ComPtr<IStream> OpenFileStream(const DecodeRequest& request)
     ComPtr<IStream> file;
     ThrowIfFailed(SHCreateStreamOnFileW(request.path, STGM_READ | STGM_SHARE_DENY_WRITE, &file));
     ThrowIfFailed(CheckPngChunks(file.Get()));
-    return CreateAbortableStream(file.Get(), request.cancelFlag,
-                                 request.context ? request.context->StopFlag() : nullptr);
+    return CreateAbortableStream(file.Get(), request.cancelFlag, StopFlag(request));
 }
 
 // The length of the file behind the stream, which is left at its start; 0 when it cannot be told. The
@@ -458,7 +463,6 @@ HRESULT Load(const DecodeRequest& request, Store& store)
         if (GivenUp(request)) return E_ABORT;
         int* tries = hr == SharingViolation ? &sharingTries : hr == FileNotFound ? &notFoundTries : nullptr;
         if (!tries || --*tries <= 0) return hr;
-
         Sleep(DecodeRetryPause);
     }
 }

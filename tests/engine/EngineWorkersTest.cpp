@@ -2,13 +2,13 @@
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"
 #include "tests/imaging/RecordingWicFactory.h"
+#include "tests/support/ActivityWatch.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <algorithm>
@@ -236,29 +236,6 @@ TEST_F(EngineWorkersTest, AWaitForAPictureWhoseDecodeAnEvictionTookAwayEndsCance
     EXPECT_EQ(S_FALSE, WaitForDecode(*outside, true, false, 0, nullptr));
 }
 
-// Runs an action once on the worker that has just ended a decode, before it lets the entry go: the
-// step it records then (404) is watched, as the crash report's step codes are.
-class AtTheEndOfADecode {
-public:
-    explicit AtTheEndOfADecode(std::function<void()> action)
-    {
-        s_action = std::move(action);
-        s_armed = true;
-        LastActivityCode.Watch(&Watch);
-    }
-    AtTheEndOfADecode(const AtTheEndOfADecode&) = delete;
-    AtTheEndOfADecode& operator=(const AtTheEndOfADecode&) = delete;
-    ~AtTheEndOfADecode() { LastActivityCode.Watch(nullptr); }
-
-private:
-    static void Watch(double code)
-    {
-        if (code == 404.0 && s_armed.exchange(false)) s_action();
-    }
-    static inline std::function<void()> s_action;
-    static inline std::atomic<bool> s_armed{false};
-};
-
 // The user moved past a picture, which gave its decode up, and came back to it: the window asks for
 // it again while the worker that gave it up still holds it, and a second worker takes that request.
 // Before the mend the worker had cleared the picture's loading mark already, so the window queued
@@ -274,8 +251,12 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
     factory->onDecoderRequest = [picture](int request) {
         if (request == 1) picture->SetCancel(true);
     };
+    // Once, on the worker that has just ended the decode, before it lets the entry go (the step it
+    // records then is 404).
     CImageEngine* viewer = engine.get();
-    AtTheEndOfADecode askAgain([viewer, picture] {
+    std::atomic<bool> armed{true};
+    ScopedActivityWatch askAgain([viewer, picture, &armed](double code) {
+        if (code != 404.0 || !armed.exchange(false)) return;
         viewer->UpdatePrefetchWindow(false);
         for (int i = 0; i < 2000 && viewer->IsDecodeQueued(picture); ++i) Sleep(5);
     });

@@ -4,13 +4,12 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
-#include "Viewer/core/LastActivity.h"
+#include "tests/support/ActivityWatch.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedComApartment.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
-#include <atomic>
 #include <string>
 #include <iterator>
 #include <utility>
@@ -56,12 +55,15 @@ protected:
     template <class Run>
     static std::vector<double> ActivityCodesDuring(Run&& run)
     {
-        ActivityRecorder::thread = GetCurrentThreadId();
-        ActivityRecorder::codes.clear();
-        LastActivityCode.Watch(&ActivityRecorder::Note);
-        run();
-        LastActivityCode.Watch(nullptr);
-        return std::move(ActivityRecorder::codes);
+        const DWORD thread = GetCurrentThreadId();
+        std::vector<double> codes;
+        {
+            const ScopedActivityWatch watch([thread, &codes](double code) {
+                if (GetCurrentThreadId() == thread) codes.push_back(code);
+            });
+            run();
+        }
+        return codes;
     }
 
     const ScopedComApartment m_apartment;
@@ -73,15 +75,6 @@ protected:
     MessageLoop m_loop;
 
 private:
-    struct ActivityRecorder {
-        static inline std::atomic<DWORD> thread{0};
-        static inline std::vector<double> codes;
-        static void Note(double code)
-        {
-            if (GetCurrentThreadId() == thread) codes.push_back(code);
-        }
-    };
-
     UINT m_previousWakeUp = 0;
     static constexpr DWORD* kShowSettings[] = {&AppSettings::ShowHistogram, &AppSettings::ShowShootingData,
                                                 &AppSettings::ShowBookmarkList, &AppSettings::ShowExternalEditors};

@@ -1,6 +1,7 @@
 #include "Viewer/ui/bar/ImageButton.h"
 #include "Framework/PaintMessage.h"
 #include "Viewer/ui/render/SkinImages.h"
+#include "Viewer/dialogs/DialogSkin.h"
 #include "Viewer/dialogs/SkinPaintBuffer.h"
 #include "Viewer/uisupport/ControlTooltip.h"
 #include <commctrl.h>
@@ -144,13 +145,10 @@ void CImageButton::PaintThroughBitmap(HDC target)
 {
     RECT client{};
     GetClientRect(m_hWnd, &client);
-    UniqueMemoryDc memory(CreateCompatibleDC(target));
-    UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(target, Width(client), Height(client)));
-    if (!memory || !bitmap) return;
-    HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
-    PaintButton(memory.get());
-    BitBlt(target, client.left, client.top, Width(client), Height(client), memory.get(), 0, 0, SRCCOPY);
-    SelectObject(memory.get(), previous);
+    MemoryCanvas canvas(target, Width(client), Height(client));
+    if (!canvas.Dc()) return;
+    PaintButton(canvas.Dc());
+    canvas.CopyTo(target, client.left, client.top);
 }
 
 void CImageButton::DrawBackdrop(CSkinPaintBuffer& buffer, const RECT& client)

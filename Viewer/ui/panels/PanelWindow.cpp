@@ -2,10 +2,10 @@
 #include "Framework/PaintMessage.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
-#include "Framework/UniqueGdiObject.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
 #include "Viewer/core/WindowPlacement.h"
+#include "Viewer/dialogs/DialogSkin.h"
 #include <cstdlib>
 #include <utility>
 
@@ -166,17 +166,12 @@ void CPanelWindow::PaintContent(HDC target, const CThemeHelper& theme)
 
 void CPanelWindow::PaintThroughMemoryBitmap(HDC target, const RECT& client)
 {
-    const int width = client.right - client.left;
-    const int height = client.bottom - client.top;
-    UniqueMemoryDc memory(CreateCompatibleDC(target));
-    UniqueGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(target, width, height));
-    if (!memory || !bitmap) return;
-    HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
-    SetViewportOrgEx(memory.get(), -client.left, -client.top, nullptr);
-    PaintLayers(memory.get(), client);
-    SetViewportOrgEx(memory.get(), 0, 0, nullptr);
-    BitBlt(target, client.left, client.top, width, height, memory.get(), 0, 0, SRCCOPY);
-    SelectObject(memory.get(), previous);
+    MemoryCanvas canvas(target, client.right - client.left, client.bottom - client.top);
+    if (!canvas.Dc()) return;
+    SetViewportOrgEx(canvas.Dc(), -client.left, -client.top, nullptr);
+    PaintLayers(canvas.Dc(), client);
+    SetViewportOrgEx(canvas.Dc(), 0, 0, nullptr);
+    canvas.CopyTo(target, client.left, client.top);
 }
 
 // The background, then the panel's content over it.

@@ -8,7 +8,7 @@
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"
 #include "tests/imaging/RecordingWicFactory.h"
-#include "tests/support/ActivityWatch.h"
+#include "tests/engine/ActivityWatch.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <algorithm>

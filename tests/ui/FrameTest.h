@@ -4,7 +4,7 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
-#include "tests/support/ActivityWatch.h"
+#include "tests/engine/ActivityWatch.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedComApartment.h"
 #include "tests/support/ScopedResourceModule.h"

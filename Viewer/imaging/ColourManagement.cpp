@@ -201,7 +201,8 @@ int MakerNoteColorSpace(IWICBitmapFrameDecode* frame)
 ComPtr<IWICBitmapSource> TransformPreview(IWICBitmapSource* source, IWICBitmapFrameDecode* frame, bool warn,
                                           REFWICPixelFormatGUID targetFormat, Bstr* profileNameOut)
 {
-    ComPtr<IWICBitmapSource> made = TransformFromFrame(source, frame, warn, targetFormat, profileNameOut, true);
+    // A platform step that fails on the frame's own profile leaves the maker note to try.
+    ComPtr<IWICBitmapSource> made = CreateColorTransform(source, frame, warn, targetFormat, profileNameOut, true);
     ComPtr<IWICColorTransform> transformer;
     if (made && SUCCEEDED(made.As(transformer))) return made;
 

@@ -200,9 +200,16 @@ OpenedPicture OpenForReading(IWICImagingFactory* factory, const wchar_t* path)
     return opened;
 }
 
-const QueryPaths& PathsFor(IWICBitmapDecoder* decoder, GUID& container)
+// The decoder made from the file name when the extension's own codec failed is the platform's
+// choice by content, and a camera's raw file is TIFF inside: the TIFF decoder answers for it but
+// sees only the frames it knows, so a re-encode through it would swap the raw file for a TIFF of
+// those frames. A file is written only through a decoder of the container its extension names.
+const QueryPaths& PathsFor(IWICBitmapDecoder* decoder, const wchar_t* path, GUID& container)
 {
     ThrowIfFailed(decoder->GetContainerFormat(&container));
+    GUID named{}, vendor{};
+    if (GetImageFormatFromExtension(path, &named, &vendor) && container != named)
+        throw HResultError(MetadataFormatUnsupported);
     if (container == GUID_ContainerFormatJpeg) return JpegPaths;
     if (container == GUID_ContainerFormatTiff || container == GUID_ContainerFormatWmp) return TiffPaths;
     throw HResultError(MetadataFormatUnsupported);
@@ -371,7 +378,7 @@ void Write(const EmbeddedWriteContext& context, const std::wstring& path, const 
         opened = OpenForReading(factory, path.c_str());
     }
     GUID container{};
-    const QueryPaths& paths = PathsFor(opened.decoder.Get(), container);
+    const QueryPaths& paths = PathsFor(opened.decoder.Get(), path.c_str(), container);
     UINT frames = 0;
     ThrowIfFailed(opened.decoder->GetFrameCount(&frames));
     if (frames == 0) return;

@@ -19,11 +19,13 @@ struct EmbeddedWriteContext {
 inline constexpr HRESULT MetadataFormatUnsupported = HRESULT(0x8007065E);
 
 // S_OK; E_UNEXPECTED without a factory; MetadataFormatUnsupported for containers other than JPEG,
-// TIFF and HD Photo; E_FAIL without a decoder or when the re-encoded file came out empty; otherwise
-// the first failure (a sharing violation among them, which the caller retries). The file's
-// last-write time is kept unless "UpdateLastWriteTimeWhenRating" is set. onRewritten runs just
-// before a re-encoded file takes the picture's name, so that the list can ignore the change report.
-// A label-and-urgency change (both flags) is written as a label.
+// TIFF and HD Photo, and for a file that only a decoder of another container than its extension
+// names could read (a camera's raw file read as a TIFF), which is left as it is; E_FAIL without a
+// decoder or when the re-encoded file came out empty; otherwise the first failure (a sharing
+// violation among them, which the caller retries). The file's last-write time is kept unless
+// "UpdateLastWriteTimeWhenRating" is set. onRewritten runs just before a re-encoded file takes the
+// picture's name, so that the list can ignore the change report. A label-and-urgency change (both
+// flags) is written as a label.
 HRESULT WriteEmbeddedMetadata(const EmbeddedWriteContext& context, const wchar_t* path, int value, bool isLabel,
                               int convention, bool isUrgency, const SYSTEMTIME& time,
                               const std::function<void()>& onRewritten) noexcept;

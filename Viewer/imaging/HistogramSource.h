@@ -2,6 +2,7 @@
 // A bitmap source that counts the red, green and blue histogram of the pixels that pass through its
 // CopyPixels, so that the decoded image is counted during the one copy into its final store.
 #include "Framework/ComPtr.h"
+#include "Framework/ModuleLock.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include <windows.h>
 #include <wincodec.h>
@@ -94,6 +95,8 @@ private:
     void AddRows(const BYTE* rows, UINT stride, INT width, INT height);
     void Finish();
 
+    // A live object holds the program's module, as every COM object of the program does.
+    ModuleReference m_moduleReference;
     std::atomic<LONG> m_refCount{0};
     HistogramData m_histogram = {};
     WICPixelFormatGUID m_pixelFormat = {};    // the wrapped source's, which is what is counted

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 
@@ -275,19 +276,36 @@ TEST_F(ColourTransformTest, UnsupportedFormatIsConvertedToTheTargetFormatFirst)
     EXPECT_EQ(static_cast<IWICBitmapSource*>(frame.Get()), result.Get()) << "already in the target format: give up";
 }
 
+// The maker note's colour space converts an embedded preview whose frame has no profile of its own,
+// and one whose own profile the platform fails on: a failing platform step (here the making of the
+// profile's colour context) ends only the try with the frame's profile.
 TEST_F(ColourTransformTest, PreviewUsesTheMakerNoteColourSpace)
 {
     // Big-endian Nikon note: colour space entry (tag 0x1E) = 2, Adobe RGB.
     m_reader->SetBlob(L"System.Photo.MakerNote", {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'M', 'M', 0, 0x2A, 0, 0, 0,
                                                   8, 0, 1, 0, 0x1E, 0, 3, 0, 0, 0, 1, 0, 2, 0, 0});
-    auto frame = Frame();
-    Bstr name;
-    auto result = CreatePreviewColorTransform(frame.Get(), frame.Get(), true, GUID_WICPixelFormat32bppPBGRA, std::addressof(name));
-    EXPECT_TRUE(IsTransformer(result));
-    EXPECT_STREQ(L"Adobe RGB", name.c_str());
-    ASSERT_EQ(1u, m_recorder->transforms.size());
-    EXPECT_EQ(L"memory:Adobe RGB (1998)", m_recorder->transforms[0].sourceOrigin);
-    EXPECT_EQ(L"exif:1", m_recorder->transforms[0].targetOrigin);
+    const struct {
+        const char* name;
+        std::vector<ByteVector> profiles;
+        std::deque<HRESULT> contextResults;
+    } cases[] = {
+        {"no profile of its own", {}, {}},
+        {"the platform fails on its own profile", {ProgramResource(ProPhotoRgbProfileResource)}, {E_OUTOFMEMORY}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_recorder->transforms.clear();
+        m_recorder->contextResults = c.contextResults;
+        auto frame = Frame(c.profiles);
+        Bstr name;
+        auto result = CreatePreviewColorTransform(frame.Get(), frame.Get(), true, GUID_WICPixelFormat32bppPBGRA, std::addressof(name));
+        EXPECT_TRUE(IsTransformer(result));
+        EXPECT_STREQ(L"Adobe RGB", name.c_str());
+        ASSERT_EQ(1u, m_recorder->transforms.size());
+        EXPECT_EQ(L"memory:Adobe RGB (1998)", m_recorder->transforms[0].sourceOrigin);
+        EXPECT_EQ(L"exif:1", m_recorder->transforms[0].targetOrigin);
+    }
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(ColourTransformTest, PreviewWithoutColourSpaceConvertsOnlyForATargetSetting)

@@ -5,6 +5,7 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/FakeMetadataWriting.h"
 #include "tests/imaging/TestPictures.h"
@@ -303,6 +304,59 @@ TEST_F(EmbeddedWriting, FormatsThatCannotHoldTheMetadataAreRefusedUntouched)
     EXPECT_EQ(MetadataFormatUnsupported,
               WriteEmbeddedMetadata(real, png.c_str(), 3, false, 0, false, ChangeTime, nullptr));
     EXPECT_EQ(before, ReadBytes(png));
+}
+
+namespace {
+// A camera's raw file is TIFF inside. Without the camera's codec the retry has the platform choose a
+// decoder by the file's content, and its TIFF decoder answers; the commit through that read-only
+// decoder fails, and a re-encode through it would swap the raw file for a TIFF of the frames that
+// decoder sees.
+struct RawCase {
+    const wchar_t* file;
+    GUID codec;
+};
+
+const RawCase RawCases[] = {
+    {L"a.nef", ContainerFormatNef}, {L"a.cr2", ContainerFormatCr2}, {L"a.dng", ContainerFormatDng},
+    {L"a.arw", ContainerFormatArw}, {L"a.pef", ContainerFormatPef},
+};
+}
+
+TEST_F(EmbeddedWriting, ARawFileThatOnlyTheTiffDecoderReadsIsRefusedUntouched)
+{
+    for (const RawCase& c : RawCases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.file)));
+        Prepare(c.file, GUID_ContainerFormatTiff);
+        m_fakes.missingCodecs = {c.codec};
+        m_fakes.containerByContent = GUID_ContainerFormatTiff;
+        m_fakes.framesWritten = 0;
+        m_rewritten = 0;
+        EXPECT_EQ(MetadataFormatUnsupported, Write(3, false, 0, false));
+        EXPECT_EQ(2, static_cast<WritingWicFactory*>(m_factory.Get())->decoderRequests)
+            << "the camera's codec, then the retry";
+        EXPECT_EQ(m_original, ReadBytes(m_path));
+        EXPECT_TRUE(SameTime(OldTime, LastWriteTime(m_path)));
+        EXPECT_EQ(0, m_fakes.framesWritten);
+        EXPECT_EQ(0, m_rewritten);
+        EXPECT_EQ(std::vector<std::wstring>{c.file}, m_folder.FileNames()) << "no temporary file or backup";
+        DeleteFileW(m_path.c_str());
+    }
+}
+
+// The same through the real platform, which has no camera codec here: its TIFF decoder reads a TIFF
+// that carries a camera's extension.
+TEST_F(EmbeddedWriting, ARealTiffUnderARawNameIsRefusedUntouchedByThePlatform)
+{
+    const std::wstring path = m_folder.File(L"r.nef");
+    WriteTestPicture(path, GUID_ContainerFormatTiff,
+                     {PlainFrame(8, 8, {10, 20, 30, 255}), PlainFrame(4, 4, {1, 2, 3, 255})});
+    const std::vector<uint8_t> before = ReadBytes(path);
+    ASSERT_FALSE(before.empty());
+    const EmbeddedWriteContext real{Software, g_WicFactory};
+    const HRESULT hr = WriteEmbeddedMetadata(real, path.c_str(), 4, false, 0, false, ChangeTime, nullptr);
+    EXPECT_EQ(MetadataFormatUnsupported, hr) << std::hex << hr;
+    EXPECT_EQ(before, ReadBytes(path));
+    EXPECT_EQ(std::vector<std::wstring>{L"r.nef"}, m_folder.FileNames());
 }
 
 // The platform here has no fast metadata encoder (E_NOTIMPL): the writer must report that and leave

@@ -1,4 +1,5 @@
 #include "tests/imaging/FakeMetadataWriting.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -253,7 +254,21 @@ HRESULT FakeEncoder::Commit()
 HRESULT WritingWicFactory::CreateDecoder(REFGUID container, const GUID*, IWICBitmapDecoder** out)
 {
     ++decoderRequests;
-    auto* made = new StreamDecoder(m_fakes.containerAsked ? container : m_fakes.container);
+    if (std::ranges::find(m_fakes.missingCodecs, container) != m_fakes.missingCodecs.end())
+        return WINCODEC_ERR_COMPONENTNOTFOUND;
+    return MakeDecoder(m_fakes.containerAsked ? container : m_fakes.container, out);
+}
+
+HRESULT WritingWicFactory::CreateDecoderFromFilename(LPCWSTR, const GUID*, DWORD, WICDecodeOptions,
+                                                     IWICBitmapDecoder** out)
+{
+    ++decoderRequests;
+    return MakeDecoder(m_fakes.containerByContent != GUID_NULL ? m_fakes.containerByContent : m_fakes.container, out);
+}
+
+HRESULT WritingWicFactory::MakeDecoder(const GUID& container, IWICBitmapDecoder** out)
+{
+    auto* made = new StreamDecoder(container);
     for (int i = 0; i < m_fakes.frames; ++i) {
         ComPtr<IWICBitmapSource> thumbnail;
         if (m_fakes.thumbnail) thumbnail = ComPtr<IWICBitmapSource>(MakeNumberedBitmap(3, 2).Get());
@@ -264,12 +279,6 @@ HRESULT WritingWicFactory::CreateDecoder(REFGUID container, const GUID*, IWICBit
     m_fakes.decoder = made;
     *out = made;
     return S_OK;
-}
-
-HRESULT WritingWicFactory::CreateDecoderFromFilename(LPCWSTR, const GUID* vendor, DWORD, WICDecodeOptions,
-                                                     IWICBitmapDecoder** out)
-{
-    return CreateDecoder(m_fakes.container, vendor, out);
 }
 
 HRESULT WritingWicFactory::CreateEncoder(REFGUID, const GUID*, IWICBitmapEncoder** out)

@@ -204,6 +204,12 @@ struct WritingFakes {
     // When set, each decoder is of the container asked for (a picture with companions of other
     // formats) instead.
     bool containerAsked = false;
+    // Codecs that are not installed: asking for their decoder fails as the platform's factory does.
+    std::vector<GUID> missingCodecs;
+    // When set, a decoder made from the file name, which the platform chooses by the file's content,
+    // is of this container (the platform's TIFF decoder answering for a camera's raw file). It has
+    // no stream to write through: the fast encoder's commit fails on it.
+    GUID containerByContent{};
     int frames = 1;
     std::vector<FakeBlockContent> blocks;
     bool thumbnail = false;
@@ -224,5 +230,7 @@ public:
                                                                        IWICFastMetadataEncoder** out) override;
 
 private:
+    HRESULT MakeDecoder(const GUID& container, IWICBitmapDecoder** out);
+
     WritingFakes& m_fakes;
 };

@@ -1,4 +1,5 @@
 #include "Viewer/imaging/HistogramSource.h"
+#include "Framework/ModuleLock.h"
 #include "tests/imaging/FakeBitmapSource.h"
 #include "tests/imaging/TestPictures.h"
 #include <gmock/gmock.h>
@@ -258,6 +259,36 @@ TEST(HistogramSource, InterfaceContract)
     asSource = nullptr;
     unknown = nullptr;
     EXPECT_EQ(1u, source.refs);
+}
+
+// Each object holds the module from its making to its last release, whichever interface that comes
+// through; references to it take no further hold.
+TEST(HistogramSource, EachObjectHoldsTheModuleForItsWholeLife)
+{
+    using Maker = ComPtr<IHistogramSource> (*)();
+    const struct {
+        const char* name;
+        Maker make;
+    } makers[] = {
+        {"counting", [] { return CHistogramSource::Create(); }},
+        {"expanding", [] { return CHistogramSource::CreateExpanding(GUID_WICPixelFormat32bppPBGRA); }},
+    };
+    for (const auto& maker : makers) {
+        SCOPED_TRACE(maker.name);
+        const LONG before = ModuleLockCount();
+        ComPtr<IHistogramSource> first = maker.make();
+        EXPECT_EQ(before + 1, ModuleLockCount());
+        ComPtr<IWICBitmapSource> firstAsSource;
+        ASSERT_EQ(S_OK, first.As(firstAsSource));
+        ComPtr<IHistogramSource> second = maker.make();
+        EXPECT_EQ(before + 2, ModuleLockCount());
+        first = nullptr;
+        EXPECT_EQ(before + 2, ModuleLockCount()) << "the first is still held as a bitmap source";
+        firstAsSource = nullptr;
+        EXPECT_EQ(before + 1, ModuleLockCount());
+        second = nullptr;
+        EXPECT_EQ(before, ModuleLockCount());
+    }
 }
 
 TEST(HistogramSource, GetHistogramCopiesNoMoreThanItIsAskedFor)

@@ -95,6 +95,11 @@ HRESULT RecordingColorContext::InitializeFromExifColorSpace(UINT value)
 
 HRESULT RecordingWicFactory::CreateColorContext(IWICColorContext** context)
 {
+    if (!contextResults.empty()) {
+        const HRESULT hr = contextResults.front();
+        contextResults.pop_front();
+        if (FAILED(hr)) return hr;
+    }
     ComPtr<IWICColorContext> real;
     if (HRESULT hr = m_real->CreateColorContext(&real); FAILED(hr)) return hr;
     *context = new RecordingColorContext(real.Get());

@@ -60,6 +60,8 @@ public:
     std::function<void(REFGUID container)> onContainerDecoderRequest;
     // Answers for the next decoder requests, before the chosen or a real decoder is made.
     std::deque<HRESULT> decoderResults;
+    // Answers for the next CreateColorContext calls; the platform's context is made when empty.
+    std::deque<HRESULT> contextResults;
     std::vector<ColourTransformCall> transforms;
     // Answers for the next transformer Initialize calls; the real transformer answers when empty.
     std::deque<HRESULT> transformResults;

@@ -5,6 +5,7 @@
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/engine/ImageEngine.h"
+#include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/imaging/XmpSidecar.h"
 #include "tests/engine/FileFixtures.h"
@@ -334,6 +335,46 @@ TEST_F(FakeEmbeddingTest, FilesThatCannotHoldTheMetadataAreToldOfOnlyWhenNothing
         EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
     }
     EXPECT_TRUE(PictureTook(4));
+}
+
+// Without the camera's codec the platform's TIFF decoder reads a raw file, and a re-encode through it
+// would replace the raw data with the frames that decoder sees. The file is left byte for byte; the
+// sidecar keeps the rating, and with sidecars off the user is told the file could not take it.
+TEST_F(FakeEmbeddingTest, ARawFileReadOnlyAsATiffIsLeftAsItWasAndItsSidecarTakesTheRating)
+{
+    const std::string raw = "a camera's raw picture";
+    m_fakes.missingCodecs = {ContainerFormatNef};
+    m_fakes.containerByContent = GUID_ContainerFormatTiff;
+    const struct {
+        const char* name;
+        DWORD sidecar;
+        std::vector<std::wstring> files;
+    } cases[] = {
+        {"with sidecars", 1, {L"d.nef", L"d.xmp"}},
+        {"without sidecars", 0, {L"d.nef"}},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(m_folder.File(L"d.nef"), raw);
+        DeleteFileW(m_folder.File(L"d.xmp").c_str());
+        const EntryRef entry = MakeEntry(nullptr, m_folder.File(L"d"), nullptr, 0, 1, L"nef", false);
+        Settings(c.sidecar, 1, 0, 0);
+        MessageBoxRecorder boxes;
+        Rate(entry.Get(), 4);
+        EXPECT_EQ(raw, ReadFileBytes(m_folder.File(L"d.nef"))) << c.name;
+        std::vector<std::wstring> files = m_folder.FileNames();
+        std::erase_if(files, [](const std::wstring& name) { return !name.starts_with(L"d."); });
+        EXPECT_EQ(c.files, files) << c.name << ": no temporary file or backup";
+        if (c.sidecar) {
+            EXPECT_EQ(4, SidecarRating(L"d.nef")) << c.name;
+            EXPECT_EQ(4, entry->rating) << c.name;
+            EXPECT_TRUE(boxes.calls.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(-1, entry->rating) << c.name;
+        ASSERT_EQ(1u, boxes.calls.size()) << c.name;
+        EXPECT_TRUE(Says(boxes.calls[0], 10175)) << testing::PrintToString(boxes.calls[0].text);
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"d.nef")));
+    }
 }
 
 TEST_F(FakeEmbeddingTest, ASidecarThatFailsKeepsTheValueThePictureTook)

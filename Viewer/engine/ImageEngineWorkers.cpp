@@ -178,6 +178,7 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     LastActivityCode = 403.3;
     const HRESULT hr = DecodeEntry(entry, &context, choice.extension.c_str(), m_useSurfaces, m_colourProfile,
                                    choice.raw, AppSettings::EnableExifAutoRotate != 0);
+    LastActivityCode = 403.31;
     LastActivityCode = 404.0;
     const uint32_t size = DecodedSize(*entry.GetInfo());
     if (SUCCEEDED(hr)) {

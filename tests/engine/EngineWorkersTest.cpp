@@ -268,6 +268,25 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
     EXPECT_EQ((std::set<uint32_t>{1}), CachedPositions());
 }
 
+// A crash report names the step a worker had reached: a decode is framed by the call (403.3), its
+// return (403.31) and what follows it (404).
+TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)
+{
+    std::mutex lock;
+    std::vector<double> steps;
+    ScopedActivityWatch watch([&](double code) {
+        if (code < 403.0 || code >= 405.0) return;
+        const std::lock_guard<std::mutex> scope(lock);
+        steps.push_back(code);
+    });
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
+    const std::lock_guard<std::mutex> scope(lock);
+    EXPECT_EQ((std::vector<double>{403.3, 403.31, 404.0}), steps);
+}
+
 TEST_F(EngineWorkersTest, QuotasComeFromTheInjectedReadingAndShrinkWhenDecodesRunOutOfMemory)
 {
     NewEngine();

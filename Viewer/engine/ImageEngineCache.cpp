@@ -154,8 +154,11 @@ void CImageEngine::QueueDroppedRequest(CImageEntry& entry)
     if (!entry.IsLoading() || m_cacheSet.count(&entry) == 0 || IsDecodeQueued(&entry)) return;
     // Held: a worker decodes it.
     if (FAILED(entry.EntryLockTryEnter())) return;
+    // A picture that holds its image was decoded for the request that marked it, whose worker has let
+    // the entry go and is about to end the mark: another decode would free the image the view shows.
+    const bool decoded = entry.HasImage();
     entry.EntryLockLeave();
-    m_decodeQueue.Push(EntryRef(&entry));
+    if (!decoded) m_decodeQueue.Push(EntryRef(&entry));
 }
 
 // Runs with the entry's lock held, and leaves it. With the lock held no worker decodes the entry and,

@@ -168,8 +168,15 @@ void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
 
 bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
 {
-    DriveSlotScope slot(entry);
     const LONG ticket = entry.LoadingTicket();
+    // A request made before an earlier one was served (the frame's reload asks again while the request
+    // it gave up still waits) finds the picture decoded: decoding it again would free the image that
+    // the view may be showing.
+    if (entry.HasImage()) {
+        LetGo(entry, ticket);
+        return true;
+    }
+    DriveSlotScope slot(entry);
     DecodeChoice choice;
     {
         CriticalSectionScope list(m_listLock);

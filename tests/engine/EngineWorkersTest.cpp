@@ -350,6 +350,44 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsD
     engine->WaitForEvictions();
 }
 
+// A worker takes the request of a picture whose file the metadata writer is renaming: the rename
+// holds the entry, and the worker drops the request. Once the rename has let the entry go the
+// request is queued again, and the picture is decoded under its new name. The rename is held at the
+// list lock, which another thread holds while the window asks for the picture.
+TEST_F(EngineWorkersTest, ARequestTakenWhileItsPictureIsRenamedIsQueuedAgain)
+{
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    CImageEntry* first = engine->GetEntryAtPosition(1);
+    const std::wstring renamed = folder.File(L"rated101");
+    ASSERT_TRUE(MoveFileW((first->GetBasePath() + L".jpg").c_str(), (renamed + L".jpg").c_str()));
+    const UniqueHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool renameHeldTheEntry = false;
+    bool workerTookTheRequest = false;
+    std::thread window([&] {
+        CriticalSectionScope list(engine->ListLock());
+        SetEvent(locked.Get());
+        for (int i = 0; i < 2000 && !renameHeldTheEntry; ++i) {
+            renameHeldTheEntry = FAILED(first->EntryLockTryEnter());
+            if (!renameHeldTheEntry) {
+                first->EntryLockLeave();
+                Sleep(5);
+            }
+        }
+        if (!renameHeldTheEntry || !engine->GoFirst()) return;
+        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first); ++i) Sleep(5);
+        workerTookTheRequest = !engine->IsDecodeQueued(first);
+    });
+    WaitForSingleObject(locked.Get(), INFINITE);
+    engine->RenameEntry(first, renamed);
+    window.join();
+    ASSERT_TRUE(renameHeldTheEntry);
+    ASSERT_TRUE(workerTookTheRequest);
+
+    EXPECT_EQ(renamed, first->GetBasePath());
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 60000, nullptr));
+}
+
 // A crash report names the step a worker had reached: a decode is framed by the call (403.3), its
 // return (403.31) and what follows it (404).
 TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)

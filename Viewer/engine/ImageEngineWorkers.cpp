@@ -142,6 +142,8 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
     DecodeThreadContext context(&m_display, &m_targets, &m_decodesStopping);
     LastActivityCode = 402.0;
     while (!Signalled(stop, 0)) {
+        // Here the worker holds no entry and no lock.
+        RunOwedReleases();
         EntryRef entry;
         if (!m_decodeQueue.Pop(entry, nullptr, PopWait)) continue;
         if (Signalled(stop, m_backOff[index])) {

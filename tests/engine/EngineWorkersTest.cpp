@@ -388,6 +388,33 @@ TEST_F(EngineWorkersTest, ARequestTakenWhileItsPictureIsRenamedIsQueuedAgain)
     EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 60000, nullptr));
 }
 
+// The thread pool refuses a put-off release. It is not waited for under the list lock, for which the
+// worker that holds the picture waits before it chooses the file to decode, but runs once that
+// worker has let the picture go. (Waiting there was a deadlock: the test hung until its time-out.)
+TEST_F(EngineWorkersTest, AReleaseThePoolRefusesRunsOnceTheWorkerLetsThePictureGo)
+{
+    NewEngine().SetWorkerCount(1);
+    std::atomic<int> refused{0};
+    engine->SetWorkItemQueue([&refused](LPTHREAD_START_ROUTINE, void*) {
+        ++refused;
+        return false;
+    });
+    Open({0, 0});
+    CImageEntry* first = engine->GetEntryAtPosition(1);
+    {
+        CriticalSectionScope list(engine->ListLock());
+        ASSERT_NE(nullptr, engine->GoFirst());
+        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first); ++i) Sleep(5);
+        ASSERT_FALSE(engine->IsDecodeQueued(first)) << "the worker took the request";
+        ASSERT_NE(nullptr, engine->GoToPosition(6));
+    }
+    engine->WaitForEvictions();
+    EXPECT_EQ(1, refused);
+    EXPECT_FALSE(first->HasImage());
+    EXPECT_EQ((std::set<uint32_t>{6}), DecodedPositions());
+    EXPECT_EQ((std::set<uint32_t>{6}), CachedPositions());
+}
+
 // A crash report names the step a worker had reached: a decode is framed by the call (403.3), its
 // return (403.31) and what follows it (404).
 TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -207,6 +208,10 @@ public:
     // waits on its stop event; tests give their own clock.
     using StartDelayWait = std::function<bool(HANDLE stop, DWORD milliseconds)>;
     void SetStartDelayWait(StartDelayWait wait) { m_startDelayWait = std::move(wait); }
+    // Hands a release of an evicted picture that a worker still holds to the system's thread pool
+    // (QueueUserWorkItem); false when the pool refused it. Tests give a pool of their own.
+    using WorkItemQueue = std::function<bool(LPTHREAD_START_ROUTINE routine, void* context)>;
+    void SetWorkItemQueue(WorkItemQueue queue) { m_workItemQueue = std::move(queue); }
     int GetWorkerCount() const noexcept { return m_workerCount; }
     // Overrides the count the machine gave (1..8), from the next flush on.
     void SetWorkerCount(int count) noexcept { m_workerCount = count < 1 ? 1 : count > 8 ? 8 : count; }
@@ -233,8 +238,9 @@ public:
     // Frees the entry's decoded picture; the release goes to the thread pool while a worker holds
     // the entry. True when a picture was freed or the release was handed on.
     bool EvictEntry(CImageEntry* entry);
-    // Returns once every release handed to the thread pool has run, or after the time-out.
-    void WaitForEvictions(DWORD timeoutMilliseconds = INFINITE) const noexcept;
+    // Returns once every release handed to the thread pool, or owed because the pool refused it, has
+    // run, or after the time-out. The caller holds no list lock: the owed releases run here too.
+    void WaitForEvictions(DWORD timeoutMilliseconds = INFINITE) noexcept;
     // Whether a decode request for the entry waits in the queue.
     bool IsDecodeQueued(const CImageEntry* entry);
     void ComputeCacheSize(bool noQueue);
@@ -341,7 +347,21 @@ private:
     MemoryReading ReadMemory() const;
     // The entry's stores go to the decode target set when it was not emptied since generation.
     bool ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexcept;
+    // The release of a picture evicted while another thread held its entry, to run once the entry is
+    // free.
+    struct PutOffRelease {
+        EntryRef entry;
+        uint64_t targetGeneration;
+    };
+    // A put-off release handed to the thread pool.
+    struct EvictionWork;
     static DWORD WINAPI EvictEntryWorkItem(void* work);
+    bool QueueWorkItem(LPTHREAD_START_ROUTINE routine, void* context) const;
+    // Runs with the entry's lock held, and leaves it.
+    void FinishPutOffRelease(PutOffRelease& release) noexcept;
+    void OweRelease(PutOffRelease release);
+    // Runs the owed releases whose entries are free; the caller holds no list lock.
+    void RunOwedReleases() noexcept;
     void QueueDroppedRequest(CImageEntry& entry);
     void RemoveFromCacheSet(CImageEntry* entry);
     void RemoveFromCacheSetUnlessLoading(CImageEntry& entry);
@@ -433,6 +453,7 @@ private:
     std::array<std::atomic<DWORD>, 8> m_backOff{};
     std::atomic<LONG> m_pausedWorkers{0};
     std::atomic<LONG> m_pendingEvictions{0};
+    WorkItemQueue m_workItemQueue;
     // Set while the workers are being stopped; every decode's reads fail meanwhile.
     std::atomic<bool> m_decodesStopping{false};
     CCacheSizer m_sizer;
@@ -440,6 +461,8 @@ private:
     // Guards the cache set; taken inside the list lock.
     CriticalSection m_queueLock;
     std::map<CImageEntry*, EntryRef> m_cacheSet;
+    // Under the queue lock: releases the thread pool refused, counted with the pending evictions.
+    std::list<PutOffRelease> m_owedReleases;
     CDecodeQueue m_decodeQueue;
     // Under the list lock: the current entry (end: none) and its 1-based position, recounted when
     // m_positionChanged says entries were inserted.

@@ -8,13 +8,6 @@
 namespace {
 constexpr DWORD EvictionPollPause = 10;
 
-// A release handed to the thread pool: the reference keeps the entry alive until the work ran.
-struct EvictionWork {
-    CImageEngine* engine;
-    EntryRef entry;
-    uint64_t targetGeneration;
-};
-
 bool NeedsDecode(const CImageEntry& entry) noexcept
 {
     return !entry.IsLoading() && !entry.HasImage();
@@ -99,45 +92,93 @@ std::vector<EntryRef> CImageEngine::GetCachedEntries()
     return entries;
 }
 
+// The reference in the release keeps the entry alive until the work ran.
+struct CImageEngine::EvictionWork {
+    CImageEngine* engine;
+    PutOffRelease release;
+};
+
 bool CImageEngine::EvictEntry(CImageEntry* entry)
 {
     const uint64_t generation = m_targets.Generation();
     if (SUCCEEDED(entry->EntryLockTryEnter())) return ReleaseEvicted(*entry, generation);
     // A worker decodes it: the UI thread never waits for a decode, a pool thread does.
-    auto work = std::make_unique<EvictionWork>(EvictionWork{this, EntryRef(entry), generation});
+    auto work = std::make_unique<EvictionWork>(EvictionWork{this, {EntryRef(entry), generation}});
     ++m_pendingEvictions;
-    if (QueueUserWorkItem(EvictEntryWorkItem, work.get(), WT_EXECUTEDEFAULT)) {
+    if (QueueWorkItem(EvictEntryWorkItem, work.get())) {
         work.release();
         return true;
     }
     --m_pendingEvictions;
-    entry->EntryLockEnter();
-    return ReleaseEvicted(*entry, generation);
+    // Not waited for here: the caller holds the list lock, which the entry's holder may be waiting
+    // for (a worker choosing the file to decode, a rename). The release is owed instead, and runs
+    // once the entry is free: a worker looks between its requests, a flush while it waits.
+    OweRelease(std::move(work->release));
+    return true;
 }
 
-// By the time the worker lets the entry go, the window may want it again (a held key comes round a
-// short folder, or back): it keeps its picture and its request then. Either way a request that the
-// window made meanwhile and a worker dropped while this held the entry's lock is queued again.
+bool CImageEngine::QueueWorkItem(LPTHREAD_START_ROUTINE routine, void* context) const
+{
+    if (m_workItemQueue) return m_workItemQueue(routine, context);
+    return QueueUserWorkItem(routine, context, WT_EXECUTEDEFAULT) != FALSE;
+}
+
 DWORD WINAPI CImageEngine::EvictEntryWorkItem(void* parameter)
 {
     std::unique_ptr<EvictionWork> work(static_cast<EvictionWork*>(parameter));
-    CImageEngine* engine = work->engine;
-    CImageEntry& entry = *work->entry;
-    entry.EntryLockEnter();
+    work->release.entry->EntryLockEnter();
+    work->engine->FinishPutOffRelease(work->release);
+    return 0;
+}
+
+// By the time the holder lets the entry go, the window may want it again (a held key comes round a
+// short folder, or back): it keeps its picture and its request then. Either way a request that the
+// window made meanwhile and a worker dropped while this held the entry's lock is queued again.
+void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
+{
+    CImageEntry& entry = *release.entry;
     bool wantedAgain;
     {
-        CriticalSectionScope queue(engine->m_queueLock);
-        wantedAgain = engine->m_cacheSet.count(&entry) != 0;
+        CriticalSectionScope queue(m_queueLock);
+        wantedAgain = m_cacheSet.count(&entry) != 0;
     }
     if (wantedAgain) {
         entry.EntryLockLeave();
     } else {
-        engine->ReleaseEvicted(entry, work->targetGeneration);
+        ReleaseEvicted(entry, release.targetGeneration);
     }
-    engine->QueueDroppedRequest(entry);
-    work.reset();
-    --engine->m_pendingEvictions;
-    return 0;
+    try {
+        QueueDroppedRequest(entry);
+    } catch (...) {
+        TraceCaughtException(L"eviction");
+    }
+    release.entry.Reset();
+    --m_pendingEvictions;
+}
+
+void CImageEngine::OweRelease(PutOffRelease release)
+{
+    CriticalSectionScope queue(m_queueLock);
+    m_owedReleases.push_back(std::move(release));
+    ++m_pendingEvictions;
+}
+
+void CImageEngine::RunOwedReleases() noexcept
+{
+    std::list<PutOffRelease> owed;
+    {
+        CriticalSectionScope queue(m_queueLock);
+        owed.splice(owed.end(), m_owedReleases);
+    }
+    while (!owed.empty()) {
+        if (SUCCEEDED(owed.front().entry->EntryLockTryEnter())) {
+            FinishPutOffRelease(owed.front());
+            owed.pop_front();
+            continue;
+        }
+        CriticalSectionScope queue(m_queueLock);
+        m_owedReleases.splice(m_owedReleases.end(), owed, owed.begin());
+    }
 }
 
 bool CImageEngine::IsDecodeQueued(const CImageEntry* entry)
@@ -154,8 +195,11 @@ void CImageEngine::QueueDroppedRequest(CImageEntry& entry)
     if (!entry.IsLoading() || m_cacheSet.count(&entry) == 0 || IsDecodeQueued(&entry)) return;
     // Held: a worker decodes it.
     if (FAILED(entry.EntryLockTryEnter())) return;
+    // A picture that holds its image was decoded for the request that marked it, whose worker has let
+    // the entry go and is about to end the mark: another decode would free the image the view shows.
+    const bool decoded = entry.HasImage();
     entry.EntryLockLeave();
-    m_decodeQueue.Push(EntryRef(&entry));
+    if (!decoded) m_decodeQueue.Push(EntryRef(&entry));
 }
 
 // Runs with the entry's lock held, and leaves it. With the lock held no worker decodes the entry and,
@@ -179,12 +223,16 @@ bool CImageEngine::ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexc
     return released;
 }
 
-void CImageEngine::WaitForEvictions(DWORD timeoutMilliseconds) const noexcept
+void CImageEngine::WaitForEvictions(DWORD timeoutMilliseconds) noexcept
 {
     const ULONGLONG start = GetTickCount64();
-    while (m_pendingEvictions != 0 &&
-           (timeoutMilliseconds == INFINITE || GetTickCount64() - start < timeoutMilliseconds))
+    for (;;) {
+        RunOwedReleases();
+        if (m_pendingEvictions == 0 ||
+            (timeoutMilliseconds != INFINITE && GetTickCount64() - start >= timeoutMilliseconds))
+            return;
         Sleep(EvictionPollPause);
+    }
 }
 
 void CImageEngine::UpdatePrefetchWindow(bool noQueue)

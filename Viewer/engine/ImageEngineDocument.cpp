@@ -141,6 +141,8 @@ void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePa
             }
         }
         page->EntryLockLeave();
+        // A worker that took the page's request meanwhile dropped it on the held entry.
+        QueueDroppedRequest(*page);
     }
     // Each page, so that the frame rebuilds its title whichever page it shows.
     const HWND frame = m_owner ? *m_owner : nullptr;

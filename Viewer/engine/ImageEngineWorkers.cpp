@@ -142,6 +142,8 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
     DecodeThreadContext context(&m_display, &m_targets, &m_decodesStopping);
     LastActivityCode = 402.0;
     while (!Signalled(stop, 0)) {
+        // Here the worker holds no entry and no lock.
+        RunOwedReleases();
         EntryRef entry;
         if (!m_decodeQueue.Pop(entry, nullptr, PopWait)) continue;
         if (Signalled(stop, m_backOff[index])) {
@@ -168,8 +170,15 @@ void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
 
 bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
 {
-    DriveSlotScope slot(entry);
     const LONG ticket = entry.LoadingTicket();
+    // A request made before an earlier one was served (the frame's reload asks again while the request
+    // it gave up still waits) finds the picture decoded: decoding it again would free the image that
+    // the view may be showing.
+    if (entry.HasImage()) {
+        LetGo(entry, ticket);
+        return true;
+    }
+    DriveSlotScope slot(entry);
     DecodeChoice choice;
     {
         CriticalSectionScope list(m_listLock);
@@ -178,6 +187,7 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     LastActivityCode = 403.3;
     const HRESULT hr = DecodeEntry(entry, &context, choice.extension.c_str(), m_useSurfaces, m_colourProfile,
                                    choice.raw, AppSettings::EnableExifAutoRotate != 0);
+    LastActivityCode = 403.31;
     LastActivityCode = 404.0;
     const uint32_t size = DecodedSize(*entry.GetInfo());
     if (SUCCEEDED(hr)) {

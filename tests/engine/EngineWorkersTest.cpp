@@ -186,6 +186,33 @@ private:
     std::thread m_thread;
 };
 
+// The engine's only worker, kept at the start of its next decode (its entry held) until it is told
+// to go on, so that nothing is taken from the queue meanwhile; it counts the decodes it starts.
+class ParkedWorker {
+public:
+    ParkedWorker()
+        : m_watch([this](double code) {
+              if (code != 403.3) return;
+              ++m_decodes;
+              if (m_parked.exchange(true)) return;
+              SetEvent(m_arrived.Get());
+              WaitForSingleObject(m_goOn.Get(), INFINITE);
+          })
+    {
+    }
+    ~ParkedWorker() { GoOn(); }
+    bool WaitUntilParked() const { return WaitForSingleObject(m_arrived.Get(), 60000) == WAIT_OBJECT_0; }
+    void GoOn() { SetEvent(m_goOn.Get()); }
+    int Decodes() const { return m_decodes; }
+
+private:
+    const UniqueHandle m_arrived{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle m_goOn{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> m_parked{false};
+    std::atomic<int> m_decodes{0};
+    ScopedActivityWatch m_watch;
+};
+
 // A picture that leaves the window while a worker holds its entry is freed once the worker lets it
 // go, unless the window wants it again by then, as a held key coming round a short folder does.
 TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsPicture)
@@ -266,6 +293,145 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
     engine->UpdatePrefetchWindow(false);
     EXPECT_EQ(S_OK, WaitForDecode(*picture, true, false, 20000, nullptr));
     EXPECT_EQ((std::set<uint32_t>{1}), CachedPositions());
+}
+
+// A worker lets a decoded picture's entry go before it ends the picture's loading mark. A put-off
+// release that takes the entry in that moment and finds the picture wanted again must not queue it
+// again: a second decode would free the image the view shows. The test plays that worker; the
+// engine's own worker is kept at the start of another decode, so that the queue can be looked at.
+TEST_F(EngineWorkersTest, APictureWhoseWorkerLetItGoWithItsImageIsNotQueuedAgain)
+{
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    CImageEntry* first = engine->GoFirst();
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
+
+    WorkerHold hold(*first);
+    first->SetLoading(true);
+    const LONG ticket = first->LoadingTicket();
+    ParkedWorker parked;
+    // One ahead: the second picture stays wanted while the first leaves the window and comes back.
+    engine->SetCacheQuotas({1, 0});
+    ASSERT_NE(nullptr, engine->GoToPosition(2));
+    ASSERT_TRUE(parked.WaitUntilParked());
+    ASSERT_NE(nullptr, engine->GoFirst());
+
+    hold.LetGo();
+    engine->WaitForEvictions();
+    EXPECT_FALSE(engine->IsDecodeQueued(first));
+    EXPECT_TRUE(first->HasImage());
+    first->EndLoading(ticket);
+}
+
+// The frame's reload gives up the current picture while its request still waits behind another
+// decode, and asks for it again: the picture is decoded for the first request, and the second finds
+// it decoded and leaves it, as a decode now would free the image the view shows.
+TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsDecodedOnce)
+{
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    ParkedWorker parked;
+    ASSERT_NE(nullptr, engine->GoToPosition(2));
+    ASSERT_TRUE(parked.WaitUntilParked());
+    CImageEntry* first = engine->GoFirst();
+    ASSERT_NE(nullptr, first);
+    first->ReleaseDecodedImage();
+    ASSERT_TRUE(engine->GoToEntry(first));
+    ASSERT_TRUE(engine->IsDecodeQueued(first));
+    // Decoded after both requests for the first picture.
+    CImageEntry* third = engine->GetEntryAtPosition(3);
+    engine->QueueDecodeRequest(third);
+
+    parked.GoOn();
+    EXPECT_EQ(S_OK, WaitForDecode(*third, true, false, 60000, nullptr));
+    EXPECT_TRUE(first->HasImage());
+    EXPECT_EQ(3, parked.Decodes()) << "the second, the first, the third";
+    engine->WaitForEvictions();
+}
+
+// A worker takes the request of a picture whose file the metadata writer is renaming: the rename
+// holds the entry, and the worker drops the request. Once the rename has let the entry go the
+// request is queued again, and the picture is decoded under its new name. The rename is held at the
+// list lock, which another thread holds while the window asks for the picture.
+TEST_F(EngineWorkersTest, ARequestTakenWhileItsPictureIsRenamedIsQueuedAgain)
+{
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    CImageEntry* first = engine->GetEntryAtPosition(1);
+    const std::wstring renamed = folder.File(L"rated101");
+    ASSERT_TRUE(MoveFileW((first->GetBasePath() + L".jpg").c_str(), (renamed + L".jpg").c_str()));
+    const UniqueHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    bool renameHeldTheEntry = false;
+    bool workerTookTheRequest = false;
+    std::thread window([&] {
+        CriticalSectionScope list(engine->ListLock());
+        SetEvent(locked.Get());
+        for (int i = 0; i < 2000 && !renameHeldTheEntry; ++i) {
+            renameHeldTheEntry = FAILED(first->EntryLockTryEnter());
+            if (!renameHeldTheEntry) {
+                first->EntryLockLeave();
+                Sleep(5);
+            }
+        }
+        if (!renameHeldTheEntry || !engine->GoFirst()) return;
+        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first); ++i) Sleep(5);
+        workerTookTheRequest = !engine->IsDecodeQueued(first);
+    });
+    WaitForSingleObject(locked.Get(), INFINITE);
+    engine->RenameEntry(first, renamed);
+    window.join();
+    ASSERT_TRUE(renameHeldTheEntry);
+    ASSERT_TRUE(workerTookTheRequest);
+
+    EXPECT_EQ(renamed, first->GetBasePath());
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 60000, nullptr));
+}
+
+// The thread pool refuses a put-off release. It is not waited for under the list lock, for which the
+// worker that holds the picture waits before it chooses the file to decode, but runs once that
+// worker has let the picture go. (Waiting there was a deadlock: the test hung until its time-out.)
+TEST_F(EngineWorkersTest, AReleaseThePoolRefusesRunsOnceTheWorkerLetsThePictureGo)
+{
+    NewEngine().SetWorkerCount(1);
+    std::atomic<int> refused{0};
+    engine->SetWorkItemQueue([&refused](LPTHREAD_START_ROUTINE, void*) {
+        ++refused;
+        return false;
+    });
+    Open({0, 0});
+    CImageEntry* first = engine->GetEntryAtPosition(1);
+    {
+        CriticalSectionScope list(engine->ListLock());
+        ASSERT_NE(nullptr, engine->GoFirst());
+        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first); ++i) Sleep(5);
+        ASSERT_FALSE(engine->IsDecodeQueued(first)) << "the worker took the request";
+        ASSERT_NE(nullptr, engine->GoToPosition(6));
+    }
+    engine->WaitForEvictions();
+    EXPECT_EQ(1, refused);
+    EXPECT_FALSE(first->HasImage());
+    EXPECT_EQ((std::set<uint32_t>{6}), DecodedPositions());
+    EXPECT_EQ((std::set<uint32_t>{6}), CachedPositions());
+}
+
+// A crash report names the step a worker had reached: a decode is framed by the call (403.3), its
+// return (403.31) and what follows it (404).
+TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)
+{
+    std::mutex lock;
+    std::vector<double> steps;
+    ScopedActivityWatch watch([&](double code) {
+        if (code < 403.0 || code >= 405.0) return;
+        const std::lock_guard<std::mutex> scope(lock);
+        steps.push_back(code);
+    });
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
+    const std::lock_guard<std::mutex> scope(lock);
+    EXPECT_EQ((std::vector<double>{403.3, 403.31, 404.0}), steps);
 }
 
 TEST_F(EngineWorkersTest, QuotasComeFromTheInjectedReadingAndShrinkWhenDecodesRunOutOfMemory)

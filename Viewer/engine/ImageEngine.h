@@ -128,7 +128,8 @@ public:
     void ClearMarks();
     uint32_t GetMarkedCount();
     // After the entry's file got a new name: re-keys the entry, and every other page of a multi-page
-    // file, and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
+    // file, moves their quick slots and bookmarks to the new name (saved as after any change of
+    // them), and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
     // the current entry.
     void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath);
     // True when the path is an existing folder: it becomes the keep-copy folder and every copied mark
@@ -320,6 +321,10 @@ private:
     // Posts the batch's held notice unless the list was cleared since.
     void TellHeldNotice(RecordBatch& batch) noexcept;
     Bstr GoToBookmark(bool forward);
+    static std::vector<std::wstring> BookmarkKeysOf(const std::vector<EntryRef>& pages);
+    // After a rename (oldKeys: the pages' bookmark keys under the old name): the quick slots and the
+    // bookmarks of the pages follow the new name and count as changed, so that they are saved.
+    void MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<std::wstring>& oldKeys);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
     // Starts the workers but those still running (bit i for worker i).

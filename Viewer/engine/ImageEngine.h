@@ -358,8 +358,9 @@ private:
     // Caller holds the list lock.
     bool WrapAround() const noexcept;
     bool HasCurrent() const noexcept { return m_current != m_entries.end(); }
-    // Makes the entry current again when the current one changed while the user was asked, so that
-    // RemoveCurrentEntry removes it; false when it is no longer listed. Caller holds the list lock.
+    // Makes the entry current again when the current one changed while the user was asked (so that
+    // RemoveCurrentEntry removes it, or so that the picture moved to stays current after another one
+    // was removed); false when it is no longer listed. Caller holds the list lock.
     bool MakeCurrentAgain(CImageEntry* entry);
     EntryMap::iterator StepWrapping(EntryMap::iterator from, size_t forward, size_t backward);
     CImageEntry* MoveTo(EntryMap::iterator entry, uint32_t position);

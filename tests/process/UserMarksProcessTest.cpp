@@ -15,8 +15,10 @@
 #include <tlhelp32.h>
 #include <algorithm>
 #include <cwctype>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +88,12 @@ protected:
         DWORD_PTR ignored = 0;
         ASSERT_TRUE(SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
                                         kEndSessionTimeoutMs, &ignored));
+    }
+    // Settings values as an earlier run left them.
+    void StoreSettings(std::initializer_list<std::pair<const wchar_t*, DWORD>> values) const
+    {
+        RegKey key = SettingsKey(KEY_ALL_ACCESS);
+        for (const auto& [name, value] : values) key.SetDword(name, value);
     }
     // Waits until the viewer's status line holds the text.
     bool StatusLineHolds(const std::wstring& text) const
@@ -181,11 +189,7 @@ bool CaptionNames(HWND frame, const std::wstring& fileName)
 TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRenamesIt)
 {
     StoreEarlierRun(false);
-    {
-        RegKey key = SettingsKey(KEY_ALL_ACCESS);
-        key.SetDword(L"PrefixFileNamesWithRating", 1);
-        key.SetDword(L"SortByDateTime", 1);
-    }
+    StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}});
     WritePictures(m_pictures, 5, GUID_ContainerFormatJpeg);
     ASSERT_NO_FATAL_FAILURE(DateInOrder(m_pictures, 5, L".jpg"));
     {
@@ -245,11 +249,7 @@ TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRe
 TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
 {
     StoreEarlierRun(false);
-    {
-        RegKey key = SettingsKey(KEY_ALL_ACCESS);
-        key.SetDword(L"CreateSidecarFiles", 1);
-        key.SetDword(L"EmbedMetadata", 1);
-    }
+    StoreSettings({{L"CreateSidecarFiles", 1}, {L"EmbedMetadata", 1}});
     WritePictures(m_pictures, 3, GUID_ContainerFormatJpeg);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);

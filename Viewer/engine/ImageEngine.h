@@ -129,7 +129,8 @@ public:
     void ClearMarks();
     uint32_t GetMarkedCount();
     // After the entry's file got a new name: re-keys the entry, and every other page of a multi-page
-    // file, and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
+    // file, moves their quick slots and bookmarks to the new name (saved as after any change of
+    // them), and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
     // the current entry.
     void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath);
     // True when the path is an existing folder: it becomes the keep-copy folder and every copied mark
@@ -326,6 +327,10 @@ private:
     // Posts the batch's held notice unless the list was cleared since.
     void TellHeldNotice(RecordBatch& batch) noexcept;
     Bstr GoToBookmark(bool forward);
+    static std::vector<std::wstring> BookmarkKeysOf(const std::vector<EntryRef>& pages);
+    // After a rename (oldKeys: the pages' bookmark keys under the old name): the quick slots and the
+    // bookmarks of the pages follow the new name and count as changed, so that they are saved.
+    void MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<std::wstring>& oldKeys);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
     // Starts the workers but those still running (bit i for worker i).
@@ -373,8 +378,9 @@ private:
     // Caller holds the list lock.
     bool WrapAround() const noexcept;
     bool HasCurrent() const noexcept { return m_current != m_entries.end(); }
-    // Makes the entry current again when the current one changed while the user was asked, so that
-    // RemoveCurrentEntry removes it; false when it is no longer listed. Caller holds the list lock.
+    // Makes the entry current again when the current one changed while the user was asked (so that
+    // RemoveCurrentEntry removes it, or so that the picture moved to stays current after another one
+    // was removed); false when it is no longer listed. Caller holds the list lock.
     bool MakeCurrentAgain(CImageEntry* entry);
     EntryMap::iterator StepWrapping(EntryMap::iterator from, size_t forward, size_t backward);
     CImageEntry* MoveTo(EntryMap::iterator entry, uint32_t position);

@@ -1,5 +1,5 @@
 // The user's marks on the current picture: storing it in a quick slot, and adding, renaming,
-// removing and stepping through its named bookmarks.
+// removing and stepping through its named bookmarks; and the marks that follow a renamed picture.
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
@@ -142,4 +142,20 @@ Bstr CImageEngine::GoToNextBookmark()
 Bstr CImageEngine::GoToPreviousBookmark()
 {
     return GoToBookmark(false);
+}
+
+std::vector<std::wstring> CImageEngine::BookmarkKeysOf(const std::vector<EntryRef>& pages)
+{
+    std::vector<std::wstring> keys;
+    keys.reserve(pages.size());
+    for (const EntryRef& page : pages) keys.push_back(page->GetBookmarkKey());
+    return keys;
+}
+
+void CImageEngine::MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<std::wstring>& oldKeys)
+{
+    for (size_t i = 0; i < pages.size() && i < oldKeys.size(); ++i) {
+        m_bookmarks.FollowRename(pages[i].Get(), oldKeys[i]);
+        m_slots.FollowRename(pages[i].Get());
+    }
 }

@@ -114,6 +114,7 @@ void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePa
     });
     // Flushed: no map refers to it any more.
     if (pages.empty()) pages.emplace_back(entry);
+    const std::vector<std::wstring> oldKeys = BookmarkKeysOf(pages);
     for (const EntryRef& page : pages) {
         // The decode workers read the base path while they hold the entry's lock.
         page->EntryLockEnter();
@@ -144,6 +145,7 @@ void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePa
         // A worker that took the page's request meanwhile dropped it on the held entry.
         QueueDroppedRequest(*page);
     }
+    MoveMarksToNewName(pages, oldKeys);
     // Each page, so that the frame rebuilds its title whichever page it shows.
     const HWND frame = m_owner ? *m_owner : nullptr;
     if (!frame || !IsWindow(frame)) return;

@@ -126,13 +126,19 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
     }
     if (!move) return true;
     if (incomplete) return false;
+    EntryRef shown;
     {
         // The replace question's modal loop serves the frame's timers and deferred opens, which may
         // have moved to another picture meanwhile: the entry that leaves the list is the one whose
-        // files went.
+        // files went, and the picture moved to stays current.
         CriticalSectionScope list(m_listLock);
+        if (HasCurrent()) shown = *m_current;
         if (!MakeCurrentAgain(entry.Get())) return true;
     }
     RemoveCurrentEntry();
+    if (shown && shown != entry) {
+        CriticalSectionScope list(m_listLock);
+        MakeCurrentAgain(shown.Get());
+    }
     return true;
 }

@@ -298,6 +298,56 @@ TEST_F(FileOperationsTest, AMoveRemovesTheMovedEntryWhenTheCurrentOneChangedDuri
     EXPECT_EQ(1u, engine->GetCurrentPosition());
 }
 
+// The picture that the replace question's modal loop moved to, before or after the moved one, stays
+// current once the moved one has left the list: the user is shown the picture moved to, not one
+// next to the moved picture.
+TEST_F(FileOperationsTest, AfterAMoveThePictureTheQuestionMovedToStaysCurrent)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> pictures;
+        uint32_t movedPosition;
+        int steps;  // taken during the question: forward when positive
+        std::vector<std::wstring> left;
+        std::wstring current;
+        uint32_t position;
+    };
+    const Case cases[] = {
+        {"forward past the next", {L"a1", L"b1", L"c1", L"d1"}, 1, 2, {L"b1", L"c1", L"d1"}, L"c1", 2},
+        {"back to the previous", {L"a2", L"b2", L"c2"}, 2, -1, {L"a2", L"c2"}, L"a2", 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        engine->PrepareList(L"*.jpg");
+        std::vector<std::wstring> files;
+        for (const std::wstring& name : test.pictures) files.push_back(name + L".jpg");
+        ASSERT_NO_FATAL_FAILURE(List(files));
+        ASSERT_TRUE(engine->GoToPosition(test.movedPosition));
+        const EntryRef moved = Current();
+        // A decode still reading the picture would make the move say the file is in use.
+        WaitForDecode(*moved, true, false, 60000, nullptr);
+        const std::wstring movedFile = test.pictures[test.movedPosition - 1] + L".jpg";
+        WriteFileBytes(Kept(movedFile), "old picture");
+        const ScopedModalSeam question(ModalSeam{.messageBox = [this, &test](HWND, const wchar_t*, const wchar_t*, UINT) {
+            if (test.steps > 0)
+                engine->GoNext(test.steps);
+            else
+                engine->GoPrevious(-test.steps);
+            return IDYES;
+        }});
+
+        ASSERT_TRUE(engine->KeepCopy(false, true));
+        WaitForCopies(moved);
+
+        EXPECT_FALSE(Exists(Pic(movedFile)));
+        std::vector<std::wstring> left;
+        for (const std::wstring& name : test.left) left.push_back(Pic(name));
+        EXPECT_EQ(left, Listed());
+        EXPECT_EQ(Pic(test.current), Current()->GetBasePath());
+        EXPECT_EQ(test.position, engine->GetCurrentPosition());
+    }
+}
+
 // Points the Recycle Bin (under Wine the desktop's trash folder, $XDG_DATA_HOME/Trash) at a folder of
 // the test for its scope: in the process's environment and in the C run-time's copy that the shell
 // reads.

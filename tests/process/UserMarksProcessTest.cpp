@@ -15,8 +15,10 @@
 #include <tlhelp32.h>
 #include <algorithm>
 #include <cwctype>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,8 +35,9 @@ protected:
     {
         const ScopedComApartment apartment;
         WriteTestPicture(folder.File(Name(n) + Extension(container)), container,
-                         {PlainFrame(64, 48, Rgba{BYTE(n * 30), 90, 160, 255})});
+                         {PlainFrame(64, 48, Colour(n))});
     }
+    static Rgba Colour(int n) { return Rgba{BYTE(n * 30), 90, 160, 255}; }
     static std::wstring Name(int n) { return L"p" + std::to_wstring(n); }
     static std::wstring Extension(REFGUID container) { return container == GUID_ContainerFormatJpeg ? L".jpg" : L".png"; }
     bool Shows(HWND frame, int n, const std::wstring& extension = L".png", const std::wstring& log = L"viewer.log") const
@@ -85,6 +88,12 @@ protected:
         DWORD_PTR ignored = 0;
         ASSERT_TRUE(SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL,
                                         kEndSessionTimeoutMs, &ignored));
+    }
+    // Settings values as an earlier run left them.
+    void StoreSettings(std::initializer_list<std::pair<const wchar_t*, DWORD>> values) const
+    {
+        RegKey key = SettingsKey(KEY_ALL_ACCESS);
+        for (const auto& [name, value] : values) key.SetDword(name, value);
     }
     // Waits until the viewer's status line holds the text.
     bool StatusLineHolds(const std::wstring& text) const
@@ -141,16 +150,106 @@ TEST_F(UserMarksProcess, ABookmarkAndAQuickSlotComeBackAfterTheViewerWasClosed)
     EXPECT_TRUE(Log(L"again.log").Texts(L"beep").empty());
 }
 
+namespace {
+// Pictures p1..pN dated one day apart, in the order of their numbers, so that the date order is theirs.
+void DateInOrder(const TempFolder& folder, int count, const std::wstring& extension)
+{
+    for (int n = 1; n <= count; ++n) {
+        SYSTEMTIME day{};
+        day.wYear = 2024;
+        day.wMonth = 3;
+        day.wDay = static_cast<WORD>(n);
+        FILETIME time{};
+        SystemTimeToFileTime(&day, &time);
+        const UniqueHandle file(CreateFileW(folder.File(L"p" + std::to_wstring(n) + extension).c_str(),
+                                            FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(SetFileTime(file.Get(), &time, nullptr, &time));
+    }
+}
+
+// Waits until the viewer's caption names the file.
+bool CaptionNames(HWND frame, const std::wstring& fileName)
+{
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        wchar_t caption[512]{};
+        GetWindowTextW(frame, caption, 512);
+        if (wcsstr(caption, fileName.c_str())) return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+}  // namespace
+
+// With the rating shown in file names and the list in date order: quick slot 3 and a bookmark set on
+// the second picture in one run, the picture rated 4 in the next (its file becomes {4}p2.jpg), and a
+// third run on the folder: Alt+3 shows the renamed picture, Ctrl+N from the last picture comes round
+// to it, and the bookmark file names it.
+TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRenamesIt)
+{
+    StoreEarlierRun(false);
+    StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}});
+    WritePictures(m_pictures, 5, GUID_ContainerFormatJpeg);
+    ASSERT_NO_FATAL_FAILURE(DateInOrder(m_pictures, 5, L".jpg"));
+    {
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+        ASSERT_TRUE(Listed(frame, 5));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2, L".jpg"));
+        Press(frame, {VK_MENU, VK_SHIFT, '3'});
+        Press(frame, {'B'});
+        Press(frame, {VK_HOME});
+        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+        Close(frame, viewer);
+    }
+    {
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(L"rated.log"));
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Shows(frame, 1, L".jpg", L"rated.log"));
+        ASSERT_TRUE(Listed(frame, 5));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2, L".jpg", L"rated.log"));
+        Press(frame, {'4'});
+        ASSERT_TRUE(CaptionNames(frame, L"{4}p2.jpg")) << "the rating renamed the picture";
+        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()));
+        Press(frame, {VK_HOME});
+        ASSERT_TRUE(Shows(frame, 1, L".jpg", L"rated.log"));
+        Close(frame, viewer);
+    }
+    BookmarkKeyTable keys;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(), keys));
+    ASSERT_EQ(1u, keys.size());
+    EXPECT_EQ(m_pictures.File(L"{4}p2"), keys.begin()->first) << "the bookmark file's line names the renamed picture";
+
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(L"third.log"));
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Shows(frame, 1, L".jpg", L"third.log"));
+    ASSERT_TRUE(Listed(frame, 5));
+    const auto showsRenamed = [&] { return ::Shows(frame, Log(L"third.log"), m_pictures.File(L"{4}p2"), L"{4}p2.jpg"); };
+    Press(frame, {VK_MENU, '3'});
+    EXPECT_TRUE(showsRenamed()) << "Alt+3 reaches the quick slot";
+    const HWND view = FindViewWindow(frame);
+    ASSERT_NE(nullptr, view);
+    EXPECT_TRUE(ScreenShows(view, Colour(2))) << "the second picture is on the screen";
+    Press(frame, {VK_END});
+    ASSERT_TRUE(Shows(frame, 5, L".jpg", L"third.log"));
+    Press(frame, {VK_CONTROL, 'N'});
+    EXPECT_TRUE(showsRenamed()) << "Ctrl+N reaches the bookmark";
+    EXPECT_TRUE(Log(L"third.log").Texts(L"beep").empty());
+}
+
 // The system sends WM_QUERYENDSESSION and WM_ENDSESSION and then ends the process. A rating queued
 // behind a write that another program holds up (a picture it keeps open) still reaches its sidecar.
 TEST_F(UserMarksProcess, ARatingGivenJustBeforeTheSessionEndsReachesItsSidecar)
 {
     StoreEarlierRun(false);
-    {
-        RegKey key = SettingsKey(KEY_ALL_ACCESS);
-        key.SetDword(L"CreateSidecarFiles", 1);
-        key.SetDword(L"EmbedMetadata", 1);
-    }
+    StoreSettings({{L"CreateSidecarFiles", 1}, {L"EmbedMetadata", 1}});
     WritePictures(m_pictures, 3, GUID_ContainerFormatJpeg);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);

@@ -85,6 +85,15 @@ void CBookmarkStore::RemoveEntryBookmark(CImageEntry* entry)
     MarkRefresh();
 }
 
+void CBookmarkStore::FollowRename(const CImageEntry* entry, const std::wstring& oldKey)
+{
+    if (!entry) return;
+    CriticalSectionScope scope(m_lock);
+    auto line = m_keys.extract(oldKey);
+    if (line) m_keys.insert_or_assign(entry->GetBookmarkKey(), std::move(line.mapped()));
+    if (!entry->GetBookmarkName().Empty()) m_changed = true;
+}
+
 void CBookmarkStore::ClearBookmarks()
 {
     CriticalSectionScope scope(m_lock);

@@ -49,6 +49,11 @@ public:
     void SetEntryBookmark(CImageEntry* entry, const std::wstring& name);
     // Removes the bookmark the entry carries. Takes the lock.
     void RemoveEntryBookmark(CImageEntry* entry);
+    // After the entry's file got a new name (oldKey: its key under the old one): the file's line of
+    // the old key becomes the line of the new key, so that a picture listed later under the old name
+    // does not take the bookmark; a bookmark the entry carries counts as changed, so that the saved
+    // file names the picture as it is now. Takes the lock.
+    void FollowRename(const CImageEntry* entry, const std::wstring& oldKey);
     // Takes every bookmark off its entry, empties the name table and forgets the file: nothing is
     // left to save until the next Load. The key table stays.
     void ClearBookmarks();

@@ -81,6 +81,16 @@ bool CQuickSlots::MatchQuickSlots(CImageEntry* entry)
     return false;
 }
 
+void CQuickSlots::FollowRename(const CImageEntry* entry)
+{
+    CriticalSectionScope scope(m_lock);
+    for (int n = 0; n < SlotCount; ++n) {
+        if (!entry || m_entries[n].Get() != entry) continue;
+        m_hashes[n] = entry->GetEntryKeyHash(false);
+        m_changed = true;
+    }
+}
+
 int CQuickSlots::Load(const Hashes& hashes, uint32_t pendingMask)
 {
     CriticalSectionScope scope(m_lock);

@@ -26,6 +26,9 @@ public:
     bool SetQuickSlot(int n, CImageEntry* entry);
     // Puts the entry into the first slot whose identity is the entry's; false when none is.
     bool MatchQuickSlots(CImageEntry* entry);
+    // After the entry's file got a new name: every slot that holds it takes the identity of the new
+    // name, and the slots count as changed, so that the saved slot names the file as it is now.
+    void FollowRename(const CImageEntry* entry);
 
     // A folder's slots as read from the registry; the slots of the pending mask hold identities made
     // with the own hash (the old form). Returns the number of non-empty identities.

@@ -549,6 +549,61 @@ TEST_F(FolderMarksTest, OldFormQuickSlotsAreSavedInTheNewFormOnceMatched)
               ReadValue(QuickSlotValueName(identity)));
 }
 
+// A rating prefix renames a picture that holds a quick slot and a bookmark, and a multi-page file
+// whose second page holds both. Saved afterwards, the slot and the bookmark file name the files as
+// they are now; a file listed later under an old name is another picture and takes neither mark.
+// (A slot and a bookmark whose pictures are not listed keep the list looking marks up.)
+TEST_F(FolderMarksTest, QuickSlotsAndBookmarksFollowARenamedPictureAndAreSaved)
+{
+    AppSettings::EnableMultiFrameSupport = 1;
+    Touch(L"a.jpg");
+    Touch(L"b.jpg");
+    WriteTestPicture(folder.File(L"scan.tif"), GUID_ContainerFormatTiff,
+                     {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255})});
+    const std::wstring identity = Identity();
+    const auto hash = [](const std::wstring& text) { return Hex(Hash64String(text.c_str(), false)); };
+    WriteValue(QuickSlotValueName(identity), L"0;0;0;" + hash(folder.File(L"b")) + L";" +
+                                                 hash(folder.File(L"scan") + L".tif:1") + L";" +
+                                                 hash(folder.File(L"gone")) + L";0;0;0;0");
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, folder.File(L"Bookmarks.lmf").c_str(),
+                                      {{folder.File(L"b"), L"best"},
+                                       {folder.File(L"scan") + L"<1>", L"page"},
+                                       {folder.File(L"gone"), L"later"}}));
+    ListedEngine(4);
+    const std::vector<EntryRef> entries = engine->GetEntries();
+    CImageEntry* const b = entries[1].Get();
+    CImageEntry* const secondPage = entries[3].Get();
+    ASSERT_EQ(b, engine->QuickSlots().EntryAt(3));
+    ASSERT_EQ(secondPage, engine->QuickSlots().EntryAt(4));
+    ASSERT_EQ(L"page", std::wstring(secondPage->GetBookmarkName().View()));
+
+    engine->RenameEntry(b, folder.File(L"{4}b"));
+    engine->RenameEntry(entries[2].Get(), folder.File(L"{2}scan"));
+
+    EXPECT_EQ(ERROR_SUCCESS, engine->SaveQuickSlots());
+    EXPECT_EQ(L"0;0;0;" + hash(folder.File(L"{4}b")) + L";" + hash(folder.File(L"{2}scan") + L".tif:1") +
+                  L";0;0;0;0;0",
+              ReadValue(QuickSlotValueName(identity)));
+    EXPECT_EQ(S_OK, engine->SaveBookmarkFile());
+    BookmarkKeyTable keys;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(folder.File(L"Bookmarks.lmf").c_str(), keys));
+    EXPECT_EQ((BookmarkKeyTable{{folder.File(L"{4}b"), L"best"}, {folder.File(L"{2}scan") + L"<1>", L"page"}}),
+              keys);
+
+    Touch(L"b.jpg");
+    ASSERT_TRUE(Add(L"b.jpg"));
+    ASSERT_TRUE(Add(L"scan.tif"));
+    for (const EntryRef& entry : engine->GetEntries()) {
+        if (entry.Get() == b || entry.Get() == secondPage || entry.Get() == entries[2].Get()) continue;
+        SCOPED_TRACE(testing::PrintToString(entry->GetBookmarkKey()));
+        EXPECT_TRUE(entry->GetBookmarkName().Empty());
+        EXPECT_EQ(-1, entry->quickSlot);
+    }
+    EXPECT_EQ(b, engine->QuickSlots().EntryAt(3));
+    EXPECT_EQ(secondPage, engine->QuickSlots().EntryAt(4));
+    EXPECT_EQ(L"best", std::wstring(b->GetBookmarkName().View()));
+}
+
 TEST_F(FolderMarksTest, SavingWithEverySlotEmptyDeletesTheFoldersValue)
 {
     Touch(L"a.jpg");

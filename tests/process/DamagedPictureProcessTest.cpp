@@ -1,8 +1,9 @@
-// A damaged picture between two good ones in the real viewer: stepping onto it fails at once and
-// shows the crossed-out page, the next picture shows as usual, and the viewer still closes and
-// saves what the user marked. The damage is a PNG chunk length that wraps a 32-bit offset onto the
-// chunk's own start, which the platform's metadata walk (started by the orientation read) follows
-// for ever under Wine.
+// A damaged picture between two good ones in the real viewer. A PNG chunk length that wraps a 32-bit
+// offset onto the chunk's own start, which the platform's metadata walk (started by the orientation
+// read) follows for ever under Wine: stepping onto it fails at once and shows the crossed-out page,
+// the next picture shows as usual, and the viewer still closes and saves what the user marked. A PNG
+// crowded with text chunks, each of which costs the platform's metadata reader here a few
+// milliseconds at every query: it shows, and Page Down goes on to the next picture.
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/imaging/DamagedPng.h"
 #include "tests/imaging/TestPictures.h"
@@ -28,9 +29,13 @@ protected:
     {
         const ScopedComApartment apartment;
         WriteTestPicture(m_pictures.File(L"a.jpg"), GUID_ContainerFormatJpeg, {PlainFrame(64, 48, kFirstColour)});
-        WriteDamagedPng(m_pictures.File(L"b.png"), 64, 48, GUID_WICPixelFormat8bppIndexed,
-                        PngDamage::LengthBackOntoItself);
         WriteTestPicture(m_pictures.File(L"c.jpg"), GUID_ContainerFormatJpeg, {PlainFrame(64, 48, kThirdColour)});
+    }
+    // The picture between the two good ones.
+    void WriteDamaged(PngDamage damage) const
+    {
+        const ScopedComApartment apartment;
+        WriteDamagedPng(m_pictures.File(L"b.png"), 64, 48, GUID_WICPixelFormat8bppIndexed, damage);
     }
     bool Shows(HWND frame, const std::wstring& name, const std::wstring& extension) const
     {
@@ -56,6 +61,7 @@ protected:
 // process as a close does.
 TEST_F(DamagedPictureProcess, ItFailsAtOnceAndTheViewerShowsTheNextPictureAndClosesSavingTheBookmark)
 {
+    WriteDamaged(PngDamage::LengthBackOntoItself);
     StoreEarlierRun(false);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
@@ -83,4 +89,30 @@ TEST_F(DamagedPictureProcess, ItFailsAtOnceAndTheViewerShowsTheNextPictureAndClo
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
     EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"c")}, Bookmarked());
     EXPECT_TRUE(Log().Texts(L"beep").empty());
+}
+
+// Under the default settings (orientation on, a wait for each picture that keys do not end) the
+// crowded PNG shows within the test's wait, far less than its metadata queries would take, and the
+// next Page Down shows the next picture.
+TEST_F(DamagedPictureProcess, ACrowdedPngShowsAndPageDownGoesOnToTheNextPicture)
+{
+    WriteDamaged(PngDamage::ManyTextChunks);
+    StoreEarlierRun(false);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    const HWND view = FindViewWindow(frame);
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(Shows(frame, L"a", L".jpg"));
+    ASSERT_TRUE(Listed(frame, 3));
+
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, L"b", L".png")) << testing::PrintToString(Log().Texts(L"shown"));
+    Press(frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(frame, L"c", L".jpg"));
+    EXPECT_TRUE(ScreenShows(view, kThirdColour));
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+    EXPECT_TRUE(Log().Texts(L"failed").empty()) << testing::PrintToString(Log().Texts(L"failed"));
 }

@@ -89,8 +89,38 @@ bool IsAsciiLetter(BYTE c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The chunk headers of a PNG, read through a window of the file: one read of the stream serves every
+// header of a run of small chunks, where a read per header costs a broken exporter's file of 100,000
+// text chunks as long as decoding it.
+class ChunkHeaders {
+public:
+    explicit ChunkHeaders(IStream* stream) : m_stream(stream) {}
+
+    // The length and type at offset; false when the file holds fewer bytes or the stream fails.
+    bool Read(uint64_t offset, BYTE (&header)[8])
+    {
+        if (offset < m_start || offset - m_start + sizeof(header) > m_filled) {
+            m_start = offset;
+            m_filled = 0;
+            LARGE_INTEGER to;
+            to.QuadPart = LONGLONG(offset);
+            if (FAILED(m_stream->Seek(to, STREAM_SEEK_SET, nullptr)) ||
+                FAILED(m_stream->Read(m_window, sizeof(m_window), &m_filled)) || m_filled < sizeof(header))
+                return false;
+        }
+        std::memcpy(header, m_window + (offset - m_start), sizeof(header));
+        return true;
+    }
+
+private:
+    IStream* m_stream;
+    BYTE m_window[4096];
+    uint64_t m_start = 0;
+    ULONG m_filled = 0;
+};
+
 // Every step moves at least a chunk's frame forward, a chain that would pass 4 GB is refused, and the
-// walk stops at a chunk type that is not four letters: it ends after at most one read per chunk.
+// walk stops at a chunk type that is not four letters: it ends after at most one step per chunk.
 HRESULT WalkPngChunks(IStream* stream, PngChunkWalk& walk)
 {
     BYTE signature[sizeof(PngSignature)];
@@ -98,9 +128,10 @@ HRESULT WalkPngChunks(IStream* stream, PngChunkWalk& walk)
         std::memcmp(signature, PngSignature, sizeof(PngSignature)) != 0)
         return S_OK;
     walk.png = true;
+    ChunkHeaders headers(stream);
     for (uint64_t offset = sizeof(PngSignature);;) {
         BYTE header[8];
-        if (!ReadAt(stream, offset, header, sizeof(header))) return S_OK;
+        if (!headers.Read(offset, header)) return S_OK;
         const uint32_t length = Big32(header);
         const uint64_t next = offset + PngChunkFrameBytes + length;
         if (length > LongestPngChunk || next > UINT32_MAX) return WicValueOverflow;

@@ -129,6 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
                  Walked::Refused}),
     [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
+// The walk reads the file a window at a time: every chunk counts, those whose header the window cuts
+// in two as well.
+TEST(PngChunkWalk, SeesEveryChunkOfACrowdedFile)
+{
+    const ComPtr<IStream> stream = MemoryStream(Png(Joined({PngTextChunks(ManyTextChunkCount), Exif()})));
+    ASSERT_TRUE(stream);
+    PngChunkWalk walk;
+    ASSERT_EQ(S_OK, CheckPngChunks(stream.Get(), &walk));
+    EXPECT_EQ(ManyTextChunkCount + 1, walk.ancillaryChunks);
+    EXPECT_TRUE(walk.exifOrXmp) << "the EXIF after the text chunks";
+    EXPECT_FALSE(walk.foreignType);
+}
+
 namespace {
 constexpr UINT StoredWidth = 7;
 constexpr UINT StoredHeight = 5;

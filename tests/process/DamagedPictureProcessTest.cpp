@@ -12,6 +12,7 @@
 #include "tests/process/ViewerSteps.h"
 #include "tests/support/ScopedComApartment.h"
 #include <gmock/gmock.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -31,11 +32,22 @@ protected:
         WriteTestPicture(m_pictures.File(L"a.jpg"), GUID_ContainerFormatJpeg, {PlainFrame(64, 48, kFirstColour)});
         WriteTestPicture(m_pictures.File(L"c.jpg"), GUID_ContainerFormatJpeg, {PlainFrame(64, 48, kThirdColour)});
     }
-    // The picture between the two good ones.
-    void WriteDamaged(PngDamage damage) const
+    // Puts the damaged picture between the two good ones, starts a viewer on the folder and waits
+    // until it shows the first picture with all three listed.
+    void StartOnTheFirstPicture(PngDamage damage)
     {
-        const ScopedComApartment apartment;
-        WriteDamagedPng(m_pictures.File(L"b.png"), 64, 48, GUID_WICPixelFormat8bppIndexed, damage);
+        {
+            const ScopedComApartment apartment;
+            WriteDamagedPng(m_pictures.File(L"b.png"), 64, 48, GUID_WICPixelFormat8bppIndexed, damage);
+        }
+        StoreEarlierRun(false);
+        m_viewer = std::make_unique<ViewerProcess>(Quoted(m_pictures.Path()), Environment());
+        m_frame = m_viewer->WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, m_frame);
+        m_view = FindViewWindow(m_frame);
+        ASSERT_NE(nullptr, m_view);
+        ASSERT_TRUE(Shows(m_frame, L"a", L".jpg"));
+        ASSERT_TRUE(Listed(m_frame, 3));
     }
     bool Shows(HWND frame, const std::wstring& name, const std::wstring& extension) const
     {
@@ -52,6 +64,9 @@ protected:
     }
 
     TempFolder m_pictures;
+    std::unique_ptr<ViewerProcess> m_viewer;
+    HWND m_frame = nullptr;
+    HWND m_view = nullptr;
 };
 }  // namespace
 
@@ -61,15 +76,9 @@ protected:
 // process as a close does.
 TEST_F(DamagedPictureProcess, ItFailsAtOnceAndTheViewerShowsTheNextPictureAndClosesSavingTheBookmark)
 {
-    WriteDamaged(PngDamage::LengthBackOntoItself);
-    StoreEarlierRun(false);
-    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
-    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
-    ASSERT_NE(nullptr, frame);
-    const HWND view = FindViewWindow(frame);
-    ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(Shows(frame, L"a", L".jpg"));
-    ASSERT_TRUE(Listed(frame, 3));
+    ASSERT_NO_FATAL_FAILURE(StartOnTheFirstPicture(PngDamage::LengthBackOntoItself));
+    const HWND frame = m_frame;
+    const HWND view = m_view;
 
     Press(frame, {VK_NEXT});
     ASSERT_TRUE(Log().WaitFor(L"failed", m_pictures.File(L"b"), kShowTimeoutMs))
@@ -86,7 +95,7 @@ TEST_F(DamagedPictureProcess, ItFailsAtOnceAndTheViewerShowsTheNextPictureAndClo
     ASSERT_TRUE(Shows(frame, L"a", L".jpg"));
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+    EXPECT_EQ(1u, m_viewer->WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
     EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"c")}, Bookmarked());
     EXPECT_TRUE(Log().Texts(L"beep").empty());
 }
@@ -96,23 +105,15 @@ TEST_F(DamagedPictureProcess, ItFailsAtOnceAndTheViewerShowsTheNextPictureAndClo
 // next Page Down shows the next picture.
 TEST_F(DamagedPictureProcess, ACrowdedPngShowsAndPageDownGoesOnToTheNextPicture)
 {
-    WriteDamaged(PngDamage::ManyTextChunks);
-    StoreEarlierRun(false);
-    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
-    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
-    ASSERT_NE(nullptr, frame);
-    const HWND view = FindViewWindow(frame);
-    ASSERT_NE(nullptr, view);
-    ASSERT_TRUE(Shows(frame, L"a", L".jpg"));
-    ASSERT_TRUE(Listed(frame, 3));
+    ASSERT_NO_FATAL_FAILURE(StartOnTheFirstPicture(PngDamage::ManyTextChunks));
 
-    Press(frame, {VK_NEXT});
-    ASSERT_TRUE(Shows(frame, L"b", L".png")) << testing::PrintToString(Log().Texts(L"shown"));
-    Press(frame, {VK_NEXT});
-    ASSERT_TRUE(Shows(frame, L"c", L".jpg"));
-    EXPECT_TRUE(ScreenShows(view, kThirdColour));
+    Press(m_frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(m_frame, L"b", L".png")) << testing::PrintToString(Log().Texts(L"shown"));
+    Press(m_frame, {VK_NEXT});
+    ASSERT_TRUE(Shows(m_frame, L"c", L".jpg"));
+    EXPECT_TRUE(ScreenShows(m_view, kThirdColour));
 
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+    PostMessageW(m_frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1u, m_viewer->WaitForExit(kExitTimeoutMs).value_or(99));
     EXPECT_TRUE(Log().Texts(L"failed").empty()) << testing::PrintToString(Log().Texts(L"failed"));
 }

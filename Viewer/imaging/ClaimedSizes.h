@@ -3,7 +3,8 @@
 // codecs compute their own buffers and offsets from these in 32 bits. A bitmap or icon size that
 // wraps around makes them write past those buffers while the frame is still being opened; a PNG
 // chunk length that wraps around sends a walk of the chunks back to a chunk it has read already,
-// and it reads for ever.
+// and it reads for ever. The walk over a PNG's chunks also tells what a query of its metadata would
+// cost and could find.
 #include <windows.h>
 #include <wincodec.h>
 #include <cstdint>

@@ -17,6 +17,11 @@ constexpr BYTE PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint32_t LongestPngChunk = 0x7FFFFFFF;
 // The length, type and check sum around a chunk's data.
 constexpr uint64_t PngChunkFrameBytes = 12;
+// Ancillary chunks beyond which a PNG's metadata is not asked for. Wine's reader takes about 1 ms
+// per ancillary chunk for each query, and a decode asks a few: a picture's own chunks (text, time,
+// colour, EXIF, XMP) stay well below this, while an animation's frames or a broken exporter's text
+// chunks can run to thousands.
+constexpr uint32_t MostMetadataChunks = 64;
 
 uint32_t Little32(const BYTE* p)
 {
@@ -79,29 +84,82 @@ HRESULT CheckIconDirectory(IStream* stream)
     return S_OK;
 }
 
-// Every step moves at least a chunk's frame forward, and a chain that would pass 4 GB is refused: the
-// walk ends.
-HRESULT WalkPngChunks(IStream* stream)
+bool IsAsciiLetter(BYTE c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The chunk headers of a PNG, read through a window of the file: one read of the stream serves every
+// header of a run of small chunks, where a read per header costs a broken exporter's file of 100,000
+// text chunks as long as decoding it.
+class ChunkHeaders {
+public:
+    explicit ChunkHeaders(IStream* stream) : m_stream(stream) {}
+
+    // The length and type at offset; false when the file holds fewer bytes or the stream fails.
+    bool Read(uint64_t offset, BYTE (&header)[8])
+    {
+        if (offset < m_start || offset - m_start + sizeof(header) > m_filled) {
+            m_start = offset;
+            m_filled = 0;
+            LARGE_INTEGER to;
+            to.QuadPart = LONGLONG(offset);
+            if (FAILED(m_stream->Seek(to, STREAM_SEEK_SET, nullptr)) ||
+                FAILED(m_stream->Read(m_window, sizeof(m_window), &m_filled)) || m_filled < sizeof(header))
+                return false;
+        }
+        std::memcpy(header, m_window + (offset - m_start), sizeof(header));
+        return true;
+    }
+
+private:
+    IStream* m_stream;
+    BYTE m_window[4096];
+    uint64_t m_start = 0;
+    ULONG m_filled = 0;
+};
+
+// Every step moves at least a chunk's frame forward, a chain that would pass 4 GB is refused, and the
+// walk stops at a chunk type that is not four letters: it ends after at most one step per chunk.
+HRESULT WalkPngChunks(IStream* stream, PngChunkWalk& walk)
 {
     BYTE signature[sizeof(PngSignature)];
     if (!ReadAt(stream, 0, signature, sizeof(signature)) ||
         std::memcmp(signature, PngSignature, sizeof(PngSignature)) != 0)
         return S_OK;
+    walk.png = true;
+    ChunkHeaders headers(stream);
     for (uint64_t offset = sizeof(PngSignature);;) {
         BYTE header[8];
-        if (!ReadAt(stream, offset, header, sizeof(header))) return S_OK;
+        if (!headers.Read(offset, header)) return S_OK;
         const uint32_t length = Big32(header);
         const uint64_t next = offset + PngChunkFrameBytes + length;
         if (length > LongestPngChunk || next > UINT32_MAX) return WicValueOverflow;
-        if (std::memcmp(header + 4, "IEND", 4) == 0) return S_OK;
+        const BYTE* type = header + 4;
+        if (!std::all_of(type, type + 4, IsAsciiLetter)) {
+            walk.foreignType = true;
+            return S_OK;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) return S_OK;
+        if (type[0] >= 'a') {
+            ++walk.ancillaryChunks;
+            walk.exifOrXmp = walk.exifOrXmp || std::memcmp(type, "eXIf", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
+        }
         offset = next;
     }
 }
 }
 
-HRESULT CheckPngChunks(IStream* stream) noexcept
+bool PngChunkWalk::MetadataWorthReading() const noexcept
 {
-    const HRESULT hr = WalkPngChunks(stream);
+    return !png || (exifOrXmp && !foreignType && ancillaryChunks <= MostMetadataChunks);
+}
+
+HRESULT CheckPngChunks(IStream* stream, PngChunkWalk* walk) noexcept
+{
+    PngChunkWalk seen;
+    const HRESULT hr = WalkPngChunks(stream, seen);
+    if (walk) *walk = seen;
     const HRESULT rewound = stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
     return FAILED(hr) ? hr : rewound;
 }

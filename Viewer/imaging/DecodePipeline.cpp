@@ -10,6 +10,7 @@
 #include "Viewer/imaging/DecodedPixelFormats.h"
 #include "Viewer/imaging/Downscale.h"
 #include "Viewer/imaging/ExifOrientation.h"
+#include "Viewer/imaging/FrameWithoutMetadata.h"
 #include "Viewer/imaging/GuardedCopyPixels.h"
 #include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/MetadataReader.h"
@@ -51,6 +52,7 @@ struct OpenedDecoder {
     GUID container = {};
     bool raw = false;
     bool managedFamily = false;
+    PngChunkWalk chunks;
 };
 
 // Set while the decode workers are being stopped; null for a caller that never stops them.
@@ -67,13 +69,13 @@ bool GivenUp(const DecodeRequest& request)
 }
 
 // The file, checked before any codec reads it: a codec may follow PNG chunks with 32-bit offsets.
-// The codec reads it through a stream that fails once the decode is given up.
-ComPtr<IStream> OpenFileStream(const DecodeRequest& request)
+// The check and the codec read it through a stream that fails once the decode is given up.
+void OpenFileStream(const DecodeRequest& request, OpenedDecoder& opened)
 {
     ComPtr<IStream> file;
     ThrowIfFailed(SHCreateStreamOnFileW(request.path, STGM_READ | STGM_SHARE_DENY_WRITE, &file));
-    ThrowIfFailed(CheckPngChunks(file.Get()));
-    return CreateAbortableStream(file.Get(), request.cancelFlag, StopFlag(request));
+    opened.stream = CreateAbortableStream(file.Get(), request.cancelFlag, StopFlag(request));
+    ThrowIfFailed(CheckPngChunks(opened.stream.Get(), &opened.chunks));
 }
 
 // The length of the file behind the stream, which is left at its start; 0 when it cannot be told. The
@@ -90,33 +92,33 @@ uint64_t StreamSize(IStream* stream)
 // Known extensions name their codec directly, which spares probing every codec. The codec is asked
 // for before the file is opened; the opened file is the decoder's stream even when its codec does not
 // take it.
-ComPtr<IWICBitmapDecoder> DecoderByExtension(const DecodeRequest& request, GUID* container, ComPtr<IStream>& stream)
+void DecoderByExtension(const DecodeRequest& request, OpenedDecoder& opened)
 {
     GUID vendor = {};
-    if (!GetImageFormatFromExtension(request.path, container, &vendor)) return nullptr;
+    if (!GetImageFormatFromExtension(request.path, &opened.container, &vendor)) return;
     ComPtr<IWICBitmapDecoder> decoder;
-    if (FAILED(g_WicFactory->CreateDecoder(*container, &vendor, &decoder))) {
-        if (*container != ContainerFormatCr2 ||
+    if (FAILED(g_WicFactory->CreateDecoder(opened.container, &vendor, &decoder))) {
+        if (opened.container != ContainerFormatCr2 ||
             FAILED(g_WicFactory->CreateDecoder(ContainerFormatRawSecondary, &vendor, &decoder)))
-            return nullptr;
+            return;
     }
-    stream = OpenFileStream(request);
+    OpenFileStream(request, opened);
     // A file too short to hold any picture fails as a decoder that was never initialised, which not
     // every platform reports by itself (some give zero frames instead, which reads as "no such page").
-    if (StreamSize(stream.Get()) <= SmallestDecodableFile) throw HResultError(WINCODEC_ERR_NOTINITIALIZED);
-    if (FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) decoder = nullptr;
-    return decoder;
+    if (StreamSize(opened.stream.Get()) <= SmallestDecodableFile) throw HResultError(WINCODEC_ERR_NOTINITIALIZED);
+    if (SUCCEEDED(decoder->Initialize(opened.stream.Get(), WICDecodeMetadataCacheOnDemand)))
+        opened.decoder = std::move(decoder);
 }
 
 OpenedDecoder OpenDecoder(const DecodeRequest& request)
 {
     OpenedDecoder opened;
-    opened.decoder = DecoderByExtension(request, &opened.container, opened.stream);
+    DecoderByExtension(request, opened);
     if (!opened.decoder) {
         if (opened.stream)
             ThrowIfFailed(opened.stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
         else
-            opened.stream = OpenFileStream(request);
+            OpenFileStream(request, opened);
         ThrowIfFailed(g_WicFactory->CreateDecoderFromStream(opened.stream.Get(), nullptr,
                                                             WICDecodeMetadataCacheOnDemand, &opened.decoder));
         ThrowIfFailed(opened.decoder->GetContainerFormat(&opened.container));
@@ -214,6 +216,10 @@ HRESULT BuildSource(const DecodeRequest& request, const DecodeTarget& target, De
     ComPtr<IWICBitmapSource> preview = request.preferPreview ? UsefulPreview(opened.decoder.Get()) : nullptr;
     ComPtr<IWICBitmapFrameDecode> frame;
     ThrowIfFailed(opened.decoder->GetFrame(request.frameIndex, &frame));
+    // The platform's metadata reader walks a PNG's chunks again at every query of the colour and
+    // orientation steps: a PNG whose chunks hold nothing those steps read, or would cost more to walk
+    // than the picture to decode, is decoded without its metadata.
+    if (!opened.chunks.MetadataWorthReading()) frame = CreateFrameWithoutMetadata(frame.Get());
 
     // Colour: the families that carry profiles always, the others only towards a profile the user chose.
     ComPtr<IWICBitmapSource> source;

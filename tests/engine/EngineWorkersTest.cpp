@@ -582,14 +582,14 @@ TEST_F(EngineWorkersTest, AWorkerStoppedJustBeforeItWouldShowTheLowMemoryBoxShow
         WaitForSingleObject(flushed.Get(), 60000);
         return IDOK;
     }});
-    // The first decoder request lasts until the flush has asked every worker to stop; it and the
-    // probe of every codec run out of memory.
+    // The first decoder request lasts until the flush has asked every worker to stop, and runs out
+    // of memory; the decode, stopped by then, reads no more of its file and probes no other codec.
     factory->onDecoderRequest = [&](int request) {
         if (request != 1) return;
         SetEvent(decoding.Get());
         WaitForSingleObject(stopAsked.Get(), 60000);
     };
-    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+    factory->decoderResults = {E_OUTOFMEMORY};
     ASSERT_NE(nullptr, engine->GoFirst());
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(decoding.Get(), 60000));
 

@@ -1,8 +1,10 @@
-// PNG files damaged after their image data, as a worn card leaves them, through the pipeline as the
-// decode workers call it: each ends, with the picture or with a failure. Chunk lengths that 32-bit
-// offsets cannot follow are refused before a codec reads the file: the platform's own metadata walk
-// here follows such a chain back to a chunk it has read and reads for ever (a hang of the test, which
-// its time-out ends, is the fault these cases guard against).
+// Damaged PNG files through the pipeline as the decode workers call it (orientation on): each ends,
+// with the picture or with a failure. Chunk lengths that 32-bit offsets cannot follow are refused
+// before a codec reads the file: the platform's own metadata walk here follows such a chain back to a
+// chunk it has read and reads for ever. A file crowded with text chunks shows its picture without a
+// query of its metadata: the platform's reader here takes a few milliseconds per chunk for each query,
+// minutes for the file. (A hang of the test, which its time-out ends, is the fault these cases guard
+// against.)
 #include "tests/imaging/DamagedPng.h"
 #include "tests/imaging/DecodeFixture.h"
 #include "Viewer/imaging/GuardedCopyPixels.h"
@@ -17,7 +19,7 @@ struct PngKind {
     GUID format;
 };
 
-enum class Outcome { Refused, EitherEnds };
+enum class Outcome { Refused, Decoded, EitherEnds };
 
 struct DamageCase {
     const char* name;
@@ -46,9 +48,14 @@ protected:
         return path;
     }
 
-    // A picture of the file's size, or a failure that leaves nothing behind.
-    void ExpectPictureOrCleanFailure(HRESULT hr, bool stored)
+    // What the case expects, then a picture of the file's size or a failure that leaves nothing behind.
+    void ExpectOutcome(HRESULT hr, bool stored)
     {
+        switch (std::get<1>(GetParam()).outcome) {
+        case Outcome::Refused: EXPECT_EQ(WicValueOverflow, hr) << std::hex << hr; break;
+        case Outcome::Decoded: EXPECT_EQ(S_OK, hr) << std::hex << hr; break;
+        case Outcome::EitherEnds: break;
+        }
         if (SUCCEEDED(hr)) {
             EXPECT_TRUE(stored);
             EXPECT_EQ(PictureWidth, width);
@@ -65,23 +72,16 @@ TEST_P(DamagedPng, EndsWithThePictureOrAFailure)
 {
     const std::wstring path = Write();
     ASSERT_FALSE(HasFailure());
-    const bool refused = std::get<1>(GetParam()).outcome == Outcome::Refused;
 
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
     ImageInfo info;
     const HRESULT toBitmap = ToBitmap(path, bitmap, &info);
-    if (refused) {
-        EXPECT_EQ(WicValueOverflow, toBitmap) << std::hex << toBitmap;
-    }
-    ExpectPictureOrCleanFailure(toBitmap, bitmap != nullptr);
+    ExpectOutcome(toBitmap, bitmap != nullptr);
 
     ComPtr<IDirect3DSurface9> surface;
     ImageInfo surfaceInfo;
     const HRESULT toSurface = ToSurface(path, surface, &surfaceInfo);
-    if (refused) {
-        EXPECT_EQ(WicValueOverflow, toSurface) << std::hex << toSurface;
-    }
-    ExpectPictureOrCleanFailure(toSurface, surface.Get() != nullptr);
+    ExpectOutcome(toSurface, surface.Get() != nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                         DamageCase{"LengthNear4GB", PngDamage::LengthNear4GB, Outcome::Refused},
                         DamageCase{"LengthBackOntoItself", PngDamage::LengthBackOntoItself, Outcome::Refused},
                         DamageCase{"SumWrapsToTheStart", PngDamage::SumWrapsToTheStart, Outcome::Refused},
-                        DamageCase{"TruncatedImageData", PngDamage::TruncatedImageData, Outcome::EitherEnds})),
+                        DamageCase{"TruncatedImageData", PngDamage::TruncatedImageData, Outcome::EitherEnds},
+                        DamageCase{"ManyTextChunks", PngDamage::ManyTextChunks, Outcome::Decoded},
+                        DamageCase{"ZeroFilledTail", PngDamage::ZeroFilledTail, Outcome::EitherEnds})),
     [](const testing::TestParamInfo<std::tuple<PngKind, DamageCase>>& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

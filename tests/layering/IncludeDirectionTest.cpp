@@ -91,6 +91,8 @@ std::vector<FolderRule> Rules()
         {"tests/", {"Framework/", "Shared/", "Viewer/", "tests/"}},
         // A benchmark of the real program starts it as the end-to-end tests do.
         {"bench/keyrepeat/", {"Framework/", "Shared/", "Viewer/", "bench/", "tests/process/", "tests/support/"}},
+        // A benchmark of damaged PNG files builds them as the imaging tests do.
+        {"bench/pngchunks/", {"Framework/", "Shared/", "Viewer/", "bench/", "tests/imaging/", "tests/support/"}},
         {"bench/", {"Framework/", "Shared/", "Viewer/", "bench/"}},
     };
 }

@@ -222,7 +222,8 @@ public:
     // At the frame's destruction, and at the end of the session: saves the marks when closing was
     // confirmed, stops every thread, carries out the queued copies and drops every entry. False when
     // a thread did not end within a few seconds, all of them together (a decode worker, the list
-    // thread or a list reader caught in a codec that never returns): the entries, the queues and the codecs it uses are then left as they are, and the
+    // thread or a list reader caught in a codec that never returns, a scan held by a folder that does
+    // not answer): the entries, the queues and the codecs it uses are then left as they are, and the
     // caller must not destroy the engine under it.
     bool ShutdownLoader();
     // When the frame closes while marks still wait for their files: asks whether to wait for the

@@ -274,11 +274,11 @@ bool CImageEngine::ShutdownLoader()
         SaveBookmarkFile();
     }
     SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
-    m_scanner.Stop(TRUE);
     m_listThread.RequestStop();
     // A list thread waiting for a file's read goes on at once.
     m_fileReader.RequestStop();
     const Deadline deadline(ShutdownThreadWait);
+    const bool scannerEnded = m_scanner.Stop(TRUE, deadline.Remaining()) != HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     const bool workersEnded = StopDecodeWorkers(BoxedWorker::WaitAsOthers, deadline.Remaining()) == 0;
     const bool listEnded = m_listThread.Join(deadline.Remaining()) == WAIT_OBJECT_0;
     const bool readersEnded = m_fileReader.Stop(deadline.Remaining());
@@ -286,7 +286,7 @@ bool CImageEngine::ShutdownLoader()
     // at a logoff, which ends the process once the frame has answered.
     m_copyQueue.Stop();
     // A thread that did not end still uses the entries, the queue and the codecs: none of them goes.
-    if (!workersEnded || !listEnded || !readersEnded) return false;
+    if (!scannerEnded || !workersEnded || !listEnded || !readersEnded) return false;
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(true);
     WaitForEvictions();

@@ -229,8 +229,8 @@ TEST_F(OpenFolderTest, ASecondShutdownLeavesWhatTheFirstSaved)
     ASSERT_EQ(S_OK, ReadBookmarkFile(file.c_str(), after));
     EXPECT_EQ(saved, after);
 }
-// A listing thread held where the program cannot end it (a codec that never returns while the list
-// reads a file's pages) does not hold the close: the
+// A listing thread held where the program cannot end it (a scan in a folder that does not answer, a
+// codec that never returns while the list reads a file's pages) does not hold the close: the
 // shutdown saves the user's marks, waits its few seconds, and says that a thread is left, so that
 // the frame ends the process where it stands.
 TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
@@ -254,6 +254,9 @@ TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
         const char* held;
         std::function<void(CImageEngine&, CaughtCodec&)> hold;
     } cases[] = {
+        {"the scan", [](CImageEngine& e, CaughtCodec& codec) {
+             e.Scanner().SetFoundHook([&codec](const wchar_t*) { codec.HoldFirst(); });
+         }},
         {"a read of the list", [&factory](CImageEngine&, CaughtCodec& codec) {
              factory->onContainerDecoderRequest = [&codec](REFGUID container) {
                  if (container == GUID_ContainerFormatTiff) codec.HoldFirst();

@@ -249,10 +249,9 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
                 AttachMarks(Insert(MakeEntry(this, basePath, &sortTime, static_cast<uint16_t>(page),
                                              static_cast<uint16_t>(pages), extension, newArrival)));
         } else {
-            if (pageCandidate) {
-                const KnownFile known = ListKnownSinglePage(basePath, extension, changed);
-                if (known == KnownFile::Listed) return true;
-            }
+            // Another lister may have listed the name while this file was read.
+            const KnownFile known = ListKnownSinglePage(basePath, extension, changed);
+            if (known == KnownFile::Listed) return true;
             if (!changed) AttachMarks(Insert(MakeEntry(this, basePath, &sortTime, 0, 1, extension, newArrival)));
         }
         count = static_cast<uint32_t>(m_entries.size());

@@ -275,6 +275,38 @@ TEST_F(ImageListTest, AFileWhoseCodecDoesNotReturnIsListedAsOnePageByItsFileTime
     EXPECT_FALSE(codec.outlasted);
 }
 
+// Two listers at once (the list thread and a file the frame adds) may each read the same name for its
+// date: the second to finish finds the first one's entry, as it would one after the other.
+TEST_F(ImageListTest, ANameListedWhileItWasReadIsListedOnce)
+{
+    AppSettings::SortByDateTime = 3;
+    const struct {
+        const wchar_t* first;
+        const wchar_t* meanwhile;
+        const wchar_t* listed;
+    } cases[] = {{L"a.jpg", L"a.jpg", L"a.jpg"}, {L"a.cr2", L"a.jpg", L"a.jpg;cr2"}};
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.meanwhile);
+        Touch(c.first);
+        Touch(c.meanwhile);
+        Engine();
+        CaughtCodec codec;
+        factory->onContainerDecoderRequest = [&codec](REFGUID) { codec.HoldFirst(); };
+        {
+            const ReleaseAtEnd release(codec);
+            std::thread lister([&] { Add(c.first); });
+            EXPECT_TRUE(codec.WaitUntilCaught());
+            Add(c.meanwhile);
+            codec.Release();
+            lister.join();
+        }
+        EXPECT_EQ(std::vector<std::wstring>{c.listed}, Listed());
+        engine.reset();
+        factory->onContainerDecoderRequest = nullptr;
+    }
+}
+
 TEST_F(ImageListTest, TheFrameIsToldOfEveryNewEntry)
 {
     Engine();

@@ -15,8 +15,8 @@
 
 namespace {
 constexpr FILETIME FileTime = {0x12345678, 0x01D00000};
-// Long enough for any healthy read of the test's small files on a busy machine.
-constexpr DWORD HealthyReadLimit = 2000;
+// The viewer's own limit: ample for any healthy read of the test's small files on a busy machine.
+constexpr DWORD HealthyReadLimit = CListFileReader::DefaultCodecLimit;
 constexpr ListFileQuestion PagesOnly{true, false, false};
 
 uint64_t Ticks(FILETIME time)

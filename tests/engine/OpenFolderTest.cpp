@@ -6,6 +6,7 @@
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScopedSetting.h"
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/engine/marks/QuickSlotStore.h"
 #include <algorithm>
@@ -235,8 +236,7 @@ TEST_F(OpenFolderTest, ASecondShutdownLeavesWhatTheFirstSaved)
 // the frame ends the process where it stands.
 TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
 {
-    const DWORD multiPage = AppSettings::EnableMultiFrameSupport;
-    AppSettings::EnableMultiFrameSupport = 1;
+    const ScopedSetting<DWORD> multiPage(AppSettings::EnableMultiFrameSupport, 1);
     WriteTestPicture(folder.File(L"d.tif"), GUID_ContainerFormatTiff,
                      {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255})});
     {
@@ -284,6 +284,5 @@ TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
         factory->onContainerDecoderRequest = nullptr;
         EXPECT_FALSE(codec.outlasted);
     }
-    AppSettings::EnableMultiFrameSupport = multiPage;
 }
 }  // namespace

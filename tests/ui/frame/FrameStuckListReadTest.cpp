@@ -10,6 +10,7 @@
 #include "tests/engine/CaughtCodec.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/support/ScopedSetting.h"
 #include <optional>
 
 namespace {
@@ -74,17 +75,8 @@ protected:
 
 TEST_F(FrameStuckListReadTest, TheRestOfTheFolderIsListedAndTheCloseSavesAndEnds)
 {
-    const struct Restore {
-        DWORD multiPage = AppSettings::EnableMultiFrameSupport;
-        DWORD acrossSessions = AppSettings::SaveBookmarksAcrossSessions;
-        ~Restore()
-        {
-            AppSettings::EnableMultiFrameSupport = multiPage;
-            AppSettings::SaveBookmarksAcrossSessions = acrossSessions;
-        }
-    } restore;
-    AppSettings::EnableMultiFrameSupport = 1;
-    AppSettings::SaveBookmarksAcrossSessions = 1;
+    const ScopedSetting<DWORD> multiPage(AppSettings::EnableMultiFrameSupport, 1);
+    const ScopedSetting<DWORD> acrossSessions(AppSettings::SaveBookmarksAcrossSessions, 1);
     // The last session left quick slot 2 on d.png, which the list reaches only after b.tif.
     const std::wstring identity =
         GetFolderIdentityText(GetVolumeIdentity(m_folder.Path().c_str()), m_folder.Path().c_str());

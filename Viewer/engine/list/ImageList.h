@@ -30,10 +30,9 @@ struct ListReadControl {
     std::atomic<ULONGLONG> lastSign{GetTickCount64()};
 };
 
-// The file is read through the process-wide imaging factory, after the checks of the headers that
-// the decode makes first, through a stream that fails once the read is given up. A busy file is tried
-// again for about 20 seconds.
-
+// The two reads of the list. Each reads the file through the process-wide imaging factory, after
+// the checks of its headers that a decode makes first, and through a stream that fails once the read
+// is given up; a busy file is tried again for about 20 seconds.
 // The capture date of the picture to sort by; the file time when the picture tells none.
 FILETIME ReadCaptureDate(const wchar_t* path, FILETIME fileTime, bool gpsFirst, ListReadControl& control) noexcept;
 

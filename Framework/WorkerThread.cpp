@@ -44,10 +44,8 @@ bool WorkerThread::Running() const noexcept
     return m_thread && WaitForSingleObject(m_thread.Get(), 0) == WAIT_TIMEOUT;
 }
 
-DWORD WorkerThread::Join(DWORD timeoutMilliseconds) noexcept
+DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMilliseconds) noexcept
 {
-    if (!m_thread) return WAIT_OBJECT_0;
-    const HANDLE handle = m_thread.Get();
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         DWORD remaining = INFINITE;
@@ -56,14 +54,20 @@ DWORD WorkerThread::Join(DWORD timeoutMilliseconds) noexcept
             if (spent >= timeoutMilliseconds) return WAIT_TIMEOUT;
             remaining = DWORD(timeoutMilliseconds - spent);
         }
-        // Messages sent to this thread are served: the body may be sending to one of its windows.
-        const DWORD waited = MsgWaitForMultipleObjects(1, &handle, FALSE, remaining, QS_SENDMESSAGE);
-        if (waited == WAIT_OBJECT_0) break;
-        if (waited == WAIT_TIMEOUT) return WAIT_TIMEOUT;
-        if (waited == WAIT_FAILED) return WAIT_FAILED;
+        const DWORD waited = MsgWaitForMultipleObjects(count, handles, FALSE, remaining, QS_SENDMESSAGE);
+        if (waited != WAIT_OBJECT_0 + count) return waited;
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
+}
+
+DWORD WorkerThread::Join(DWORD timeoutMilliseconds) noexcept
+{
+    if (!m_thread) return WAIT_OBJECT_0;
+    // Messages sent to this thread are served: the body may be sending to one of its windows.
+    const HANDLE handle = m_thread.Get();
+    const DWORD waited = WaitServingSentMessages(1, &handle, timeoutMilliseconds);
+    if (waited != WAIT_OBJECT_0) return waited;
     m_thread.Close();
     m_body = nullptr;
     return WAIT_OBJECT_0;

@@ -10,6 +10,11 @@
 
 enum class WorkerApartment { None, SingleThreaded, MultiThreaded };
 
+// Waits up to the time-out for any of the handles, serving the messages other threads send to this
+// thread meanwhile: a thread that sends to a window of the waiting thread must not stall it. Returns
+// as WaitForMultipleObjects does: WAIT_OBJECT_0 + i, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutMilliseconds) noexcept;
+
 class WorkerThread {
 public:
     // The body's HRESULT becomes the thread's result. It may throw: the barrier catches everything.

@@ -42,6 +42,8 @@ CImageEngine::~CImageEngine()
 {
     m_copyQueue.Stop();
     m_scanner.Stop(TRUE);
+    // A list thread waiting for a read goes on at once.
+    m_fileReader.RequestStop();
     m_listThread.StopAndJoin(ListThreadStopWait);
     StopDecodeWorkers(BoxedWorker::WaitAsOthers, INFINITE);
     WaitForEvictions();
@@ -113,6 +115,8 @@ void CImageEngine::ClearList()
 {
     CriticalSectionScope list(m_listLock);
     ++m_generation;
+    // What is still being read belongs to the list left: its files' reads fail, and their listers go on.
+    m_fileReader.GiveUpReads();
     m_slots.ClearQuickSlots();
     m_bookmarks.ClearBookmarks();
     m_names.clear();
@@ -223,12 +227,14 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
     }
 
     // The file's own reading happens outside the list lock, which the user-interface thread needs
-    // to move through the list. It can take long (a busy file is tried again for seconds): what the
-    // frame is still to hear of goes first.
-    if (batch && (pageCandidate || sortMode >= 3)) TellHeldNotice(*batch);
-    const UINT pages = pageCandidate ? GetPageCount(path) : 1;
+    // to move through the list. It can take long (a busy file is tried again for seconds, a codec that
+    // does not return is given some): what the frame is still to hear of goes first.
+    const ListFileQuestion question{pageCandidate, sortMode >= 3, sortMode == 4};
+    if (batch && (question.pages || question.captureDate)) TellHeldNotice(*batch);
+    const ListFileFacts facts = m_fileReader.Read(path, time, question);
+    const UINT pages = facts.pages;
     if (pages == 0) return true;
-    const FILETIME sortTime = sortMode >= 3 ? ReadCaptureDate(path, time, sortMode == 4) : time;
+    const FILETIME sortTime = facts.sortTime;
 
     bool wasEmpty = false;
     bool deferred = false;
@@ -243,10 +249,9 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
                 AttachMarks(Insert(MakeEntry(this, basePath, &sortTime, static_cast<uint16_t>(page),
                                              static_cast<uint16_t>(pages), extension, newArrival)));
         } else {
-            if (pageCandidate) {
-                const KnownFile known = ListKnownSinglePage(basePath, extension, changed);
-                if (known == KnownFile::Listed) return true;
-            }
+            // Another lister may have listed the name while this file was read.
+            const KnownFile known = ListKnownSinglePage(basePath, extension, changed);
+            if (known == KnownFile::Listed) return true;
             if (!changed) AttachMarks(Insert(MakeEntry(this, basePath, &sortTime, 0, 1, extension, newArrival)));
         }
         count = static_cast<uint32_t>(m_entries.size());

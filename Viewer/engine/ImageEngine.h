@@ -21,6 +21,7 @@
 #include "Viewer/engine/list/FolderScanner.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/list/ImageList.h"
+#include "Viewer/engine/list/ListFileReader.h"
 #include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/marks/QuickSlotStore.h"
 #include "Viewer/engine/marks/QuickSlots.h"
@@ -226,9 +227,10 @@ public:
     void FlushCache(bool full);
     // At the frame's destruction, and at the end of the session: saves the marks when closing was
     // confirmed, stops every thread, carries out the queued copies and drops every entry. False when
-    // a decode worker or the list thread did not end within a few seconds (caught in a codec that
-    // never returns): the entries, the queues and the codecs it uses are then left as they are, and
-    // the caller must not destroy the engine under it.
+    // a thread did not end within a few seconds, all of them together (a decode worker, the list
+    // thread or a list reader caught in a codec that never returns, a scan held by a folder that does
+    // not answer): the entries, the queues and the codecs it uses are then left as they are, and the
+    // caller must not destroy the engine under it.
     bool ShutdownLoader();
     // When the frame closes while marks still wait for their files: asks whether to wait for the
     // scan. False when the user cancelled the closing.
@@ -487,6 +489,8 @@ private:
     UniqueHandle m_codecsReady;
     CBookmarkStore m_bookmarks;
     CQuickSlots m_slots;
+    // Reads the listed files' pages and capture dates for every lister.
+    CListFileReader m_fileReader;
     // Last: it ends before the members it reads are destroyed.
     WorkerThread m_listThread;
 };

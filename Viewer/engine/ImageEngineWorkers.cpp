@@ -1,5 +1,6 @@
 // The engine's decode workers: started at every folder opening, each takes requests from the decode
 // queue, decodes the entry's preferred file and reports the outcome to the cache sizing.
+#include "Framework/Deadline.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
@@ -283,17 +284,19 @@ bool CImageEngine::ShutdownLoader()
         SaveBookmarkFile();
     }
     SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
-    m_scanner.Stop(TRUE);
     m_listThread.RequestStop();
-    const ULONGLONG deadline = GetTickCount64() + ShutdownThreadWait;
-    const bool workersEnded = StopDecodeWorkers(BoxedWorker::WaitAsOthers, ShutdownThreadWait) == 0;
-    const ULONGLONG now = GetTickCount64();
-    const bool listEnded = m_listThread.Join(now < deadline ? DWORD(deadline - now) : 0) == WAIT_OBJECT_0;
+    // A list thread waiting for a file's read goes on at once.
+    m_fileReader.RequestStop();
+    const Deadline deadline(ShutdownThreadWait);
+    const bool scannerEnded = m_scanner.Stop(TRUE, deadline.Remaining()) != HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    const bool workersEnded = StopDecodeWorkers(BoxedWorker::WaitAsOthers, deadline.Remaining()) == 0;
+    const bool listEnded = m_listThread.Join(deadline.Remaining()) == WAIT_OBJECT_0;
+    const bool readersEnded = m_fileReader.Stop(deadline.Remaining());
     // The copies the user asked for are made whatever else is left running: nothing of them is lost
     // at a logoff, which ends the process once the frame has answered.
     m_copyQueue.Stop();
     // A thread that did not end still uses the entries, the queue and the codecs: none of them goes.
-    if (!workersEnded || !listEnded) return false;
+    if (!scannerEnded || !workersEnded || !listEnded || !readersEnded) return false;
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(true);
     WaitForEvictions();

@@ -1,12 +1,17 @@
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
+#include "tests/engine/CaughtCodec.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/imaging/RecordingWicFactory.h"
+#include "tests/imaging/TestPictures.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScopedSetting.h"
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/engine/marks/QuickSlotStore.h"
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -225,5 +230,59 @@ TEST_F(OpenFolderTest, ASecondShutdownLeavesWhatTheFirstSaved)
     ASSERT_EQ(S_OK, ReadBookmarkFile(file.c_str(), after));
     EXPECT_EQ(saved, after);
 }
+// A listing thread held where the program cannot end it (a scan in a folder that does not answer, a
+// codec that never returns while the list reads a file's pages) does not hold the close: the
+// shutdown saves the user's marks, waits its few seconds, and says that a thread is left, so that
+// the frame ends the process where it stands.
+TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
+{
+    const ScopedSetting<DWORD> multiPage(AppSettings::EnableMultiFrameSupport, 1);
+    WriteTestPicture(folder.File(L"d.tif"), GUID_ContainerFormatTiff,
+                     {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255})});
+    {
+        // Made last: the list takes it after the other pictures.
+        UniqueHandle file(CreateFileW(folder.File(L"d.tif").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        ASSERT_TRUE(file);
+        FILETIME later;
+        GetSystemTimeAsFileTime(&later);
+        later.dwHighDateTime += 1;
+        SetFileTime(file.Get(), &later, nullptr, nullptr);
+    }
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    const struct {
+        const char* held;
+        std::function<void(CImageEngine&, CaughtCodec&)> hold;
+    } cases[] = {
+        {"the scan", [](CImageEngine& e, CaughtCodec& codec) {
+             e.Scanner().SetFoundHook([&codec](const wchar_t*) { codec.HoldFirst(); });
+         }},
+        {"a read of the list", [&factory](CImageEngine&, CaughtCodec& codec) {
+             factory->onContainerDecoderRequest = [&codec](REFGUID container) {
+                 if (container == GUID_ContainerFormatTiff) codec.HoldFirst();
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        engine = std::make_unique<CImageEngine>(&frameHandle, true, false);
+        CaughtCodec codec;
+        c.hold(*engine, codec);
+        {
+            const ReleaseAtEnd release(codec);
+            ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
+            EXPECT_TRUE(codec.WaitUntilCaught());
+            for (int i = 0; i < 500 && engine->GetEntryCount() == 0; ++i) frame.PumpFor(20);
+            ASSERT_NE(nullptr, engine->GoFirst());
+            ASSERT_TRUE(engine->SetQuickSlot(1));
+            const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
+            ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
+            EXPECT_FALSE(engine->ShutdownLoader());
+            EXPECT_NE(0u, ReadQuickSlots(identity).hashes[1]);
+        }
+        engine.reset();
+        factory->onContainerDecoderRequest = nullptr;
+        EXPECT_FALSE(codec.outlasted);
+    }
+}
 }  // namespace
-

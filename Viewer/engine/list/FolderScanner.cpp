@@ -2,6 +2,7 @@
 #include <shlwapi.h>
 #include <cstddef>
 #include <string_view>
+#include "Framework/Deadline.h"
 #include "Framework/HResultError.h"
 
 namespace {
@@ -158,15 +159,17 @@ HRESULT CFolderScanner::IsScanning(BOOL* scanning)
     return S_OK;
 }
 
-HRESULT CFolderScanner::Stop(BOOL clearQueue)
+HRESULT CFolderScanner::Stop(BOOL clearQueue, DWORD timeoutMilliseconds)
 {
-    if (m_state != Running) return E_FAIL;
+    if (m_state == Idle) return E_FAIL;
     m_state = Stopping;
     m_stop = true;
     // Joining serves messages sent to this thread, so a producer that sends to one of its windows
     // cannot stall the stop.
-    m_scanThread.Join();
-    m_watchThread.Join();
+    const Deadline deadline(timeoutMilliseconds);
+    if (m_scanThread.Join(deadline.Remaining()) != WAIT_OBJECT_0 ||
+        m_watchThread.Join(deadline.Remaining()) != WAIT_OBJECT_0)
+        return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     if (clearQueue) m_queue.Clear();
     m_state = Idle;
     return S_OK;

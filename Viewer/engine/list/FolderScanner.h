@@ -54,9 +54,11 @@ public:
     HRESULT GetRecordCount(DWORD* count);
     // Running and the enumeration not yet finished.
     HRESULT IsScanning(BOOL* scanning);
-    // E_FAIL unless running. Waits for both threads (serving sent messages); the queued records stay
-    // unless clearQueue.
-    HRESULT Stop(BOOL clearQueue);
+    // E_FAIL when idle. Waits for both threads (serving sent messages) up to the time-out; the queued
+    // records stay unless clearQueue. HRESULT_FROM_WIN32(ERROR_TIMEOUT) when a thread has not ended by
+    // then (a folder that does not answer holds it): the scanner stays stopping, and a later Stop
+    // waits for it again.
+    HRESULT Stop(BOOL clearQueue, DWORD timeoutMilliseconds = INFINITE);
     // E_FAIL unless idle with a folder, or for WatchOnly with watching switched off.
     HRESULT Start(StartMode mode);
     HRESULT GetRecursive(BOOL* recursive);

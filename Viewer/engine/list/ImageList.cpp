@@ -1,8 +1,12 @@
 #include "Viewer/engine/list/ImageList.h"
 #include "Framework/ComPtr.h"
+#include "Framework/HResultError.h"
 #include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/list/NaturalOrder.h"
+#include "Viewer/imaging/AbortableStream.h"
+#include "Viewer/imaging/ClaimedSizes.h"
 #include "Viewer/imaging/DecodePipeline.h"
+#include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/MetadataReader.h"
 #include "Viewer/imaging/WicFactory.h"
 #include <shlwapi.h>
@@ -18,18 +22,46 @@ const GUID* const PlatformContainers[] = {&GUID_ContainerFormatJpeg, &GUID_Conta
                                           &GUID_ContainerFormatPng,  &GUID_ContainerFormatIco, &GUID_ContainerFormatGif,
                                           &GUID_ContainerFormatTiff};
 
-// A decoder for the file, trying a busy file again.
-HRESULT OpenForReading(const wchar_t* path, ComPtr<IWICBitmapDecoder>& decoder) noexcept
+// The file, tried again while it is busy (a camera may still be writing it).
+ComPtr<IStream> OpenBusyFile(const wchar_t* path, ListReadControl& control)
 {
-    if (!g_WicFactory && FAILED(CreateWicFactoryIfMissing())) return E_UNEXPECTED;
-    HRESULT hr = E_FAIL;
-    for (int attempt = 0; attempt < SharingTries; ++attempt) {
-        hr = g_WicFactory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                     &decoder);
+    ComPtr<IStream> file;
+    HRESULT hr = E_ABORT;
+    for (int attempt = 0; attempt < SharingTries && !control.givenUp; ++attempt) {
+        control.lastSign = GetTickCount64();
+        hr = SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, &file);
         if (hr != SharingViolation) break;
         Sleep(DecodeRetryPause);
     }
-    return hr;
+    ThrowIfFailed(hr);
+    return file;
+}
+
+// A decoder for the file and its container. The codec reads the file through a stream that fails
+// once the read is given up, and only after the headers that codecs trust have been checked. A known
+// extension names its codec, which spares probing every codec.
+HRESULT OpenForReading(const wchar_t* path, ListReadControl& control, ComPtr<IWICBitmapDecoder>& decoder,
+                       GUID& container) noexcept
+{
+    return CatchAsHResult([&] {
+        ThrowIfFailed(CreateWicFactoryIfMissing());
+        const ComPtr<IStream> file = OpenBusyFile(path, control);
+        const ComPtr<IStream> stream = CreateAbortableStream(file.Get(), &control.givenUp, nullptr);
+        ThrowIfFailed(CheckPngChunks(stream.Get()));
+        GUID vendor = {};
+        if (!GetImageFormatFromExtension(path, &container, &vendor) ||
+            FAILED(g_WicFactory->CreateDecoder(container, vendor == GUID_NULL ? nullptr : &vendor, &decoder)) ||
+            FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand))) {
+            decoder = nullptr;
+            ThrowIfFailed(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
+            ThrowIfFailed(g_WicFactory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                                &decoder));
+            ThrowIfFailed(decoder->GetContainerFormat(&container));
+        }
+        ThrowIfFailed(CheckClaimedSizes(stream.Get(), container));
+        // A read given up answers nothing, whatever a codec made of the failing reads.
+        return control.givenUp ? E_ABORT : S_OK;
+    });
 }
 
 int CompareExtensionLists(const CImageEntry& a, const CImageEntry& b) noexcept
@@ -77,14 +109,14 @@ bool CompareEntries(const CImageEntry& a, const CImageEntry& b, DWORD sortMode) 
     return CompareExtensionLists(a, b) < 0;
 }
 
-FILETIME ReadCaptureDate(const wchar_t* path, FILETIME fileTime, bool gpsFirst) noexcept
+FILETIME ReadCaptureDate(const wchar_t* path, FILETIME fileTime, bool gpsFirst, ListReadControl& control) noexcept
 {
     ComPtr<IWICBitmapDecoder> decoder;
     ComPtr<IWICBitmapFrameDecode> frame;
     ComPtr<IWICMetadataQueryReader> reader;
     GUID container = {};
-    if (FAILED(OpenForReading(path, decoder)) || FAILED(decoder->GetContainerFormat(&container)) ||
-        FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetMetadataQueryReader(&reader)))
+    if (FAILED(OpenForReading(path, control, decoder, container)) || FAILED(decoder->GetFrame(0, &frame)) ||
+        FAILED(frame->GetMetadataQueryReader(&reader)))
         return fileTime;
     FILETIME captured;
     if (gpsFirst && ReadFrameDate(reader.Get(), container, {L"System.GPS.Date", L"/xmp/exif:GPSTimeStamp"}, &captured))
@@ -97,11 +129,14 @@ FILETIME ReadCaptureDate(const wchar_t* path, FILETIME fileTime, bool gpsFirst) 
     return fileTime;
 }
 
-UINT GetPageCount(const wchar_t* path) noexcept
+UINT GetPageCount(const wchar_t* path, ListReadControl& control) noexcept
 {
     ComPtr<IWICBitmapDecoder> decoder;
+    GUID container = {};
     UINT count = 0;
-    if (FAILED(OpenForReading(path, decoder)) || FAILED(decoder->GetFrameCount(&count)) || count >= 65536) return 1;
+    if (FAILED(OpenForReading(path, control, decoder, container)) || FAILED(decoder->GetFrameCount(&count)) ||
+        count >= 65536)
+        return 1;
     return count;
 }
 

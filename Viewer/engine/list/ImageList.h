@@ -5,6 +5,7 @@
 #include "Viewer/engine/ImageEntry.h"
 #include <windows.h>
 #include <wincodec.h>
+#include <atomic>
 #include <string>
 
 // "SortByDateTime": 0 names only, 1 last-write time, 2 creation time, 3 capture date, 4 capture
@@ -20,12 +21,23 @@ struct EntryOrder {
     bool operator()(const EntryRef& a, const EntryRef& b) const noexcept { return CompareEntries(*a, *b, sortMode); }
 };
 
-// The capture date of the picture to sort by, through the process-wide imaging factory; the file
-// time when the picture tells none. A busy file is tried again for about 20 seconds.
-FILETIME ReadCaptureDate(const wchar_t* path, FILETIME fileTime, bool gpsFirst) noexcept;
+// What lets the list give a read of a picture file up. Once givenUp is set every read of the file
+// fails, and a busy file is not tried again. lastSign is the tick count of the read's last step of
+// its own (each opening and each try of a busy file): a codec that has not returned long after it is
+// caught.
+struct ListReadControl {
+    volatile ULONG givenUp = 0;
+    std::atomic<ULONGLONG> lastSign{GetTickCount64()};
+};
+
+// The two reads of the list. Each reads the file through the process-wide imaging factory, after
+// the checks of its headers that a decode makes first, and through a stream that fails once the read
+// is given up; a busy file is tried again for about 20 seconds.
+// The capture date of the picture to sort by; the file time when the picture tells none.
+FILETIME ReadCaptureDate(const wchar_t* path, FILETIME fileTime, bool gpsFirst, ListReadControl& control) noexcept;
 
 // Frames of a multi-page file; 1 when it cannot be opened or tells an absurd count.
-UINT GetPageCount(const wchar_t* path) noexcept;
+UINT GetPageCount(const wchar_t* path, ListReadControl& control) noexcept;
 
 // The formats the viewer shows at once, without waiting for an installed codec ("jpg" without dot).
 bool IsNativeExtension(const wchar_t* extension) noexcept;

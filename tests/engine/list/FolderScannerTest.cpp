@@ -6,6 +6,7 @@
 #include "Framework/HResultError.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/engine/list/FolderScanner.h"
+#include "tests/engine/CaughtCodec.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/support/TestPaths.h"
 
@@ -309,6 +310,33 @@ TEST_F(FolderScannerTest, AScanThatWaitsForItsNextFileStillHandsOnWhatItFound)
     SetEvent(release.Get());
     ASSERT_THAT(before, ElementsAre(first)) << "the scan still waits for its second file";
     EXPECT_THAT(Drain(ChangeWait, 2), testing::SizeIs(2));
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+}
+
+// A scan held where its stop cannot reach it (a folder that does not answer) holds a bounded stop
+// only up to its time-out: the stop says so and the scanner stays stopping, so that it cannot start
+// over the scan still running; a later stop finds the scan ended and clears the queue.
+TEST_F(FolderScannerTest, AStopWithATimeOutLeavesAHeldScanStopping)
+{
+    Make(L"a.jpg");
+    Make(L"b.jpg");
+    CaughtCodec folderThatDoesNotAnswer;
+    scanner.SetFoundHook([&](const wchar_t*) { folderThatDoesNotAnswer.HoldFirst(); });
+    ASSERT_EQ(S_OK, Configure(nullptr, FALSE));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::ScanOnThread));
+    ASSERT_TRUE(folderThatDoesNotAnswer.WaitUntilCaught());
+    const HRESULT bounded = scanner.Stop(TRUE, 100);
+    folderThatDoesNotAnswer.Release();
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_TIMEOUT), bounded);
+    EXPECT_FALSE(folderThatDoesNotAnswer.outlasted);
+    BOOL started = TRUE;
+    EXPECT_EQ(S_OK, scanner.IsStarted(&started));
+    EXPECT_FALSE(started);
+    EXPECT_EQ(E_FAIL, scanner.Start(Mode::ScanOnThread));
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+    EXPECT_THAT(Drain(), IsEmpty());
+    EXPECT_EQ(S_OK, scanner.Start(Mode::ScanOnCaller));
+    EXPECT_THAT(Drain(), UnorderedElementsAre(L"a.jpg", L"b.jpg"));
     EXPECT_EQ(S_OK, scanner.Stop(TRUE));
 }
 

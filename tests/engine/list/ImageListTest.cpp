@@ -4,14 +4,18 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/imaging/DecodePipeline.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "tests/engine/CaughtCodec.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
+#include "tests/imaging/FakeMetadataWriting.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <bit>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -56,16 +60,16 @@ protected:
         return *engine;
     }
     // A new engine listing the test's folder, waited for until it holds count entries.
-    CImageEngine& ListedEngine(size_t count, bool recursive = false)
+    CImageEngine& ListedEngine(size_t count, bool recursive = false, int rounds = 500)
     {
         engine = std::make_unique<CImageEngine>(&frameHandle, true, false);
         EXPECT_EQ(S_OK, engine->ListFolderMatching(Supported, folder.Path().c_str(), recursive));
-        WaitForEntries(count);
+        WaitForEntries(count, rounds);
         return *engine;
     }
-    void WaitForEntries(size_t count)
+    void WaitForEntries(size_t count, int rounds = 500)
     {
-        for (int i = 0; i < 500 && engine->GetEntryCount() < count; ++i) frame.PumpFor(20);
+        for (int i = 0; i < rounds && engine->GetEntryCount() < count; ++i) frame.PumpFor(20);
         frame.PumpFor(100);
         ASSERT_EQ(count, engine->GetEntryCount());
     }
@@ -187,10 +191,11 @@ TEST_F(ImageListTest, CaptureDatesSortThroughTheMetadataReader)
     auto decoderDated = [](const wchar_t* query, const wchar_t* text) {
         ComPtr<FakeQueryReader> reader = ComPtr<FakeQueryReader>::Attach(new FakeQueryReader);
         if (query) reader->SetText(query, text);
-        FakeDecoder* decoder = new FakeDecoder(GUID_ContainerFormatJpeg);
+        FakeDecoder* decoder = new StreamDecoder(GUID_ContainerFormatJpeg);
         decoder->AddFrame(new FakeFrame(MakeNumberedBitmap(2, 2).Get(), reader.Get()));
         return ComPtr<IWICBitmapDecoder>::Attach(decoder);
     };
+    for (const wchar_t* name : {L"a.jpg", L"b.jpg", L"c.jpg", L"d.jpg"}) Touch(name);
     AppSettings::SortByDateTime = 4;
     Engine();
     factory->decoder = decoderDated(L"/app1/ifd/exif/{ushort=36868}", L"2021:05:01 10:00:00");
@@ -230,6 +235,76 @@ TEST_F(ImageListTest, AMultiPageTiffGivesOneEntryPerPageAfterItsSinglePageTwin)
     // Reported again (it changed): the pages are not listed twice.
     EXPECT_TRUE(Add(L"scan.tif"));
     EXPECT_EQ(4u, engine->GetEntryCount());
+}
+
+// A codec that never returns while the list reads a file's pages and capture date holds neither the
+// list nor the files after it: the file is listed as one page by its file time once its codec has had
+// a few seconds.
+TEST_F(ImageListTest, AFileWhoseCodecDoesNotReturnIsListedAsOnePageByItsFileTime)
+{
+    AppSettings::EnableMultiFrameSupport = 1;
+    AppSettings::SortByDateTime = 3;
+    WriteTestPicture(folder.File(L"b.tif"), GUID_ContainerFormatTiff,
+                     {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255})});
+    const FILETIME times[] = {Time(2001, 1, 1), Time(2002, 1, 1), Time(2003, 1, 1)};
+    Touch(L"a.jpg", &times[0]);
+    {
+        UniqueHandle file(CreateFileW(folder.File(L"b.tif").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        ASSERT_TRUE(file);
+        SetFileTime(file.Get(), &times[1], nullptr, &times[1]);
+    }
+    Touch(L"c.jpg", &times[2]);
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    CaughtCodec codec;
+    factory->onContainerDecoderRequest = [&codec](REFGUID container) {
+        if (container == GUID_ContainerFormatTiff) codec.HoldFirst();
+    };
+    {
+        const ReleaseAtEnd release(codec);
+        ListedEngine(3, false, CaughtCodec::WatchLimit / 20);
+        EXPECT_EQ(1, codec.holds.load());
+        EXPECT_EQ((std::vector<std::wstring>{L"a.jpg", L"b.tif", L"c.jpg"}), Listed());
+        const std::vector<EntryRef> entries = engine->GetEntries();
+        ASSERT_EQ(3u, entries.size());
+        EXPECT_EQ(1, entries[1]->GetPageCount());
+        EXPECT_EQ(std::bit_cast<uint64_t>(times[1]), entries[1]->GetSortTime());
+    }
+    engine.reset();
+    factory->onContainerDecoderRequest = nullptr;
+    EXPECT_FALSE(codec.outlasted);
+}
+
+// Two listers at once (the list thread and a file the frame adds) may each read the same name for its
+// date: the second to finish finds the first one's entry, as it would one after the other.
+TEST_F(ImageListTest, ANameListedWhileItWasReadIsListedOnce)
+{
+    AppSettings::SortByDateTime = 3;
+    const struct {
+        const wchar_t* first;
+        const wchar_t* meanwhile;
+        const wchar_t* listed;
+    } cases[] = {{L"a.jpg", L"a.jpg", L"a.jpg"}, {L"a.cr2", L"a.jpg", L"a.jpg;cr2"}};
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " " << c.meanwhile);
+        Touch(c.first);
+        Touch(c.meanwhile);
+        Engine();
+        CaughtCodec codec;
+        factory->onContainerDecoderRequest = [&codec](REFGUID) { codec.HoldFirst(); };
+        {
+            const ReleaseAtEnd release(codec);
+            std::thread lister([&] { Add(c.first); });
+            EXPECT_TRUE(codec.WaitUntilCaught());
+            Add(c.meanwhile);
+            codec.Release();
+            lister.join();
+        }
+        EXPECT_EQ(std::vector<std::wstring>{c.listed}, Listed());
+        engine.reset();
+        factory->onContainerDecoderRequest = nullptr;
+    }
 }
 
 TEST_F(ImageListTest, TheFrameIsToldOfEveryNewEntry)

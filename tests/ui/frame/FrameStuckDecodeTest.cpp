@@ -7,6 +7,7 @@
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/support/ScopedSetting.h"
 #include <optional>
 
 namespace {
@@ -80,17 +81,8 @@ protected:
 
 TEST_F(FrameStuckDecodeTest, TheUserStepsPastThePictureAndTheCloseSavesAndEnds)
 {
-    const struct Restore {
-        DWORD abortable = AppSettings::EnableAbortableImageLoading;
-        DWORD acrossSessions = AppSettings::SaveBookmarksAcrossSessions;
-        ~Restore()
-        {
-            AppSettings::EnableAbortableImageLoading = abortable;
-            AppSettings::SaveBookmarksAcrossSessions = acrossSessions;
-        }
-    } restore;
-    AppSettings::EnableAbortableImageLoading = 1;
-    AppSettings::SaveBookmarksAcrossSessions = 1;
+    const ScopedSetting<DWORD> abortable(AppSettings::EnableAbortableImageLoading, 1);
+    const ScopedSetting<DWORD> acrossSessions(AppSettings::SaveBookmarksAcrossSessions, 1);
     ASSERT_TRUE(m_frame->OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
     ASSERT_TRUE(Shows(L"p1.png"));
 

@@ -61,7 +61,8 @@ bool Decode(const std::wstring& path, bool mayFail)
 
 bool ReadDate(const std::wstring& path)
 {
-    ReadCaptureDate(path.c_str(), FILETIME{}, false);
+    ListReadControl control;
+    ReadCaptureDate(path.c_str(), FILETIME{}, false, control);
     return true;
 }
 

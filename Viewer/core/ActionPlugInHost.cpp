@@ -11,6 +11,7 @@
 #include <comcat.h>
 #include <commctrl.h>
 #include <shlwapi.h>
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -197,7 +198,8 @@ HACCEL MergePlugInHotkeys(HACCEL frameTable, std::vector<ActionPlugInRecord>& pl
     LastActivityCode = 20.0;
     ACCEL table[kAcceleratorLimit]{};
     size_t count = frameTable ? size_t(CopyAcceleratorTableW(frameTable, table, int(std::size(table)))) : 0;
-    for (size_t i = 0; i < plugIns.size() && count < kAcceleratorLimit; ++i) {
+    const size_t withCommands = std::min(plugIns.size(), size_t(kPlugInCommandCount));
+    for (size_t i = 0; i < withCommands && count < kAcceleratorLimit; ++i) {
         LastActivityCode = 21.0;
         ActionPlugInRecord& record = plugIns[i];
         const WORD key = LOBYTE(record.PreferredHotkey);

@@ -24,8 +24,6 @@ public:
         COMMAND_RANGE_HANDLER(kFirstPlugInCommand, kFirstPlugInCommand + kPlugInCommandCount - 1, OnPlugInAction)
     END_MESSAGE_MAP()
 
-    static constexpr WORD kPlugInCommandCount = 128;
-
     explicit CFramePlugInCommands(CMainFrame& frame) : m_frame(frame) {}
     // Waits for the actions still running: each holds its plug-in and its entry until it ends.
     ~CFramePlugInCommands();

@@ -2,6 +2,7 @@
 // wallpaper plug-in is registered here by hand, pointing at the signed library, at an unsigned copy or
 // at a copy changed after signing, as the cases need; the language library gives the texts.
 #include "Framework/RegKey.h"
+#include "Framework/UniqueModule.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScopedResourceModule.h"
@@ -28,6 +29,44 @@ std::wstring SignedPlugIn()
 {
     return TestProgramFolder() + L"\\Lumenfold.PlugIn.SetAsWallpaper.dll";
 }
+
+std::wstring TestPlugIn()
+{
+    return TestProgramFolder() + L"\\plugin_test_fake.dll";
+}
+
+// The threading models a plug-in's class may carry; null: none at all.
+constexpr const wchar_t* kThreadingModels[] = {L"Apartment", nullptr, L"Both"};
+
+// The plug-in interface's type library registered, as the delivered plug-in's installer does: COM
+// reaches a plug-in made in another apartment through it.
+class RegisteredPlugInTypeLibrary {
+public:
+    RegisteredPlugInTypeLibrary()
+    {
+        ComPtr<ITypeLib> library;
+        TLIBATTR* attributes = nullptr;
+        if (FAILED(LoadTypeLibEx(SignedPlugIn().c_str(), REGKIND_REGISTER, &library)) ||
+            FAILED(library->GetLibAttr(&attributes)))
+            return;
+        m_attributes = *attributes;
+        library->ReleaseTLibAttr(attributes);
+        m_registered = true;
+    }
+    RegisteredPlugInTypeLibrary(const RegisteredPlugInTypeLibrary&) = delete;
+    RegisteredPlugInTypeLibrary& operator=(const RegisteredPlugInTypeLibrary&) = delete;
+    ~RegisteredPlugInTypeLibrary()
+    {
+        if (m_registered)
+            UnRegisterTypeLib(m_attributes.guid, m_attributes.wMajorVerNum, m_attributes.wMinorVerNum,
+                              m_attributes.lcid, m_attributes.syskind);
+    }
+    bool Registered() const noexcept { return m_registered; }
+
+private:
+    TLIBATTR m_attributes{};
+    bool m_registered = false;
+};
 
 class PlugInHost : public ::testing::Test {
 protected:
@@ -59,6 +98,17 @@ protected:
         ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(serverKey.Get(), nullptr, 0, type,
                                                 reinterpret_cast<const BYTE*>(server.c_str()),
                                                 DWORD((server.size() + 1) * sizeof(wchar_t))));
+    }
+
+    // The class's server gets this threading model; null: none at all.
+    void SetThreadingModel(const std::wstring& key, const wchar_t* model)
+    {
+        RegKey server;
+        ASSERT_EQ(ERROR_SUCCESS, server.Open(HKEY_CLASSES_ROOT, (key + L"\\InprocServer32").c_str(), KEY_ALL_ACCESS));
+        if (model)
+            server.SetString(L"ThreadingModel", model);
+        else
+            server.DeleteValue(L"ThreadingModel");
     }
 
     ActionPlugInRecord Record(WORD language = 0x0409)
@@ -196,7 +246,7 @@ TEST_F(PlugInHost, AClassOfTheCurrentUserAloneIsSkippedSilently)
 
 TEST_F(PlugInHost, CallsInitializeThenTheGettersInOrderAndSkipsOnlyAPlugInThatFaults)
 {
-    const std::wstring fake = TestProgramFolder() + L"\\plugin_test_fake.dll";
+    const std::wstring fake = TestPlugIn();
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kRecordingPlugInClsid), L"Lumenfold.Test.Recording", fake);
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kFaultingPlugInClsid), L"Lumenfold.Test.Faulting", fake);
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kFailingPlugInClsid), L"Lumenfold.Test.Failing", fake);
@@ -226,7 +276,7 @@ TEST_F(PlugInHost, CallsInitializeThenTheGettersInOrderAndSkipsOnlyAPlugInThatFa
 
 TEST_F(PlugInHost, AnObjectWhoseCodeIsNotInTheVerifiedFileIsReleasedAndRefused)
 {
-    const std::wstring fake = TestProgramFolder() + L"\\plugin_test_fake.dll";
+    const std::wstring fake = TestPlugIn();
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kForeignPlugInClsid), L"Lumenfold.Test.Foreign", fake);
     ActionPlugInRecord record = Record();
     record.Clsid = kForeignPlugInClsid;
@@ -234,4 +284,59 @@ TEST_F(PlugInHost, AnObjectWhoseCodeIsNotInTheVerifiedFileIsReleasedAndRefused)
     EXPECT_FALSE(record.PlugIn);
     ASSERT_EQ(1u, boxes.calls.size());
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(L"Lumenfold.Test.Foreign")) << boxes.calls[0].text;
+}
+
+// A plug-in registered "Apartment" or with no threading model is made in an apartment of COM's own and
+// reached from the start-up thread's through COM's proxy; it is the verified file's all the same.
+TEST_F(PlugInHost, APlugInLoadsAndAnswersWhateverItsThreadingModel)
+{
+    const RegisteredPlugInTypeLibrary typeLibrary;
+    ASSERT_TRUE(typeLibrary.Registered());
+    const std::wstring key = ClassKeyOf(kRecordingPlugInClsid);
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
+    for (const wchar_t* model : kThreadingModels) {
+        SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
+        SetThreadingModel(key, model);
+        ActionPlugInRecord record = Record();
+        record.Clsid = kRecordingPlugInClsid;
+        EXPECT_TRUE(ValidateAndCreatePlugIn(record));
+        EXPECT_TRUE(record.PlugIn);
+        EXPECT_EQ(L"Initialize(null,1033,null) GetDisplayName GetDescription GetAuthorInformation GetVersionInformation",
+                  record.VersionInformation.View())
+            << "the calls reached the plug-in";
+        EXPECT_TRUE(boxes.calls.empty());
+        boxes.calls.clear();
+    }
+}
+
+// COM is sent from the verified file's class to another file's (the signed wallpaper plug-in's) by a
+// TreatAs: whether the object lives in this apartment or behind COM's proxy, it is refused. The
+// verified file is loaded all the same, as it is once another of its classes has been made.
+TEST_F(PlugInHost, AnObjectCOMMakesFromAnotherFileIsRefusedWhateverItsThreadingModel)
+{
+    const RegisteredPlugInTypeLibrary typeLibrary;
+    ASSERT_TRUE(typeLibrary.Registered());
+    const UniqueModule verifiedFile(LoadLibraryW(TestPlugIn().c_str()));
+    ASSERT_TRUE(verifiedFile);
+    RegisterClass(HKEY_CLASSES_ROOT, L"", SignedPlugIn());
+    const std::wstring key = ClassKeyOf(kRecordingPlugInClsid);
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
+    {
+        RegKey treatAs;
+        ASSERT_EQ(ERROR_SUCCESS, treatAs.Create(HKEY_CLASSES_ROOT, (key + L"\\TreatAs").c_str()));
+        treatAs.SetString(nullptr, L"{2EFC8013-587A-492D-9EFD-3093B6871EEA}");
+    }
+    for (const wchar_t* model : kThreadingModels) {
+        SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
+        SetThreadingModel(key, model);
+        SetThreadingModel(kClassKey, model);
+        boxes.calls.clear();
+        ActionPlugInRecord record = Record();
+        record.Clsid = kRecordingPlugInClsid;
+        EXPECT_FALSE(ValidateAndCreatePlugIn(record));
+        EXPECT_FALSE(record.PlugIn);
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(Hex(TRUST_E_SUBJECT_NOT_TRUSTED))) << boxes.calls[0].text;
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(L"Lumenfold.Test.Recording")) << boxes.calls[0].text;
+    }
 }

@@ -4,6 +4,7 @@
 #include "Framework/RegKey.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/CloseBound.h"
 #include "Viewer/core/CommandLine.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
@@ -222,15 +223,16 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
     const bool enableIcc = ApplyColorProfileSwitch(commandLine) || AppSettings::EnableICC;
 
     int result = 0;
+    // Outlives the frame: the close saves what the user did before it waits for this thread, which
+    // holds nothing of the user's and may be caught in a plug-in. It knows the frame by its window
+    // only, which is gone by then.
+    WorkerThread startupThread;
     {
         CMainFrame frame(AppSettings::DisableSMP != 0, enableIcc);
         LastActivityCode = 52;
         if (!frame.CreateMainWindow()) return 0;
         LastActivityCode = 53;
         MainFrameHandle = frame.m_hWnd;
-        // Declared after the frame, so that it is joined (serving sent messages) before the frame goes:
-        // the start-up thread may still hold the frame and read the imaging factory.
-        WorkerThread startupThread;
         StartStartupThread(startupThread, frame.m_hWnd, frame.m_hAccel);
 
         LastActivityCode = 54;
@@ -271,11 +273,14 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
 
         LastActivityCode = 94;
         // A stop abandons a pending update check, so the close does not wait for a silent server.
-        startupThread.StopAndJoin();
+        startupThread.RequestStop();
     }
     MainFrameHandle = nullptr;
     // The plug-ins go while COM is still up.
     g_ActionPlugIns.clear();
+    // A plug-in stuck in its initialisation holds the thread, and the factory and COM that the
+    // teardown releases are still in its use.
+    if (startupThread.Join(kCloseThreadWait) != WAIT_OBJECT_0) EndProcessAtOnce(static_cast<UINT>(result));
     return result;
 }
 }

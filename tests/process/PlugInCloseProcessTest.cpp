@@ -1,0 +1,101 @@
+// Action plug-ins at the real viewer's close. A plug-in whose action never returns, and one caught in
+// its initialisation on the start-up thread, cost neither what the user did nor the close: the
+// bookmark is saved and the process ends with the exit code of a close.
+// The small signed test plug-in is registered machine-wide, as an installer registers a plug-in,
+// with the class each case needs; it writes what is done to it into the viewer's log.
+#include "Viewer/engine/marks/BookmarkFile.h"
+#include "tests/imaging/TestPictures.h"
+#include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerInput.h"
+#include "tests/process/ViewerSteps.h"
+#include "tests/support/ScopedComApartment.h"
+#include "tests/testplugin/TestPlugIns.h"
+#include "tests/testplugin/TestPlugInRegistration.h"
+#include <gmock/gmock.h>
+#include <string>
+#include <vector>
+
+namespace {
+class PlugInCloseProcess : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        const ScopedComApartment apartment;
+        for (const wchar_t* name : {L"a", L"b"})
+            WriteTestPicture(m_pictures.File(std::wstring(name) + L".png"), GUID_ContainerFormatPng,
+                             {PlainFrame(64, 48, Rgba{40, 90, 160, 255})});
+        StoreEarlierRun(false);
+    }
+    ~PlugInCloseProcess() override
+    {
+        if (!m_classKey.empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, m_classKey.c_str());
+    }
+
+    void Register(const CLSID& clsid)
+    {
+        m_classKey = PlugInClassKey(clsid);
+        ASSERT_TRUE(RegisterPlugInClass(HKEY_CLASSES_ROOT, m_classKey, L"Lumenfold.Test.PlugIn",
+                                        TestProgramFolder() + L"\\plugin_test_fake.dll"));
+    }
+    bool Shows(HWND frame, const wchar_t* name) const
+    {
+        return ::Shows(frame, Log(), m_pictures.File(name), std::wstring(name) + L".png");
+    }
+    // The base paths that the folder's bookmark file names.
+    std::vector<std::wstring> Bookmarked() const
+    {
+        BookmarkKeyTable keys;
+        if (ReadBookmarkFile(BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(), keys) != S_OK) return {};
+        std::vector<std::wstring> paths;
+        for (const auto& [key, name] : keys) paths.push_back(key);
+        return paths;
+    }
+    // B (the prefix dialog answered OK) bookmarks the first picture; the second one shown after it
+    // tells that B was handled.
+    void BookmarkTheFirstPicture(HWND frame) const
+    {
+        ASSERT_TRUE(Shows(frame, L"a"));
+        ASSERT_TRUE(Listed(frame, 2));
+        Press(frame, {'B'});
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, L"b"));
+    }
+
+    TempFolder m_pictures;
+    std::wstring m_classKey;
+};
+}  // namespace
+
+// The action runs on a thread of its own and never returns; the test's wait for the exit is the
+// bound the close keeps.
+TEST_F(PlugInCloseProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorTheClose)
+{
+    Register(kStuckInProcessPlugInClsid);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
+    ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
+
+    Press(frame, {VK_CONTROL, 'W'});
+    ASSERT_TRUE(Log().WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+    EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, Bookmarked());
+}
+
+// The start-up thread stays in the plug-in's Initialize; the viewer is used and closed meanwhile.
+TEST_F(PlugInCloseProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookmarkNorTheClose)
+{
+    Register(kStuckInInitializePlugInClsid);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-in", L"initialize", kStartTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+    EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, Bookmarked());
+    EXPECT_TRUE(Log().Texts(L"plug-ins").empty()) << "the stuck start-up handed nothing to the frame";
+}

@@ -1,6 +1,7 @@
 #include "Viewer/startup/ProcessMain.h"
 #include "Framework/ComPtr.h"
 #include "Framework/RegKey.h"
+#include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/CrashHandler.h"
 #include "Viewer/core/GdiPlus.h"
@@ -88,6 +89,8 @@ int RunWithCom(PWSTR commandTail, int showCommand)
         LastActivityCode = 124;
     }
     LastActivityCode = 125;
+    // The plug-ins go while COM is still up.
+    g_ActionPlugIns.clear();
     LastActivityCode = 126;
     CoUninitialize();
     LastActivityCode = 127;

@@ -2,7 +2,6 @@
 #include "Framework/MessageLoop.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
-#include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/CloseBound.h"
 #include "Viewer/core/CommandLine.h"
@@ -276,8 +275,6 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
         startupThread.RequestStop();
     }
     MainFrameHandle = nullptr;
-    // The plug-ins go while COM is still up.
-    g_ActionPlugIns.clear();
     // A plug-in stuck in its initialisation holds the thread, and the factory and COM that the
     // teardown releases are still in its use.
     if (startupThread.Join(kCloseThreadWait) != WAIT_OBJECT_0) EndProcessAtOnce(static_cast<UINT>(result));

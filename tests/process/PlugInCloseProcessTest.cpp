@@ -1,6 +1,7 @@
 // Action plug-ins at the real viewer's close. A plug-in whose action never returns, and one caught in
 // its initialisation on the start-up thread, cost neither what the user did nor the close: the
-// bookmark is saved and the process ends with the exit code of a close.
+// bookmark is saved and the process ends with the exit code of a close. A plug-in that behaves goes
+// with the plug-in list at the end's own step, after the program's module and while COM is still up.
 // The small signed test plug-in is registered machine-wide, as an installer registers a plug-in,
 // with the class each case needs; it writes what is done to it into the viewer's log.
 #include "Viewer/engine/marks/BookmarkFile.h"
@@ -12,6 +13,7 @@
 #include "tests/testplugin/TestPlugIns.h"
 #include "tests/testplugin/TestPlugInRegistration.h"
 #include <gmock/gmock.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,12 @@ protected:
         Press(frame, {VK_NEXT});
         ASSERT_TRUE(Shows(frame, L"b"));
     }
+    // Where the line "<what>\t<text>" stands in the viewer's log; the end when it is not there.
+    size_t LineOf(const std::wstring& what, const std::wstring& text) const
+    {
+        const std::vector<std::wstring> lines = Log().Lines();
+        return size_t(std::find(lines.begin(), lines.end(), what + L"\t" + text) - lines.begin());
+    }
 
     TempFolder m_pictures;
     std::wstring m_classKey;
@@ -98,4 +106,24 @@ TEST_F(PlugInCloseProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookma
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
     EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, Bookmarked());
     EXPECT_TRUE(Log().Texts(L"plug-ins").empty()) << "the stuck start-up handed nothing to the frame";
+}
+
+// The last-activity codes of the end name its steps: the plug-in goes after 125 (once the module
+// is terminated, at 124) and before COM is uninitialised at 126.
+TEST_F(PlugInCloseProcess, APlugInGoesWithTheListAtTheEndsOwnStep)
+{
+    Register(kRecordingPlugInClsid);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"1", kStartTimeoutMs));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    ASSERT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+
+    const size_t released = LineOf(L"plug-in", L"released");
+    const std::vector<std::wstring> lines = Log().Lines();
+    ASSERT_LT(released, lines.size()) << testing::PrintToString(lines);
+    EXPECT_LT(LineOf(L"activity", L"124"), LineOf(L"activity", L"125")) << testing::PrintToString(lines);
+    EXPECT_LT(LineOf(L"activity", L"125"), released) << testing::PrintToString(lines);
+    EXPECT_LT(released, LineOf(L"activity", L"126")) << testing::PrintToString(lines);
 }

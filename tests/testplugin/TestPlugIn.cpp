@@ -28,6 +28,7 @@ public:
     explicit TestPlugIn(Behaviour behaviour) : m_behaviour(behaviour) {}
     TestPlugIn(const TestPlugIn&) = delete;
     TestPlugIn& operator=(const TestPlugIn&) = delete;
+    ~TestPlugIn() { NoteInViewerLog("released"); }
 
     void* FindInterface(REFIID iid) noexcept
     {

@@ -28,38 +28,7 @@ std::wstring TestPlugIn()
     return TestProgramFolder() + L"\\plugin_test_fake.dll";
 }
 
-// The threading models a plug-in's class may carry; null: none at all.
 constexpr const wchar_t* kThreadingModels[] = {L"Apartment", nullptr, L"Both"};
-
-// The plug-in interface's type library registered, as the delivered plug-in's installer does: COM
-// reaches a plug-in made in another apartment through it.
-class RegisteredPlugInTypeLibrary {
-public:
-    RegisteredPlugInTypeLibrary()
-    {
-        ComPtr<ITypeLib> library;
-        TLIBATTR* attributes = nullptr;
-        if (FAILED(LoadTypeLibEx(SignedPlugIn().c_str(), REGKIND_REGISTER, &library)) ||
-            FAILED(library->GetLibAttr(&attributes)))
-            return;
-        m_attributes = *attributes;
-        library->ReleaseTLibAttr(attributes);
-        m_registered = true;
-    }
-    RegisteredPlugInTypeLibrary(const RegisteredPlugInTypeLibrary&) = delete;
-    RegisteredPlugInTypeLibrary& operator=(const RegisteredPlugInTypeLibrary&) = delete;
-    ~RegisteredPlugInTypeLibrary()
-    {
-        if (m_registered)
-            UnRegisterTypeLib(m_attributes.guid, m_attributes.wMajorVerNum, m_attributes.wMinorVerNum,
-                              m_attributes.lcid, m_attributes.syskind);
-    }
-    bool Registered() const noexcept { return m_registered; }
-
-private:
-    TLIBATTR m_attributes{};
-    bool m_registered = false;
-};
 
 class PlugInHost : public ::testing::Test {
 protected:
@@ -82,17 +51,6 @@ protected:
     {
         if (root == HKEY_CLASSES_ROOT) m_registered.push_back(key);
         ASSERT_TRUE(RegisterPlugInClass(root, prefix + key, progIdText, server, type));
-    }
-
-    // The class's server gets this threading model; null: none at all.
-    void SetThreadingModel(const std::wstring& key, const wchar_t* model)
-    {
-        RegKey server;
-        ASSERT_EQ(ERROR_SUCCESS, server.Open(HKEY_CLASSES_ROOT, (key + L"\\InprocServer32").c_str(), KEY_ALL_ACCESS));
-        if (model)
-            server.SetString(L"ThreadingModel", model);
-        else
-            server.DeleteValue(L"ThreadingModel");
     }
 
     ActionPlugInRecord Record(WORD language = 0x0409)
@@ -280,7 +238,7 @@ TEST_F(PlugInHost, APlugInLoadsAndAnswersWhateverItsThreadingModel)
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
     for (const wchar_t* model : kThreadingModels) {
         SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
-        SetThreadingModel(key, model);
+        ASSERT_TRUE(SetPlugInThreadingModel(key, model));
         ActionPlugInRecord record = Record();
         record.Clsid = kRecordingPlugInClsid;
         EXPECT_TRUE(ValidateAndCreatePlugIn(record));
@@ -312,8 +270,8 @@ TEST_F(PlugInHost, AnObjectCOMMakesFromAnotherFileIsRefusedWhateverItsThreadingM
     }
     for (const wchar_t* model : kThreadingModels) {
         SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
-        SetThreadingModel(key, model);
-        SetThreadingModel(kClassKey, model);
+        ASSERT_TRUE(SetPlugInThreadingModel(key, model));
+        ASSERT_TRUE(SetPlugInThreadingModel(kClassKey, model));
         boxes.calls.clear();
         ActionPlugInRecord record = Record();
         record.Clsid = kRecordingPlugInClsid;

@@ -1,9 +1,10 @@
-// Action plug-ins at the real viewer's close. A plug-in whose action never returns, and one caught in
-// its initialisation on the start-up thread, cost neither what the user did nor the close: the
-// bookmark is saved and the process ends with the exit code of a close. A plug-in that behaves goes
-// with the plug-in list at the end's own step, after the program's module and while COM is still up.
-// The small signed test plug-in is registered machine-wide, as an installer registers a plug-in,
-// with the class each case needs; it writes what is done to it into the viewer's log.
+// Action plug-ins in the real viewer. A plug-in made in an apartment of COM's own loads and runs as
+// any other. At the close, a plug-in whose action never returns, and one caught in its
+// initialisation on the start-up thread, cost neither what the user did nor the close: the bookmark
+// is saved and the process ends with the exit code of a close. A plug-in that behaves goes with the
+// plug-in list at the end's own step, after the program's module and while COM is still up. The
+// small signed test plug-in is registered machine-wide, as an installer registers a plug-in, with
+// the class each case needs; it writes what is done to it into the viewer's log.
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
@@ -18,7 +19,7 @@
 #include <vector>
 
 namespace {
-class PlugInCloseProcess : public ViewerFixture {
+class PlugInProcess : public ViewerFixture {
 protected:
     void SetUp() override
     {
@@ -28,7 +29,7 @@ protected:
                              {PlainFrame(64, 48, Rgba{40, 90, 160, 255})});
         StoreEarlierRun(false);
     }
-    ~PlugInCloseProcess() override
+    ~PlugInProcess() override
     {
         if (!m_classKey.empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, m_classKey.c_str());
     }
@@ -39,9 +40,9 @@ protected:
         ASSERT_TRUE(RegisterPlugInClass(HKEY_CLASSES_ROOT, m_classKey, L"Lumenfold.Test.PlugIn",
                                         TestProgramFolder() + L"\\plugin_test_fake.dll"));
     }
-    bool Shows(HWND frame, const wchar_t* name) const
+    bool Shows(HWND frame, const wchar_t* name, const std::wstring& log = L"viewer.log") const
     {
-        return ::Shows(frame, Log(), m_pictures.File(name), std::wstring(name) + L".png");
+        return ::Shows(frame, Log(log), m_pictures.File(name), std::wstring(name) + L".png");
     }
     // The base paths that the folder's bookmark file names.
     std::vector<std::wstring> Bookmarked() const
@@ -74,9 +75,33 @@ protected:
 };
 }  // namespace
 
+// COM makes the plug-in in a single-threaded apartment (COM's own for "Apartment", the viewer's main
+// one for none) and the start-up thread and the actions reach it through COM's proxy.
+TEST_F(PlugInProcess, APlugInMadeInAnApartmentOfCOMsOwnLoadsAndItsHotKeyRunsIt)
+{
+    const RegisteredPlugInTypeLibrary typeLibrary;
+    ASSERT_TRUE(typeLibrary.Registered());
+    Register(kRecordingPlugInClsid);
+    for (const wchar_t* model : {L"Apartment", static_cast<const wchar_t*>(nullptr)}) {
+        const std::wstring log = std::wstring(model ? model : L"none") + L".log";
+        SCOPED_TRACE(testing::Message() << log);
+        ASSERT_TRUE(SetPlugInThreadingModel(m_classKey, model));
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(log));
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Log(log).WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
+        ASSERT_TRUE(Shows(frame, L"a", log));
+        Press(frame, {VK_CONTROL, 'W'});
+        EXPECT_TRUE(Log(log).WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+        EXPECT_TRUE(Log(log).Texts(L"messagebox").empty()) << testing::PrintToString(Log(log).Lines());
+    }
+}
+
 // The action runs on a thread of its own and never returns; the test's wait for the exit is the
 // bound the close keeps.
-TEST_F(PlugInCloseProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorTheClose)
+TEST_F(PlugInProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorTheClose)
 {
     Register(kStuckInProcessPlugInClsid);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
@@ -93,7 +118,7 @@ TEST_F(PlugInCloseProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorThe
 }
 
 // The start-up thread stays in the plug-in's Initialize; the viewer is used and closed meanwhile.
-TEST_F(PlugInCloseProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookmarkNorTheClose)
+TEST_F(PlugInProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookmarkNorTheClose)
 {
     Register(kStuckInInitializePlugInClsid);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
@@ -110,7 +135,7 @@ TEST_F(PlugInCloseProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookma
 
 // The last-activity codes of the end name its steps: the plug-in goes after 125 (once the module
 // is terminated, at 124) and before COM is uninitialised at 126.
-TEST_F(PlugInCloseProcess, APlugInGoesWithTheListAtTheEndsOwnStep)
+TEST_F(PlugInProcess, APlugInGoesWithTheListAtTheEndsOwnStep)
 {
     Register(kRecordingPlugInClsid);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());

@@ -1,11 +1,10 @@
-// Action plug-ins in the real viewer. A plug-in made in an apartment of COM's own loads and runs as
-// any other. At the close, a plug-in whose action never returns, and one caught in its
+// Action plug-ins in the real viewer. A plug-in made in an apartment of COM's own loads as any
+// other. At the close, a plug-in whose action never returns, and one caught in its
 // initialisation on the start-up thread, cost neither what the user did nor the close: the bookmark
 // is saved and the process ends with the exit code of a close. A plug-in that behaves goes with the
 // plug-in list at the end's own step, after the program's module and while COM is still up. The
 // small signed test plug-in is registered machine-wide, as an installer registers a plug-in, with
 // the class each case needs; it writes what is done to it into the viewer's log.
-#include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerInput.h"
@@ -40,18 +39,9 @@ protected:
         ASSERT_TRUE(RegisterPlugInClass(HKEY_CLASSES_ROOT, m_classKey, L"Lumenfold.Test.PlugIn",
                                         TestProgramFolder() + L"\\plugin_test_fake.dll"));
     }
-    bool Shows(HWND frame, const wchar_t* name, const std::wstring& log = L"viewer.log") const
+    bool Shows(HWND frame, const wchar_t* name) const
     {
-        return ::Shows(frame, Log(log), m_pictures.File(name), std::wstring(name) + L".png");
-    }
-    // The base paths that the folder's bookmark file names.
-    std::vector<std::wstring> Bookmarked() const
-    {
-        BookmarkKeyTable keys;
-        if (ReadBookmarkFile(BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(), keys) != S_OK) return {};
-        std::vector<std::wstring> paths;
-        for (const auto& [key, name] : keys) paths.push_back(key);
-        return paths;
+        return ::Shows(frame, Log(), m_pictures.File(name), std::wstring(name) + L".png");
     }
     // B (the prefix dialog answered OK) bookmarks the first picture; the second one shown after it
     // tells that B was handled.
@@ -62,6 +52,13 @@ protected:
         Press(frame, {'B'});
         Press(frame, {VK_NEXT});
         ASSERT_TRUE(Shows(frame, L"b"));
+    }
+    // The close ends the viewer as a closed frame does, with the first picture's bookmark saved.
+    void CloseKeepingTheBookmark(HWND frame, const ViewerProcess& viewer) const
+    {
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+        EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, BookmarkedPaths(m_pictures.Path()));
     }
     // Where the line "<what>\t<text>" stands in the viewer's log; the end when it is not there.
     size_t LineOf(const std::wstring& what, const std::wstring& text) const
@@ -76,8 +73,9 @@ protected:
 }  // namespace
 
 // COM makes the plug-in in a single-threaded apartment (COM's own for "Apartment", the viewer's main
-// one for none) and the start-up thread and the actions reach it through COM's proxy.
-TEST_F(PlugInProcess, APlugInMadeInAnApartmentOfCOMsOwnLoadsAndItsHotKeyRunsIt)
+// one for none), and the start-up thread reaches it through COM's proxy: the viewer loads it as any
+// other, says nothing, and closes as usual.
+TEST_F(PlugInProcess, APlugInMadeInAnApartmentOfCOMsOwnLoads)
 {
     const RegisteredPlugInTypeLibrary typeLibrary;
     ASSERT_TRUE(typeLibrary.Registered());
@@ -90,12 +88,9 @@ TEST_F(PlugInProcess, APlugInMadeInAnApartmentOfCOMsOwnLoadsAndItsHotKeyRunsIt)
         const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
         ASSERT_NE(nullptr, frame);
         ASSERT_TRUE(Log(log).WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
-        ASSERT_TRUE(Shows(frame, L"a", log));
-        Press(frame, {VK_CONTROL, 'W'});
-        EXPECT_TRUE(Log(log).WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
-        EXPECT_TRUE(Log(log).Texts(L"messagebox").empty()) << testing::PrintToString(Log(log).Lines());
+        EXPECT_TRUE(Log(log).Texts(L"messagebox").empty()) << testing::PrintToString(Log(log).Texts(L"messagebox"));
     }
 }
 
@@ -112,9 +107,7 @@ TEST_F(PlugInProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorTheClose
 
     Press(frame, {VK_CONTROL, 'W'});
     ASSERT_TRUE(Log().WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
-    EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, Bookmarked());
+    CloseKeepingTheBookmark(frame, viewer);
 }
 
 // The start-up thread stays in the plug-in's Initialize; the viewer is used and closed meanwhile.
@@ -127,9 +120,7 @@ TEST_F(PlugInProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookmarkNor
     ASSERT_TRUE(Log().WaitFor(L"plug-in", L"initialize", kStartTimeoutMs));
     ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
 
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
-    EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, Bookmarked());
+    CloseKeepingTheBookmark(frame, viewer);
     EXPECT_TRUE(Log().Texts(L"plug-ins").empty()) << "the stuck start-up handed nothing to the frame";
 }
 

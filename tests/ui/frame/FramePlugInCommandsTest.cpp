@@ -5,8 +5,8 @@
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
-#include "Viewer/engine/marks/QuickSlotStore.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/ui/frame/ProcessEndStandIn.h"
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -307,25 +307,15 @@ TEST_F(PlugInCloseTest, TheWindowGoesWhileProcessRunsAndTheFrameEndsTheProcessOn
         SendMessageW(frame->m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 10000));
 
-        const std::wstring slotsValue =
-            QuickSlotValueName(frame->Engine().GetFolderIdentityText(folder.Path().c_str()));
-        std::vector<UINT> endings;
-        bool slotsSavedFirst = false;
-        ScopedModalSeam seam(ModalSeam{.endProcessAtOnce = [&](UINT exitCode) {
-            endings.push_back(exitCode);
-            RegKey slots;
-            slotsSavedFirst = slots.Open(HKEY_CURRENT_USER, QuickSlotsKeyPath.c_str(), KEY_READ) == ERROR_SUCCESS &&
-                              slots.QueryString(slotsValue.c_str(), 1024).has_value();
-            SetEvent(release.Get());
-        }});
+        ProcessEndStandIn processEnd(*frame, folder.Path(), [&] { SetEvent(release.Get()); });
         const HWND window = frame->m_hWnd;
         SendMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_FALSE(IsWindow(window));
         EXPECT_EQ(0, plugIn.calls.load()) << "the window went while Process ran";
         if (c.actionEnds) SetEvent(release.Get());
         frame.reset();
-        EXPECT_EQ(c.endings, endings);
-        EXPECT_EQ(!c.actionEnds, slotsSavedFirst);
+        EXPECT_EQ(c.endings, processEnd.endings);
+        EXPECT_EQ(!c.actionEnds, processEnd.slotsSavedFirst);
         EXPECT_EQ(1, plugIn.calls.load());
     }
 }

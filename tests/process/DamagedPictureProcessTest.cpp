@@ -3,6 +3,7 @@
 // saves what the user marked. The damage is a PNG chunk length that wraps a 32-bit offset onto the
 // chunk's own start, which the platform's metadata walk (started by the orientation read) follows
 // for ever under Wine.
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/imaging/DamagedPng.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
@@ -34,6 +35,15 @@ protected:
     bool Shows(HWND frame, const std::wstring& name, const std::wstring& extension) const
     {
         return ::Shows(frame, Log(), m_pictures.File(name), name + extension);
+    }
+    // The base paths that the folder's bookmark file names.
+    std::vector<std::wstring> Bookmarked() const
+    {
+        BookmarkKeyTable keys;
+        if (ReadBookmarkFile(BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(), keys) != S_OK) return {};
+        std::vector<std::wstring> paths;
+        for (const auto& [key, name] : keys) paths.push_back(key);
+        return paths;
     }
 
     TempFolder m_pictures;
@@ -71,6 +81,6 @@ TEST_F(DamagedPictureProcess, ItFailsAtOnceAndTheViewerShowsTheNextPictureAndClo
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
-    EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"c")}, BookmarkedPaths(m_pictures.Path()));
+    EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"c")}, Bookmarked());
     EXPECT_TRUE(Log().Texts(L"beep").empty());
 }

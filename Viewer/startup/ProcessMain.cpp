@@ -14,7 +14,6 @@
 #include "Viewer/startup/ServerRegistration.h"
 #include "Viewer/core/SingleInstance.h"
 #include "Viewer/uisupport/ThemeHelper.h"
-#include "Viewer/engine/devices/TetheredHandler.h"
 #include "Viewer/primitives/ProcessorLevel.h"
 #include <commctrl.h>
 #include <shlobj.h>
@@ -79,9 +78,6 @@ int RunWithCom(PWSTR commandTail, int showCommand)
         SHGetMalloc(&shellAllocator);
         LastActivityCode = 122;
         const bool bufferedPaint = IsVistaOrLater() && CallThemeFunction("BufferedPaintInit");
-        // AutoPlay's request for the class, which may be what started this viewer, is answered here.
-        TetheredHandlerClassObject tetheredHandler;
-        tetheredHandler.Register();
         result = Run(commandTail, showCommand);
         if (bufferedPaint) CallThemeFunction("BufferedPaintUnInit");
         LastActivityCode = 123;

@@ -14,6 +14,7 @@
 #include "Viewer/startup/StartupThread.h"
 #include "Viewer/core/UiLanguage.h"
 #include "Viewer/dialogs/WicMissingDialog.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/ui/frame/FrameDialogCommands.h"
 #include "Viewer/ui/frame/MainFrame.h"
@@ -214,7 +215,8 @@ void TellDirect3DFailed(HWND frame)
 }
 
 // Steps from the settings to the end of the message loop; the settings key and the frame live here.
-int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
+int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand,
+                  TetheredHandlerClassObject& autoPlayClass)
 {
     LastActivityCode = 41;
     RegKey settings = AppSettings::OpenOrCreateSettings();
@@ -271,6 +273,9 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
         result = loop.Run();
 
         LastActivityCode = 94;
+        // The closed viewer answers AutoPlay no more. Withdrawn before any wait that may end the
+        // process where it stands: COM's service would go on offering a server that is gone.
+        autoPlayClass.Revoke();
         // A stop abandons a pending update check, so the close does not wait for a silent server.
         startupThread.RequestStop();
     }
@@ -284,6 +289,10 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
 
 int Run(PWSTR, int showCommand)
 {
+    // AutoPlay's request for the class, which may be what started this viewer, is answered while the
+    // viewer runs.
+    TetheredHandlerClassObject autoPlayClass;
+    autoPlayClass.Register();
     LastActivityCode = 37;
     CommandLine commandLine;
     LastActivityCode = 38;
@@ -292,7 +301,7 @@ int Run(PWSTR, int showCommand)
     RegisteredMessageLoop loop;
     if (!CreateWicFactoryAfterTellingTheUser()) return 0;
 
-    const int result = RunMainWindow(commandLine, loop.Loop(), showCommand);
+    const int result = RunMainWindow(commandLine, loop.Loop(), showCommand, autoPlayClass);
     LastActivityCode = 95;
     ReleaseDirect3D();
     LastActivityCode = 96;

@@ -5,6 +5,8 @@
 // plug-in list at the end's own step, after the program's module and while COM is still up. The
 // small signed test plug-in is registered machine-wide, as an installer registers a plug-in, with
 // the class each case needs; it writes what is done to it into the viewer's log.
+#include "Framework/ComPtr.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerInput.h"
@@ -53,12 +55,16 @@ protected:
         Press(frame, {VK_NEXT});
         ASSERT_TRUE(Shows(frame, L"b"));
     }
-    // The close ends the viewer as a closed frame does, with the first picture's bookmark saved.
+    // The close ends the viewer as a closed frame does, with the first picture's bookmark saved, and
+    // leaves its AutoPlay class offered to COM no more: no server of it runs, and none is registered.
     void CloseKeepingTheBookmark(HWND frame, const ViewerProcess& viewer) const
     {
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
         EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, BookmarkedPaths(m_pictures.Path()));
+        const ScopedComApartment apartment(COINIT_MULTITHREADED);
+        ComPtr<IUnknown> handler;
+        EXPECT_EQ(REGDB_E_CLASSNOTREG, handler.CoCreate(CLSID_TetheredHandler, CLSCTX_LOCAL_SERVER));
     }
     // Where the line "<what>\t<text>" stands in the viewer's log; the end when it is not there.
     size_t LineOf(const std::wstring& what, const std::wstring& text) const

@@ -11,6 +11,7 @@
 #include <comcat.h>
 #include <commctrl.h>
 #include <shlwapi.h>
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -44,21 +45,81 @@ void ReportCrashedPlugIn(const ActionPlugInRecord& record)
     ShowMessageBox(GetActiveWindow(), text, LoadUiString(kTitleStringId).c_str(), MB_ICONERROR);
 }
 
-// The object's code must lie in the file whose signature was checked: its first interface's table
-// of methods belongs to the module that made it.
-bool ComesFromFile(IUnknown* object, const std::wstring& path)
+std::wstring FullPath(const std::wstring& path)
 {
-    const void* methods = *reinterpret_cast<void* const*>(object);
+    wchar_t full[MAX_PATH * 2] = L"";
+    const DWORD length = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
+    return length && length < std::size(full) ? std::wstring(full, length) : std::wstring();
+}
+
+bool SameFile(const std::wstring& a, const std::wstring& b)
+{
+    const std::wstring fullA = FullPath(a), fullB = FullPath(b);
+    return !fullA.empty() && CompareStringOrdinal(fullA.c_str(), -1, fullB.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// The file of the module that holds code at that address; empty when no module does.
+std::wstring ModuleFileAt(const void* address)
+{
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(methods), &module))
-        return false;
+                            static_cast<LPCWSTR>(address), &module))
+        return {};
     wchar_t loaded[MAX_PATH * 2] = L"";
     const DWORD length = GetModuleFileNameW(module, loaded, DWORD(std::size(loaded)));
-    if (length == 0 || length >= std::size(loaded)) return false;
-    wchar_t expected[MAX_PATH * 2] = L"";
-    if (!GetFullPathNameW(path.c_str(), DWORD(std::size(expected)), expected, nullptr)) return false;
-    return CompareStringOrdinal(loaded, -1, expected, -1, TRUE) == CSTR_EQUAL;
+    return length && length < std::size(loaded) ? std::wstring(loaded, length) : std::wstring();
+}
+
+// The expanded InprocServer32 of the class in the classes under root; empty when there is none or it
+// is not a whole string.
+std::wstring InprocServerUnder(HKEY root, const wchar_t* classes, const CLSID& clsid)
+{
+    wchar_t clsidText[40] = L"";
+    if (!StringFromGUID2(clsid, clsidText, int(std::size(clsidText)))) return {};
+    const std::wstring keyPath = std::wstring(classes) + clsidText + L"\\InprocServer32";
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    wchar_t value[kServerPathBytes / sizeof(wchar_t)] = L"";
+    DWORD type = 0, bytes = sizeof(value);
+    const LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    RegCloseKey(key);
+    const size_t chars = bytes / sizeof(wchar_t);
+    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes % sizeof(wchar_t) != 0 ||
+        chars == 0 || value[chars - 1] != L'\0')
+        return {};
+    if (type == REG_SZ) return value;
+    wchar_t expanded[MAX_PATH * 2] = L"";
+    const DWORD length = ExpandEnvironmentStringsW(value, expanded, DWORD(std::size(expanded)));
+    if (length == 0 || length > std::size(expanded)) return {};
+    return expanded;
+}
+
+// The server COM loads for the class: where the classes COM reads name it (on Windows the user's own
+// classes come first there), for the class a TreatAs sends COM to.
+std::wstring ComServerPath(const CLSID& clsid)
+{
+    CLSID served = clsid;
+    if (FAILED(CoGetTreatAsClass(clsid, &served))) served = clsid;
+    return InprocServerUnder(HKEY_CLASSES_ROOT, L"CLSID\\", served);
+}
+
+// COM's proxy for an object of another apartment answers IClientSecurity; an object of a plug-in's
+// own has no reason to.
+bool IsComProxy(IUnknown* object)
+{
+    ComPtr<IClientSecurity> security;
+    return SUCCEEDED(object->QueryInterface(IID_IClientSecurity, security.AsVoid())) && security;
+}
+
+// The object's code must lie in the file whose signature was checked. An object made in this
+// apartment shows it: its first interface's table of methods belongs to the module that made it. A
+// plug-in registered "Apartment" or with no threading model is made in an apartment of COM's own, and
+// this multithreaded apartment gets COM's proxy, whose code is COM's: the object behind it was made
+// by the file COM loaded for the class, which must be the verified file.
+bool ComesFromFile(IUnknown* object, const CLSID& clsid, const std::wstring& path)
+{
+    if (!IsComProxy(object)) return SameFile(ModuleFileAt(*reinterpret_cast<void* const*>(object)), path);
+    return SameFile(ComServerPath(clsid), path);
 }
 
 void Query(ActionPlugInRecord& record)
@@ -105,26 +166,9 @@ LONG VerifyPlugInSignature(const std::wstring& path)
 
 std::wstring PlugInServerPath(const CLSID& clsid)
 {
-    wchar_t clsidText[40] = L"";
-    if (!StringFromGUID2(clsid, clsidText, int(std::size(clsidText)))) return {};
     // The machine's classes alone: HKEY_CLASSES_ROOT would add the classes any program of the user
     // may register.
-    const std::wstring keyPath = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsidText + L"\\InprocServer32";
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    wchar_t value[kServerPathBytes / sizeof(wchar_t)] = L"";
-    DWORD type = 0, bytes = sizeof(value);
-    const LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-    RegCloseKey(key);
-    const size_t chars = bytes / sizeof(wchar_t);
-    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes % sizeof(wchar_t) != 0 ||
-        chars == 0 || value[chars - 1] != L'\0')
-        return {};
-    if (type == REG_SZ) return value;
-    wchar_t expanded[MAX_PATH * 2] = L"";
-    const DWORD length = ExpandEnvironmentStringsW(value, expanded, DWORD(std::size(expanded)));
-    if (length == 0 || length > std::size(expanded)) return {};
-    return expanded;
+    return InprocServerUnder(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID\\", clsid);
 }
 
 bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify)
@@ -146,7 +190,7 @@ bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier
     if (FAILED(CoCreateInstance(record.Clsid, nullptr, CLSCTX_ALL, __uuidof(IImageStackActionPlugIn),
                                 record.PlugIn.AsVoid())))
         return false;
-    if (!ComesFromFile(record.PlugIn.Get(), server)) {
+    if (!ComesFromFile(record.PlugIn.Get(), record.Clsid, server)) {
         record.PlugIn = nullptr;
         ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED));
         return false;
@@ -197,7 +241,8 @@ HACCEL MergePlugInHotkeys(HACCEL frameTable, std::vector<ActionPlugInRecord>& pl
     LastActivityCode = 20.0;
     ACCEL table[kAcceleratorLimit]{};
     size_t count = frameTable ? size_t(CopyAcceleratorTableW(frameTable, table, int(std::size(table)))) : 0;
-    for (size_t i = 0; i < plugIns.size() && count < kAcceleratorLimit; ++i) {
+    const size_t withCommands = std::min(plugIns.size(), size_t(kPlugInCommandCount));
+    for (size_t i = 0; i < withCommands && count < kAcceleratorLimit; ++i) {
         LastActivityCode = 21.0;
         ActionPlugInRecord& record = plugIns[i];
         const WORD key = LOBYTE(record.PreferredHotkey);

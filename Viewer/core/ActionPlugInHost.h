@@ -34,6 +34,8 @@ inline std::vector<ActionPlugInRecord> g_ActionPlugIns;
 inline int g_PublishPlugInCount = 0;
 
 inline constexpr WORD kFirstPlugInCommand = 3000;
+// The frame has a command for each of the first 128 plug-ins; a plug-in listed after them gets no key.
+inline constexpr WORD kPlugInCommandCount = 128;
 inline constexpr size_t kAcceleratorLimit = 256;
 
 // What the start-up hands to the frame with WM_APP_STARTUP_PLUGINS (lParam: this, wParam 0). A frame
@@ -60,8 +62,9 @@ bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier
 std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId,
                                                     const SignatureVerifier& verify = VerifyPlugInSignature);
 
-// The frame's table with an accelerator for each plug-in's hot key that no entry has yet (up to 256
-// entries); sets each record's AssignedHotkey. The new table is the caller's.
+// The frame's table with an accelerator for the hot key of each plug-in that has a command, when no
+// entry has that key yet (up to 256 entries); sets each record's AssignedHotkey. The new table is the
+// caller's.
 HACCEL MergePlugInHotkeys(HACCEL frameTable, std::vector<ActionPlugInRecord>& plugIns);
 
 int DetectPublishPlugIns();

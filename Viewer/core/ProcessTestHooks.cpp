@@ -83,18 +83,24 @@ void AnswerModalCallsIntoLog()
     g_answeringSeam = std::make_unique<ScopedModalSeam>(std::move(seam));
 }
 
-// The start's steps, as the main thread stores their codes: once its message loop runs (93) every
-// handler stores codes of its own, which nobody needs to follow.
+// The steps of the start and of the end, as the main thread stores their codes: while its message
+// loop runs (from 93 until the end begins with 94) every handler stores codes of its own, which
+// nobody needs to follow.
 constexpr double kMessageLoopCode = 93.0;
+constexpr double kEndCode = 94.0;
 DWORD g_mainThreadId = 0;
+// Written and read by the main thread alone.
+bool g_messageLoopRuns = false;
 
 void RecordMainThreadActivity(double code)
 {
     if (GetCurrentThreadId() != g_mainThreadId) return;
+    if (code == kEndCode) g_messageLoopRuns = false;
+    if (g_messageLoopRuns) return;
     wchar_t text[32];
     swprintf(text, std::size(text), L"%g", code);
     RecordForTest(L"activity", text);
-    if (code == kMessageLoopCode) LastActivityCode.Watch(nullptr);
+    if (code == kMessageLoopCode) g_messageLoopRuns = true;
 }
 }
 

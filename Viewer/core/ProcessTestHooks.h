@@ -8,7 +8,8 @@
 //                                box, modal dialog and beep (each answered at once with IDOK, so
 //                                nothing waits for a user), every program it would start (not
 //                                started), what RecordForTest reports, and every last-activity code
-//                                the main thread stores until its message loop runs ("activity").
+//                                the main thread stores until its message loop runs and again once
+//                                the loop has ended ("activity").
 //   LUMENFOLD_TEST_BOX_ANSWER    with the log: the answer (a number, IDABORT being 3) that the user
 //                                gives every message box with that button; the others get IDOK.
 //   LUMENFOLD_TEST_USER_NAME     the user name the single-instance rule sees, so that a test's viewers

@@ -5,6 +5,7 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/CloseBound.h"
 #include "Viewer/core/DecodeApartment.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/LastActivity.h"
@@ -21,7 +22,7 @@ constexpr DWORD WorkerStopWait = 30000;
 // At the close every thread that may hold the process is given this long, all together, to end: a
 // decode's reads fail once the workers are stopping, so a worker still busy after it is caught in a
 // codec that does not read.
-constexpr DWORD ShutdownThreadWait = 3000;
+constexpr DWORD ShutdownThreadWait = kCloseThreadWait;
 // How long a flush waits for the put-off releases when a worker did not stop: the release of that
 // worker's picture runs whenever the worker lets it go.
 constexpr DWORD EvictionWaitBesideARunningWorker = 1000;

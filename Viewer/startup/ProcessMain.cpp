@@ -1,6 +1,7 @@
 #include "Viewer/startup/ProcessMain.h"
 #include "Framework/ComPtr.h"
 #include "Framework/RegKey.h"
+#include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/CrashHandler.h"
 #include "Viewer/core/GdiPlus.h"
@@ -13,7 +14,6 @@
 #include "Viewer/startup/ServerRegistration.h"
 #include "Viewer/core/SingleInstance.h"
 #include "Viewer/uisupport/ThemeHelper.h"
-#include "Viewer/engine/devices/TetheredHandler.h"
 #include "Viewer/primitives/ProcessorLevel.h"
 #include <commctrl.h>
 #include <shlobj.h>
@@ -78,9 +78,6 @@ int RunWithCom(PWSTR commandTail, int showCommand)
         SHGetMalloc(&shellAllocator);
         LastActivityCode = 122;
         const bool bufferedPaint = IsVistaOrLater() && CallThemeFunction("BufferedPaintInit");
-        // AutoPlay's request for the class, which may be what started this viewer, is answered here.
-        TetheredHandlerClassObject tetheredHandler;
-        tetheredHandler.Register();
         result = Run(commandTail, showCommand);
         if (bufferedPaint) CallThemeFunction("BufferedPaintUnInit");
         LastActivityCode = 123;
@@ -88,6 +85,8 @@ int RunWithCom(PWSTR commandTail, int showCommand)
         LastActivityCode = 124;
     }
     LastActivityCode = 125;
+    // The plug-ins go while COM is still up.
+    g_ActionPlugIns.clear();
     LastActivityCode = 126;
     CoUninitialize();
     LastActivityCode = 127;

@@ -2,8 +2,8 @@
 #include "Framework/MessageLoop.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
-#include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/CloseBound.h"
 #include "Viewer/core/CommandLine.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
@@ -14,6 +14,7 @@
 #include "Viewer/startup/StartupThread.h"
 #include "Viewer/core/UiLanguage.h"
 #include "Viewer/dialogs/WicMissingDialog.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/ui/frame/FrameDialogCommands.h"
 #include "Viewer/ui/frame/MainFrame.h"
@@ -214,7 +215,8 @@ void TellDirect3DFailed(HWND frame)
 }
 
 // Steps from the settings to the end of the message loop; the settings key and the frame live here.
-int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
+int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand,
+                  TetheredHandlerClassObject& autoPlayClass)
 {
     LastActivityCode = 41;
     RegKey settings = AppSettings::OpenOrCreateSettings();
@@ -222,15 +224,16 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
     const bool enableIcc = ApplyColorProfileSwitch(commandLine) || AppSettings::EnableICC;
 
     int result = 0;
+    // Outlives the frame: the close saves what the user did before it waits for this thread, which
+    // holds nothing of the user's and may be caught in a plug-in. It knows the frame by its window
+    // only, which is gone by then.
+    WorkerThread startupThread;
     {
         CMainFrame frame(AppSettings::DisableSMP != 0, enableIcc);
         LastActivityCode = 52;
         if (!frame.CreateMainWindow()) return 0;
         LastActivityCode = 53;
         MainFrameHandle = frame.m_hWnd;
-        // Declared after the frame, so that it is joined (serving sent messages) before the frame goes:
-        // the start-up thread may still hold the frame and read the imaging factory.
-        WorkerThread startupThread;
         StartStartupThread(startupThread, frame.m_hWnd, frame.m_hAccel);
 
         LastActivityCode = 54;
@@ -270,18 +273,26 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand)
         result = loop.Run();
 
         LastActivityCode = 94;
+        // The closed viewer answers AutoPlay no more. Withdrawn before any wait that may end the
+        // process where it stands: COM's service would go on offering a server that is gone.
+        autoPlayClass.Revoke();
         // A stop abandons a pending update check, so the close does not wait for a silent server.
-        startupThread.StopAndJoin();
+        startupThread.RequestStop();
     }
     MainFrameHandle = nullptr;
-    // The plug-ins go while COM is still up.
-    g_ActionPlugIns.clear();
+    // A plug-in stuck in its initialisation holds the thread, and the factory and COM that the
+    // teardown releases are still in its use.
+    if (startupThread.Join(kCloseThreadWait) != WAIT_OBJECT_0) EndProcessAtOnce(static_cast<UINT>(result));
     return result;
 }
 }
 
 int Run(PWSTR, int showCommand)
 {
+    // AutoPlay's request for the class, which may be what started this viewer, is answered while the
+    // viewer runs.
+    TetheredHandlerClassObject autoPlayClass;
+    autoPlayClass.Register();
     LastActivityCode = 37;
     CommandLine commandLine;
     LastActivityCode = 38;
@@ -290,7 +301,7 @@ int Run(PWSTR, int showCommand)
     RegisteredMessageLoop loop;
     if (!CreateWicFactoryAfterTellingTheUser()) return 0;
 
-    const int result = RunMainWindow(commandLine, loop.Loop(), showCommand);
+    const int result = RunMainWindow(commandLine, loop.Loop(), showCommand, autoPlayClass);
     LastActivityCode = 95;
     ReleaseDirect3D();
     LastActivityCode = 96;

@@ -6,6 +6,7 @@
 
 // Starts the thread on worker with the frame's window and accelerator table: the thread finds the
 // action plug-ins and hands them, with the table enlarged by their hot keys, to the frame; then it runs
-// the due update check, which a stop request abandons. The frame outlives the thread, because the
-// worker is stopped and joined before the frame goes. S_OK, or why the thread could not start.
+// the due update check, which a stop request abandons. The thread knows the frame by its handles
+// only: once the window is gone its hand-over is declined, and what it made stays its own to free.
+// S_OK, or why the thread could not start.
 HRESULT StartStartupThread(WorkerThread& worker, HWND frame, HACCEL frameTable);

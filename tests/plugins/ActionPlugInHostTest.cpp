@@ -2,11 +2,13 @@
 // wallpaper plug-in is registered here by hand, pointing at the signed library, at an unsigned copy or
 // at a copy changed after signing, as the cases need; the language library gives the texts.
 #include "Framework/RegKey.h"
+#include "Framework/UniqueModule.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include "tests/testplugin/TestPlugIns.h"
+#include "tests/testplugin/TestPlugInRegistration.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -15,19 +17,18 @@
 namespace {
 const CLSID kWallpaperClsid{0x2EFC8013, 0x587A, 0x492D, {0x9E, 0xFD, 0x30, 0x93, 0xB6, 0x87, 0x1E, 0xEA}};
 constexpr wchar_t kClassKey[] = L"CLSID\\{2EFC8013-587A-492D-9EFD-3093B6871EEA}";
-constexpr wchar_t kCategorySubkey[] = L"\\Implemented Categories\\{ECA4A319-8ADD-4311-AF23-FBCF5C955BCD}";
-
-std::wstring ClassKeyOf(const CLSID& clsid)
-{
-    wchar_t text[40] = L"";
-    StringFromGUID2(clsid, text, 40);
-    return std::wstring(L"CLSID\\") + text;
-}
 
 std::wstring SignedPlugIn()
 {
     return TestProgramFolder() + L"\\Lumenfold.PlugIn.SetAsWallpaper.dll";
 }
+
+std::wstring TestPlugIn()
+{
+    return TestProgramFolder() + L"\\plugin_test_fake.dll";
+}
+
+constexpr const wchar_t* kThreadingModels[] = {L"Apartment", nullptr, L"Both"};
 
 class PlugInHost : public ::testing::Test {
 protected:
@@ -49,16 +50,7 @@ protected:
                          const std::wstring& server, DWORD type = REG_SZ)
     {
         if (root == HKEY_CLASSES_ROOT) m_registered.push_back(key);
-        RegKey classKey, serverKey, progId, category;
-        ASSERT_EQ(ERROR_SUCCESS, classKey.Create(root, (prefix + key).c_str()));
-        ASSERT_EQ(ERROR_SUCCESS, progId.Create(root, (prefix + key + L"\\ProgID").c_str()));
-        progId.SetString(nullptr, progIdText);
-        ASSERT_EQ(ERROR_SUCCESS, category.Create(root, (prefix + key + kCategorySubkey).c_str()));
-        ASSERT_EQ(ERROR_SUCCESS, serverKey.Create(root, (prefix + key + L"\\InprocServer32").c_str()));
-        serverKey.SetString(L"ThreadingModel", L"Both");
-        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(serverKey.Get(), nullptr, 0, type,
-                                                reinterpret_cast<const BYTE*>(server.c_str()),
-                                                DWORD((server.size() + 1) * sizeof(wchar_t))));
+        ASSERT_TRUE(RegisterPlugInClass(root, prefix + key, progIdText, server, type));
     }
 
     ActionPlugInRecord Record(WORD language = 0x0409)
@@ -196,10 +188,10 @@ TEST_F(PlugInHost, AClassOfTheCurrentUserAloneIsSkippedSilently)
 
 TEST_F(PlugInHost, CallsInitializeThenTheGettersInOrderAndSkipsOnlyAPlugInThatFaults)
 {
-    const std::wstring fake = TestProgramFolder() + L"\\plugin_test_fake.dll";
-    RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kRecordingPlugInClsid), L"Lumenfold.Test.Recording", fake);
-    RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kFaultingPlugInClsid), L"Lumenfold.Test.Faulting", fake);
-    RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kFailingPlugInClsid), L"Lumenfold.Test.Failing", fake);
+    const std::wstring fake = TestPlugIn();
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kRecordingPlugInClsid), L"Lumenfold.Test.Recording", fake);
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kFaultingPlugInClsid), L"Lumenfold.Test.Faulting", fake);
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kFailingPlugInClsid), L"Lumenfold.Test.Failing", fake);
 
     std::vector<ActionPlugInRecord> plugIns = CreateActionPlugIns(0x0409);
     ASSERT_EQ(2u, plugIns.size());
@@ -226,12 +218,68 @@ TEST_F(PlugInHost, CallsInitializeThenTheGettersInOrderAndSkipsOnlyAPlugInThatFa
 
 TEST_F(PlugInHost, AnObjectWhoseCodeIsNotInTheVerifiedFileIsReleasedAndRefused)
 {
-    const std::wstring fake = TestProgramFolder() + L"\\plugin_test_fake.dll";
-    RegisterClassOf(HKEY_CLASSES_ROOT, L"", ClassKeyOf(kForeignPlugInClsid), L"Lumenfold.Test.Foreign", fake);
+    const std::wstring fake = TestPlugIn();
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kForeignPlugInClsid), L"Lumenfold.Test.Foreign", fake);
     ActionPlugInRecord record = Record();
     record.Clsid = kForeignPlugInClsid;
     EXPECT_FALSE(ValidateAndCreatePlugIn(record));
     EXPECT_FALSE(record.PlugIn);
     ASSERT_EQ(1u, boxes.calls.size());
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(L"Lumenfold.Test.Foreign")) << boxes.calls[0].text;
+}
+
+// A plug-in registered "Apartment" or with no threading model is made in an apartment of COM's own and
+// reached from the start-up thread's through COM's proxy; it is the verified file's all the same.
+TEST_F(PlugInHost, APlugInLoadsAndAnswersWhateverItsThreadingModel)
+{
+    const RegisteredPlugInTypeLibrary typeLibrary;
+    ASSERT_TRUE(typeLibrary.Registered());
+    const std::wstring key = PlugInClassKey(kRecordingPlugInClsid);
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
+    for (const wchar_t* model : kThreadingModels) {
+        SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
+        ASSERT_TRUE(SetPlugInThreadingModel(key, model));
+        ActionPlugInRecord record = Record();
+        record.Clsid = kRecordingPlugInClsid;
+        EXPECT_TRUE(ValidateAndCreatePlugIn(record));
+        EXPECT_TRUE(record.PlugIn);
+        EXPECT_EQ(L"Initialize(null,1033,null) GetDisplayName GetDescription GetAuthorInformation GetVersionInformation",
+                  record.VersionInformation.View())
+            << "the calls reached the plug-in";
+        EXPECT_TRUE(boxes.calls.empty());
+        boxes.calls.clear();
+    }
+}
+
+// COM is sent from the verified file's class to another file's (the signed wallpaper plug-in's) by a
+// TreatAs: whether the object lives in this apartment or behind COM's proxy, it is refused. The
+// verified file is loaded all the same, as it is once another of its classes has been made.
+TEST_F(PlugInHost, AnObjectCOMMakesFromAnotherFileIsRefusedWhateverItsThreadingModel)
+{
+    const RegisteredPlugInTypeLibrary typeLibrary;
+    ASSERT_TRUE(typeLibrary.Registered());
+    const UniqueModule verifiedFile(LoadLibraryW(TestPlugIn().c_str()));
+    ASSERT_TRUE(verifiedFile);
+    RegisterClass(HKEY_CLASSES_ROOT, L"", SignedPlugIn());
+    const std::wstring key = PlugInClassKey(kRecordingPlugInClsid);
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
+    {
+        RegKey treatAs;
+        ASSERT_EQ(ERROR_SUCCESS, treatAs.Create(HKEY_CLASSES_ROOT, (key + L"\\TreatAs").c_str()));
+        treatAs.SetString(nullptr, L"{2EFC8013-587A-492D-9EFD-3093B6871EEA}");
+    }
+    for (const wchar_t* model : kThreadingModels) {
+        SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
+        ASSERT_TRUE(SetPlugInThreadingModel(key, model));
+        ASSERT_TRUE(SetPlugInThreadingModel(kClassKey, model));
+        boxes.calls.clear();
+        ActionPlugInRecord record = Record();
+        record.Clsid = kRecordingPlugInClsid;
+        EXPECT_FALSE(ValidateAndCreatePlugIn(record));
+        EXPECT_FALSE(record.PlugIn);
+        ASSERT_EQ(1u, boxes.calls.size());
+        const std::wstring& text = boxes.calls[0].text;
+        EXPECT_NE(std::wstring::npos, text.find(Hex(TRUST_E_SUBJECT_NOT_TRUSTED))) << text;
+        EXPECT_NE(std::wstring::npos, text.find(L"Lumenfold.Test.Recording")) << text;
+    }
 }

@@ -77,3 +77,19 @@ TEST(HotkeyMerge, AFullTableIsRebuiltUnchangedAndThePlugInGetsNoKey)
     DestroyAcceleratorTable(frame);
     DestroyAcceleratorTable(merged);
 }
+
+// The frame has commands for plug-ins 0 to 127 only: a key for a later one would send a command
+// that nothing handles, and take the key from the user for nothing.
+TEST(HotkeyMerge, OnlyThePlugInsWithAFrameCommandGetAKey)
+{
+    std::vector<ActionPlugInRecord> plugIns(kPlugInCommandCount + 2);
+    for (size_t i = 0; i < plugIns.size(); ++i) plugIns[i].PreferredHotkey = DWORD(('A' + i % 26) | (i / 26) << 8);
+    const HACCEL merged = MergePlugInHotkeys(nullptr, plugIns);
+    const std::vector<ACCEL> entries = EntriesOf(merged);
+    ASSERT_EQ(size_t(kPlugInCommandCount), entries.size());
+    EXPECT_EQ(kFirstPlugInCommand + kPlugInCommandCount - 1, entries.back().cmd);
+    EXPECT_EQ(plugIns[kPlugInCommandCount - 1].PreferredHotkey, plugIns[kPlugInCommandCount - 1].AssignedHotkey);
+    EXPECT_EQ(0u, plugIns[kPlugInCommandCount].AssignedHotkey);
+    EXPECT_EQ(0u, plugIns[kPlugInCommandCount + 1].AssignedHotkey);
+    DestroyAcceleratorTable(merged);
+}

@@ -2,6 +2,7 @@
 // What a test waits to see of a running viewer: the picture it shows, with its file named in the
 // caption, and the colour its window shows on the screen.
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerInput.h"
 #include "tests/process/ViewerProcess.h"
@@ -39,6 +40,16 @@ inline bool Listed(HWND frame, uint32_t count)
         Sleep(50);
     } while (GetTickCount64() < end);
     return false;
+}
+
+// The base paths that the folder's bookmark file names; empty when there is no file.
+inline std::vector<std::wstring> BookmarkedPaths(const std::wstring& folder)
+{
+    BookmarkKeyTable keys;
+    if (ReadBookmarkFile(BookmarkFilePath(folder.c_str(), L"").c_str(), keys) != S_OK) return {};
+    std::vector<std::wstring> paths;
+    for (const auto& [key, name] : keys) paths.push_back(key);
+    return paths;
 }
 
 inline bool Near(COLORREF pixel, Rgba colour)

@@ -6,11 +6,29 @@
 #include <string>
 
 namespace {
-enum class Behaviour { Recording, Faulting, Failing };
+enum class Behaviour { Recording, Faulting, Failing, StuckInProcess, StuckInInitialize };
+
+// One line in the log of the viewer under test, when there is one.
+void NoteInViewerLog(const char* what)
+{
+    wchar_t path[MAX_PATH * 2] = L"";
+    const DWORD length = GetEnvironmentVariableW(L"LUMENFOLD_TEST_LOG", path, MAX_PATH * 2);
+    if (length == 0 || length >= MAX_PATH * 2) return;
+    const HANDLE log = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return;
+    const std::string line = std::string("plug-in\t") + what + "\n";
+    DWORD written = 0;
+    WriteFile(log, line.data(), DWORD(line.size()), &written, nullptr);
+    CloseHandle(log);
+}
 
 class TestPlugIn : public IImageStackActionPlugIn {
 public:
     explicit TestPlugIn(Behaviour behaviour) : m_behaviour(behaviour) {}
+    TestPlugIn(const TestPlugIn&) = delete;
+    TestPlugIn& operator=(const TestPlugIn&) = delete;
+    ~TestPlugIn() { NoteInViewerLog("released"); }
 
     void* FindInterface(REFIID iid) noexcept
     {
@@ -29,6 +47,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE Initialize(IUnknown* host, unsigned short langid, IUnknown* stream) override
     {
+        NoteInViewerLog("initialize");
+        if (m_behaviour == Behaviour::StuckInInitialize) Sleep(INFINITE);
         m_calls += L"Initialize(" + std::wstring(host ? L"host" : L"null") + L"," + std::to_wstring(langid) + L"," +
                    std::wstring(stream ? L"stream" : L"null") + L")";
         return S_OK;
@@ -62,7 +82,12 @@ public:
         return Give(L"GetVersionInformation", text);
     }
     HRESULT STDMETHODCALLTYPE Configure(HWND, IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Process(HWND, BSTR, BSTR, int, tagLMFISAPPOSTACTIONBEHAVIOR*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Process(HWND, BSTR, BSTR, int, tagLMFISAPPOSTACTIONBEHAVIOR*) override
+    {
+        NoteInViewerLog("process");
+        if (m_behaviour == Behaviour::StuckInProcess) Sleep(INFINITE);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Cancel(LONG) override { return E_NOTIMPL; }
 
 private:
@@ -115,6 +140,8 @@ const ServerClass kClasses[] = {
     {kRecordingPlugInClsid, &Create<Behaviour::Recording>},
     {kFaultingPlugInClsid, &Create<Behaviour::Faulting>},
     {kFailingPlugInClsid, &Create<Behaviour::Failing>},
+    {kStuckInProcessPlugInClsid, &Create<Behaviour::StuckInProcess>},
+    {kStuckInInitializePlugInClsid, &Create<Behaviour::StuckInInitialize>},
 };
 }  // namespace
 

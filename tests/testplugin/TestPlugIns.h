@@ -1,5 +1,8 @@
 #pragma once
-// The classes of the host's test plug-in, as the tests register them.
+// The classes of the host's test plug-in, as the tests register them. In a viewer under test (one
+// with a test log, LUMENFOLD_TEST_LOG) every object of the library writes to that log as the viewer
+// does: "plug-in<TAB>initialize" and "plug-in<TAB>process" as those calls begin, "plug-in<TAB>released"
+// as the object goes.
 #include <windows.h>
 
 // Records the host's calls: its version text is the list of calls before it, and its hot key is
@@ -12,3 +15,7 @@ inline constexpr CLSID kFailingPlugInClsid{0x6B1C0F0A, 0x3D1E, 0x4C7B, {0x9A, 0x
 // Hands out an object of another library (the wallpaper plug-in beside it): code that does not lie
 // in the file the host verified.
 inline constexpr CLSID kForeignPlugInClsid{0x6B1C0F0A, 0x3D1E, 0x4C7B, {0x9A, 0x01, 0x10, 0x18, 0x05, 0x62, 0x7E, 0x04}};
+// Records as the recording class does, and never returns from Process.
+inline constexpr CLSID kStuckInProcessPlugInClsid{0x6B1C0F0A, 0x3D1E, 0x4C7B, {0x9A, 0x01, 0x10, 0x18, 0x05, 0x62, 0x7E, 0x05}};
+// Never returns from Initialize.
+inline constexpr CLSID kStuckInInitializePlugInClsid{0x6B1C0F0A, 0x3D1E, 0x4C7B, {0x9A, 0x01, 0x10, 0x18, 0x05, 0x62, 0x7E, 0x06}};

@@ -45,22 +45,15 @@ HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry
     return hr;
 }
 
-CFramePlugInCommands::~CFramePlugInCommands()
+bool CFramePlugInCommands::EndActions(DWORD timeoutMs) noexcept
 {
-    WaitForActions();
-}
-
-void CFramePlugInCommands::WaitForActions() noexcept
-{
-    for (auto& action : m_actions) action->Join();
-    m_actions.clear();
-}
-
-LRESULT CFramePlugInCommands::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
-{
-    WaitForActions();
-    handled = FALSE;
-    return 0;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (const auto& action : m_actions) {
+        const ULONGLONG now = GetTickCount64();
+        action->Join(now < deadline ? DWORD(deadline - now) : 0);
+    }
+    ForgetEndedActions();
+    return m_actions.empty();
 }
 
 void CFramePlugInCommands::ForgetEndedActions()

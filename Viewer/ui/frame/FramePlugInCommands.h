@@ -1,7 +1,8 @@
 #pragma once
 // The action plug-ins' hot keys: each press runs the plug-in's Process on the current picture on a
 // thread of its own, so that a plug-in that takes its time (or asks the user something) never holds
-// up the viewer. A refresh the plug-in asks for comes back to the frame's thread as a message.
+// up the viewer, nor its close. A refresh the plug-in asks for comes back to the frame's thread as a
+// message.
 #include "Framework/MessageMap.h"
 #include "Framework/WorkerThread.h"
 #include "Shared/ActionPlugIn.h"
@@ -20,22 +21,18 @@ HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry
 class CFramePlugInCommands : public MessageMapHost {
 public:
     BEGIN_MESSAGE_MAP(CFramePlugInCommands)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
         COMMAND_RANGE_HANDLER(kFirstPlugInCommand, kFirstPlugInCommand + kPlugInCommandCount - 1, OnPlugInAction)
     END_MESSAGE_MAP()
 
-    static constexpr WORD kPlugInCommandCount = 128;
-
     explicit CFramePlugInCommands(CMainFrame& frame) : m_frame(frame) {}
-    // Waits for the actions still running: each holds its plug-in and its entry until it ends.
-    ~CFramePlugInCommands();
+
+    // For the close, once the user's work is saved: waits up to timeoutMs, all together, for the
+    // actions still running (each holds its plug-in and its entry until it ends), serving what they
+    // send to this thread. True when none is left running.
+    bool EndActions(DWORD timeoutMs) noexcept;
 
 private:
     LRESULT OnPlugInAction(WORD, WORD command, HWND, BOOL&);
-    // While the window still exists and the list is whole: the actions still running end first
-    // (serving what they send to the window, a box they own, say).
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
-    void WaitForActions() noexcept;
     // Forgets the threads of actions that have ended.
     void ForgetEndedActions();
 

@@ -3,6 +3,7 @@
 #include "Framework/RegKey.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/CloseBound.h"
 #include "Viewer/core/CommandLine.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/MyPictures.h"
@@ -46,11 +47,11 @@ CMainFrame::~CMainFrame()
 {
     CloseInstanceEvent();
     m_ratingCommands.Writer().StopQueueWorker();
-    // A decode worker caught in a codec that never returns still uses the engine, its picture and the
-    // codec's library, so none of them may go; and nothing it does is the user's. Everything the user
-    // did is saved by now (ratings, marks, copies, the view's state): the process ends where it
-    // stands, with the exit code of a normal close.
-    if (!m_engine.ShutdownLoader()) EndProcessAtOnce(kCloseExitCode);
+    // A decode worker caught in a codec that never returns, or a plug-in's action that does not end,
+    // still uses the engine, its picture and the library's code, so none of them may go; and nothing
+    // it does is the user's. Everything the user did is saved by now (ratings, marks, copies, the
+    // view's state): the process ends where it stands, with the exit code of a normal close.
+    if (!m_engine.ShutdownLoader() || !m_plugInCommands.EndActions(kCloseThreadWait)) EndProcessAtOnce(kCloseExitCode);
 }
 
 HWND CMainFrame::CreateMainWindow()

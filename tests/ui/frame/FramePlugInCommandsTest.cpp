@@ -6,8 +6,10 @@
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/ui/frame/ProcessEndStandIn.h"
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace {
 // A plug-in that records its Process call and answers with a chosen result and behaviour.
@@ -256,26 +258,65 @@ TEST_F(PlugInRunTest, AFlushOrAFolderChangeDuringProcessIsNoHarm)
     }
 }
 
-// Closing the frame while Process runs waits for it (the plug-in's box stays answerable) before the
-// window and the list go.
-TEST_F(PlugInRunTest, ClosingDuringProcessWaitsForItFirst)
-{
-    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
-    FakePlugIn& plugIn = Install(S_OK, 1);
-    const UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    HWND frame = m_frame.m_hWnd;
-    std::atomic<bool> windowWhileRunning{false};
-    plugIn.during = [&] {
-        SetEvent(entered.Get());
-        // The frame's thread is in its close now; what the plug-in sends to the window is served.
-        Sleep(200);
-        windowWhileRunning = IsWindow(frame) && SendMessageW(frame, WM_NULL, 0, 0) == 0;
-    };
-    SendMessageW(m_frame.m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 10000));
-    m_frame.DestroyWindow();
-    EXPECT_EQ(1, plugIn.calls.load()) << "Process ended before the window went";
-    EXPECT_TRUE(windowWhileRunning.load());
-}
-}
+// The close while Process runs: the window goes without waiting for the action. Once what the user
+// did is saved (here a quick slot), an action that ends within the close's bound is waited for; one
+// that never ends costs the process, which ends where it stands (here the seam that ends it) with the
+// exit code of a close.
+class PlugInCloseTest : public FrameSurroundingsTest {
+protected:
+    void TearDown() override
+    {
+        g_ActionPlugIns.clear();
+        FrameSurroundingsTest::TearDown();
+    }
+};
 
+TEST_F(PlugInCloseTest, TheWindowGoesWhileProcessRunsAndTheFrameEndsTheProcessOnlyForAnActionThatNeverEnds)
+{
+    const struct Restore {
+        DWORD acrossSessions = AppSettings::SaveBookmarksAcrossSessions;
+        ~Restore() { AppSettings::SaveBookmarksAcrossSessions = acrossSessions; }
+    } restore;
+    AppSettings::SaveBookmarksAcrossSessions = 1;
+    const struct {
+        const char* name;
+        bool actionEnds;
+        std::vector<UINT> endings;
+    } cases[] = {{"an action that ends after the window", true, {}}, {"an action that never ends", false, {1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder of its own, whose quick slot no earlier case has saved.
+        const TempFolder& folder = m_moreFolders.Add();
+        WriteTestPicture(folder.File(L"a.png"), GUID_ContainerFormatPng, {PlainFrame(16, 16, Rgba{40, 80, 120, 255})});
+        std::optional<CMainFrame> frame(std::in_place, false, false);
+        ASSERT_TRUE(frame->CreateMainWindow());
+        ASSERT_TRUE(frame->OpenRequests().OpenPath(folder.Path().c_str(), nullptr));
+        for (int i = 0; i < 500 && !frame->Engine().GetCurrentEntry(true); ++i) PumpFor(10);
+        ASSERT_TRUE(frame->Engine().GetCurrentEntry(true));
+        SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOGGLE_QUICK_SLOT_0 + 4, 0);
+
+        g_ActionPlugIns.resize(1);
+        g_ActionPlugIns[0].PlugIn = MakePlugIn(S_OK, 0);
+        FakePlugIn& plugIn = Fake(g_ActionPlugIns[0].PlugIn);
+        const UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        plugIn.during = [&] {
+            SetEvent(entered.Get());
+            WaitForSingleObject(release.Get(), INFINITE);
+        };
+        SendMessageW(frame->m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 10000));
+
+        ProcessEndStandIn processEnd(*frame, folder.Path(), [&] { SetEvent(release.Get()); });
+        const HWND window = frame->m_hWnd;
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(0, plugIn.calls.load()) << "the window went while Process ran";
+        if (c.actionEnds) SetEvent(release.Get());
+        frame.reset();
+        EXPECT_EQ(c.endings, processEnd.endings);
+        EXPECT_EQ(!c.actionEnds, processEnd.slotsSavedFirst);
+        EXPECT_EQ(1, plugIn.calls.load());
+    }
+}
+}

@@ -2,12 +2,11 @@
 // to the next picture, and the close saves what the user did and then ends the process where it
 // stands (here the seam that ends it), instead of waiting for the worker for ever.
 #include "tests/ui/FrameTest.h"
-#include "Framework/ModalSeam.h"
-#include "Viewer/engine/marks/QuickSlotStore.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/ScopedSetting.h"
+#include "tests/ui/frame/ProcessEndStandIn.h"
 #include <optional>
 
 namespace {
@@ -94,19 +93,9 @@ TEST_F(FrameStuckDecodeTest, TheUserStepsPastThePictureAndTheCloseSavesAndEnds)
     SendMessageW(m_frame->m_hWnd, WM_COMMAND, ID_TOGGLE_QUICK_SLOT_0 + 4, 0);
 
     // What the user did must be saved before the process ends.
-    const std::wstring slotsValue =
-        QuickSlotValueName(m_frame->Engine().GetFolderIdentityText(m_folder.Path().c_str()));
-    std::vector<UINT> endings;
-    bool slotsSavedFirst = false;
-    ScopedModalSeam seam(ModalSeam{.endProcessAtOnce = [&](UINT exitCode) {
-        endings.push_back(exitCode);
-        RegKey slots;
-        slotsSavedFirst = slots.Open(HKEY_CURRENT_USER, QuickSlotsKeyPath.c_str(), KEY_READ) == ERROR_SUCCESS &&
-                          slots.QueryString(slotsValue.c_str(), 1024).has_value();
-        m_processEnd.End();
-    }});
+    ProcessEndStandIn processEnd(*m_frame, m_folder.Path(), [this] { m_processEnd.End(); });
     SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
     m_frame.reset();
-    EXPECT_EQ(std::vector<UINT>{1}, endings) << "the exit code of a normal close";
-    EXPECT_TRUE(slotsSavedFirst);
+    EXPECT_EQ(std::vector<UINT>{1}, processEnd.endings) << "the exit code of a normal close";
+    EXPECT_TRUE(processEnd.slotsSavedFirst);
 }

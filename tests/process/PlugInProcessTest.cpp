@@ -1,0 +1,151 @@
+// Action plug-ins in the real viewer. A plug-in made in an apartment of COM's own loads as any
+// other. At the close, a plug-in whose action never returns, and one caught in its
+// initialisation on the start-up thread, cost neither what the user did nor the close: the bookmark
+// is saved and the process ends with the exit code of a close. A plug-in that behaves goes with the
+// plug-in list at the end's own step, after the program's module and while COM is still up. The
+// small signed test plug-in is registered machine-wide, as an installer registers a plug-in, with
+// the class each case needs; it writes what is done to it into the viewer's log.
+#include "Framework/ComPtr.h"
+#include "Viewer/engine/devices/TetheredHandler.h"
+#include "tests/imaging/TestPictures.h"
+#include "tests/process/ViewerFixture.h"
+#include "tests/process/ViewerInput.h"
+#include "tests/process/ViewerSteps.h"
+#include "tests/support/ScopedComApartment.h"
+#include "tests/testplugin/TestPlugIns.h"
+#include "tests/testplugin/TestPlugInRegistration.h"
+#include <gmock/gmock.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+class PlugInProcess : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        const ScopedComApartment apartment;
+        for (const wchar_t* name : {L"a", L"b"})
+            WriteTestPicture(m_pictures.File(std::wstring(name) + L".png"), GUID_ContainerFormatPng,
+                             {PlainFrame(64, 48, Rgba{40, 90, 160, 255})});
+        StoreEarlierRun(false);
+    }
+    ~PlugInProcess() override
+    {
+        if (!m_classKey.empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, m_classKey.c_str());
+    }
+
+    void Register(const CLSID& clsid)
+    {
+        m_classKey = PlugInClassKey(clsid);
+        ASSERT_TRUE(RegisterPlugInClass(HKEY_CLASSES_ROOT, m_classKey, L"Lumenfold.Test.PlugIn",
+                                        TestProgramFolder() + L"\\plugin_test_fake.dll"));
+    }
+    bool Shows(HWND frame, const wchar_t* name) const
+    {
+        return ::Shows(frame, Log(), m_pictures.File(name), std::wstring(name) + L".png");
+    }
+    // B (the prefix dialog answered OK) bookmarks the first picture; the second one shown after it
+    // tells that B was handled.
+    void BookmarkTheFirstPicture(HWND frame) const
+    {
+        ASSERT_TRUE(Shows(frame, L"a"));
+        ASSERT_TRUE(Listed(frame, 2));
+        Press(frame, {'B'});
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, L"b"));
+    }
+    // The close ends the viewer as a closed frame does, with the first picture's bookmark saved, and
+    // leaves its AutoPlay class offered to COM no more: no server of it runs, and none is registered.
+    void CloseKeepingTheBookmark(HWND frame, const ViewerProcess& viewer) const
+    {
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+        EXPECT_EQ(std::vector<std::wstring>{m_pictures.File(L"a")}, BookmarkedPaths(m_pictures.Path()));
+        const ScopedComApartment apartment(COINIT_MULTITHREADED);
+        ComPtr<IUnknown> handler;
+        EXPECT_EQ(REGDB_E_CLASSNOTREG, handler.CoCreate(CLSID_TetheredHandler, CLSCTX_LOCAL_SERVER));
+    }
+    // Where the line "<what>\t<text>" stands in the viewer's log; the end when it is not there.
+    size_t LineOf(const std::wstring& what, const std::wstring& text) const
+    {
+        const std::vector<std::wstring> lines = Log().Lines();
+        return size_t(std::find(lines.begin(), lines.end(), what + L"\t" + text) - lines.begin());
+    }
+
+    TempFolder m_pictures;
+    std::wstring m_classKey;
+};
+}  // namespace
+
+// COM makes the plug-in in a single-threaded apartment (COM's own for "Apartment", the viewer's main
+// one for none), and the start-up thread reaches it through COM's proxy: the viewer loads it as any
+// other, says nothing, and closes as usual.
+TEST_F(PlugInProcess, APlugInMadeInAnApartmentOfCOMsOwnLoads)
+{
+    const RegisteredPlugInTypeLibrary typeLibrary;
+    ASSERT_TRUE(typeLibrary.Registered());
+    Register(kRecordingPlugInClsid);
+    for (const wchar_t* model : {L"Apartment", static_cast<const wchar_t*>(nullptr)}) {
+        const std::wstring log = std::wstring(model ? model : L"none") + L".log";
+        SCOPED_TRACE(testing::Message() << log);
+        ASSERT_TRUE(SetPlugInThreadingModel(m_classKey, model));
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(log));
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Log(log).WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+        EXPECT_TRUE(Log(log).Texts(L"messagebox").empty()) << testing::PrintToString(Log(log).Texts(L"messagebox"));
+    }
+}
+
+// The action runs on a thread of its own and never returns; the test's wait for the exit is the
+// bound the close keeps.
+TEST_F(PlugInProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorTheClose)
+{
+    Register(kStuckInProcessPlugInClsid);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
+    ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
+
+    Press(frame, {VK_CONTROL, 'W'});
+    ASSERT_TRUE(Log().WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
+    CloseKeepingTheBookmark(frame, viewer);
+}
+
+// The start-up thread stays in the plug-in's Initialize; the viewer is used and closed meanwhile.
+TEST_F(PlugInProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookmarkNorTheClose)
+{
+    Register(kStuckInInitializePlugInClsid);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-in", L"initialize", kStartTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
+
+    CloseKeepingTheBookmark(frame, viewer);
+    EXPECT_TRUE(Log().Texts(L"plug-ins").empty()) << "the stuck start-up handed nothing to the frame";
+}
+
+// The last-activity codes of the end name its steps: the plug-in goes after 125 (once the module
+// is terminated, at 124) and before COM is uninitialised at 126.
+TEST_F(PlugInProcess, APlugInGoesWithTheListAtTheEndsOwnStep)
+{
+    Register(kRecordingPlugInClsid);
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"1", kStartTimeoutMs));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    ASSERT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+
+    const size_t released = LineOf(L"plug-in", L"released");
+    const std::vector<std::wstring> lines = Log().Lines();
+    ASSERT_LT(released, lines.size()) << testing::PrintToString(lines);
+    EXPECT_LT(LineOf(L"activity", L"124"), LineOf(L"activity", L"125")) << testing::PrintToString(lines);
+    EXPECT_LT(LineOf(L"activity", L"125"), released) << testing::PrintToString(lines);
+    EXPECT_LT(released, LineOf(L"activity", L"126")) << testing::PrintToString(lines);
+}

@@ -116,7 +116,8 @@ void CPanelWindow::SetImageInfo(const ImageInfo* information)
     m_information = nullptr;
     if (information && !IsReadableMemory(information, sizeof(ImageInfo))) {
         wchar_t text[64]{};
-        swprintf(text, std::size(text), L"A bad pointer was passed. CheckPoint: %d", static_cast<int>(m_look.activityCode));
+        swprintf(text, std::size(text), L"A bad pointer was passed. CheckPoint: %d",
+                 static_cast<int>(m_look.activityCode));
         ShowMessageBox(m_hWnd, text, L"Lumenfold - Internal Error", MB_ICONHAND);
     } else {
         m_information = information;

@@ -160,7 +160,8 @@ TEST(ShootingDataText, NamesThatCannotBeReadAreLeftOutAndLongOnesAreReadNoFurthe
     wchar_t* const longComment = endOfReadable - 260;  // no terminator before the no-access page
     std::fill(longComment, endOfReadable, L'c');
     ImageInfo info;
-    info.flags = ImageInfoIsoSpeed | ImageInfoProfileName | ImageInfoCameraModel | ImageInfoLensModel | ImageInfoComment;
+    info.flags =
+        ImageInfoIsoSpeed | ImageInfoProfileName | ImageInfoCameraModel | ImageInfoLensModel | ImageInfoComment;
     info.isoSpeed = 200;
     info.profileName = Bstr::Attach(endOfReadable);
     info.cameraModel = Bstr::Attach(endOfReadable + 8);

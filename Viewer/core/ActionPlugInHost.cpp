@@ -295,7 +295,7 @@ void RunStartupTasks(RegKey& settings, HWND frame, HACCEL frameTable, HANDLE sto
     if (!settings.Get() || (stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0)) return;
     StartupUpdateResult found =
         RunDueUpdateCheck(settings, UpdateClockNow(), [&](UINT& ttl, Bstr& version, Bstr& description) {
-            return RunAbandonableUpdateCheck(feedAddress, stop, ttl, version, description);
+            return RunAbandonableUpdateCheck(feedAddress, false, true, stop, ttl, version, description);
         });
     if (!found.newVersionAvailable) return;
     AppSettings::NewVersionDescription = std::move(found.description);

@@ -124,6 +124,8 @@ namespace {
 // What a thread-pool check and its waiter share; whoever lets go last frees it.
 struct AbandonableCheck {
     std::wstring feed;
+    bool manualCheck = false;
+    bool ignoreRevision = true;
     UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     HRESULT result = E_PENDING;
     UINT ttl = 0;
@@ -139,7 +141,8 @@ DWORD WINAPI RunCheckOnPool(void* parameter)
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     check->result = CatchAsHResult([&] {
         CUpdateChecker checker(check->feed);
-        return checker.CheckForUpdate(&check->ttl, &check->version, false, true, &check->description);
+        return checker.CheckForUpdate(&check->ttl, &check->version, check->manualCheck, check->ignoreRevision,
+                                      &check->description);
     });
     if (SUCCEEDED(apartment)) CoUninitialize();
     SetEvent(check->done.Get());
@@ -151,12 +154,14 @@ DWORD WINAPI RunCheckOnPool(void* parameter)
 // minutes. So the send runs on a thread-pool thread that owns a copy of everything it touches, and the
 // start-up thread only waits for it: a stop request (the frame closing) ends the wait at once and
 // leaves the check to finish, or to be ended with the process, on its own.
-HRESULT RunAbandonableUpdateCheck(std::wstring_view feedAddress, HANDLE stop, UINT& ttl, Bstr& version,
-                                  Bstr& description)
+HRESULT RunAbandonableUpdateCheck(std::wstring_view feedAddress, bool manualCheck, bool ignoreRevision, HANDLE stop,
+                                  UINT& ttl, Bstr& version, Bstr& description)
 {
     auto check = std::make_shared<AbandonableCheck>();
     if (!check->done) return HResultFromLastError();
     check->feed = feedAddress;
+    check->manualCheck = manualCheck;
+    check->ignoreRevision = ignoreRevision;
     check->ttl = ttl;
     auto handedOver = std::make_unique<std::shared_ptr<AbandonableCheck>>(check);
     if (!QueueUserWorkItem(&RunCheckOnPool, handedOver.get(), WT_EXECUTELONGFUNCTION)) return HResultFromLastError();

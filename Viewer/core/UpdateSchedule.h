@@ -28,7 +28,9 @@ StartupUpdateResult RunDueUpdateCheck(RegKey& settings, DWORD now, std::wstring_
 using UpdateCheckFunction = std::function<HRESULT(UINT& ttl, Bstr& version, Bstr& description)>;
 StartupUpdateResult RunDueUpdateCheck(RegKey& settings, DWORD now, const UpdateCheckFunction& check);
 
-// A start-up check of feedAddress that the caller may give up: it runs on the process thread pool
-// and owns everything it touches, and the call returns E_ABORT as soon as stop is signalled.
-HRESULT RunAbandonableUpdateCheck(std::wstring_view feedAddress, HANDLE stop, UINT& ttl, Bstr& version,
-                                  Bstr& description);
+// A check of feedAddress that the caller may give up: it runs on the process thread pool and owns
+// everything it touches, and the call returns E_ABORT as soon as stop is signalled. manualCheck and
+// ignoreRevision go to CheckForUpdate: the start-up's check passes false, true; the user's, asked
+// for in the options dialog, true, false.
+HRESULT RunAbandonableUpdateCheck(std::wstring_view feedAddress, bool manualCheck, bool ignoreRevision, HANDLE stop,
+                                  UINT& ttl, Bstr& version, Bstr& description);

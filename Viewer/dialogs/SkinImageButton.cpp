@@ -114,7 +114,7 @@ void CSkinImageButton::Paint(HDC target)
         DrawBackdrop(graphics, client);
         if (image) graphics.DrawImage(image, offset, offset, Width(client), Height(client));
     }
-    if (edged) DrawEdges(buffer.Dc(), client);
+    if (edged) DrawEdges(buffer, client);
     {
         Gdiplus::Graphics graphics(buffer.Dc());
         DrawCaption(graphics, client, look.captionAlpha);
@@ -142,19 +142,24 @@ void CSkinImageButton::DrawBackdrop(Gdiplus::Graphics& graphics, const RECT& cli
                        Width(client) + 1, Height(client) + 1, Gdiplus::UnitPixel);
 }
 
-void CSkinImageButton::DrawEdges(HDC dc, RECT client)
+// Drawn with GDI, whose pixels the buffer then makes opaque: the blend would take them for see-through.
+void CSkinImageButton::DrawEdges(CSkinPaintBuffer& buffer, RECT client)
 {
     const bool single = (m_styles & StyleEdge) != 0;
+    const int edgeWidth = single ? 1 : 2;
     bool edgeDrawn = false;
     if (m_pressed) {
-        DrawEdge(dc, &client, single ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
+        DrawEdge(buffer.Dc(), &client, single ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
+        buffer.MakeFrameOpaque(client, edgeWidth);
         edgeDrawn = true;
     } else if (!(m_styles & StyleHover) || m_mouseOver) {
-        DrawEdge(dc, &client, single ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
+        DrawEdge(buffer.Dc(), &client, single ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
+        buffer.MakeFrameOpaque(client, edgeWidth);
     }
     if (!(m_styles & StyleHover) && m_focused && !edgeDrawn) {
         InflateRect(&client, -2 * GetSystemMetrics(SM_CXEDGE), -2 * GetSystemMetrics(SM_CYEDGE));
-        DrawFocusRect(dc, &client);
+        DrawFocusRect(buffer.Dc(), &client);
+        buffer.MakeFrameOpaque(client, 1);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <gdiplus.h>
 
+class CSkinPaintBuffer;
+
 class CSkinImageButton : public WindowBase {
 public:
     BEGIN_MESSAGE_MAP(CSkinImageButton)
@@ -71,7 +73,7 @@ private:
 
     void Paint(HDC target);
     void DrawBackdrop(Gdiplus::Graphics& graphics, const RECT& client);
-    void DrawEdges(HDC dc, RECT client);
+    void DrawEdges(CSkinPaintBuffer& buffer, RECT client);
     void DrawCaption(Gdiplus::Graphics& graphics, const RECT& client, BYTE alpha);
     void Redraw() noexcept { InvalidateRect(m_hWnd, nullptr, FALSE); }
 

@@ -1,4 +1,5 @@
 #include "Viewer/dialogs/SkinPaintBuffer.h"
+#include <algorithm>
 
 CSkinPaintBuffer::CSkinPaintBuffer(HDC target, const RECT& area) noexcept : m_target(target), m_area(area)
 {
@@ -29,10 +30,23 @@ CSkinPaintBuffer::~CSkinPaintBuffer()
 
 void CSkinPaintBuffer::MakeOpaque() noexcept
 {
-    if (!m_bits) return;
+    MakeFrameOpaque(m_area, std::max(m_area.right - m_area.left, m_area.bottom - m_area.top));
+}
+
+void CSkinPaintBuffer::MakeFrameOpaque(const RECT& frame, int thickness) noexcept
+{
+    RECT covered{};
+    if (!m_bits || thickness <= 0 || !IntersectRect(&covered, &frame, &m_area)) return;
+    RECT inside = frame;
+    InflateRect(&inside, -thickness, -thickness);
     GdiFlush();
-    const size_t pixels = static_cast<size_t>(m_area.right - m_area.left) * (m_area.bottom - m_area.top);
-    for (size_t i = 0; i < pixels; ++i) m_bits[i] |= 0xFF000000u;
+    const LONG width = m_area.right - m_area.left;
+    for (LONG y = covered.top; y < covered.bottom; ++y) {
+        DWORD* row = m_bits + static_cast<size_t>(y - m_area.top) * width;
+        const bool insideRow = y >= inside.top && y < inside.bottom;
+        for (LONG x = covered.left; x < covered.right; ++x)
+            if (!insideRow || x < inside.left || x >= inside.right) row[x - m_area.left] |= 0xFF000000u;
+    }
 }
 
 void CSkinPaintBuffer::AlphaBlit() noexcept

@@ -12,9 +12,12 @@ public:
     ~CSkinPaintBuffer();
 
     HDC Dc() const noexcept { return m_dc; }
-    // GDI leaves the alpha of what it draws 0, which the blend would take for see-through: after a
+    // GDI leaves the alpha of what it draws 0, which the blend would take for see-through. After a
     // backdrop drawn with GDI, this makes the whole buffer opaque.
     void MakeOpaque() noexcept;
+    // The same for a band of that thickness along the inside of frame (in the target's coordinates),
+    // after GDI drew edges or a focus rectangle there.
+    void MakeFrameOpaque(const RECT& frame, int thickness) noexcept;
     // Blends the buffer onto the target (constant alpha 255, source alpha); where blending fails,
     // copies it. Then frees the buffer.
     void AlphaBlit() noexcept;

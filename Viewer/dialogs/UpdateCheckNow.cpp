@@ -59,7 +59,7 @@ void RememberNewVersion(RegKey& key, const Bstr& latestVersion, const Bstr& desc
 }
 }
 
-HRESULT CheckTheMakersFeed(UINT& ttl, Bstr& latestVersion, Bstr& description)
+HRESULT CheckFeedNow(std::wstring_view feedAddress, UINT& ttl, Bstr& latestVersion, Bstr& description)
 {
     // The check gives up when the timer fires, so a server that never answers cannot hold the dialog.
     UniqueHandle deadline(CreateWaitableTimerW(nullptr, TRUE, nullptr));
@@ -67,7 +67,12 @@ HRESULT CheckTheMakersFeed(UINT& ttl, Bstr& latestVersion, Bstr& description)
     LARGE_INTEGER due{};
     due.QuadPart = -static_cast<LONGLONG>(kUpdateCheckDeadline) * 10000;
     if (!SetWaitableTimer(deadline.Get(), &due, 0, nullptr, nullptr, FALSE)) return HRESULT_FROM_WIN32(GetLastError());
-    return RunAbandonableUpdateCheck(kUpdateFeedAddress, deadline.Get(), ttl, latestVersion, description);
+    return RunAbandonableUpdateCheck(feedAddress, true, false, deadline.Get(), ttl, latestVersion, description);
+}
+
+HRESULT CheckTheMakersFeed(UINT& ttl, Bstr& latestVersion, Bstr& description)
+{
+    return CheckFeedNow(kUpdateFeedAddress, ttl, latestVersion, description);
 }
 
 void CheckForUpdatesNow(HWND page, const UpdateCheck& check)

@@ -4,7 +4,7 @@
 #include "Viewer/core/UpdateChecker.h"
 #include "Viewer/core/UpdateSchedule.h"
 #include "Viewer/core/VersionInfo.h"
-#include "tests/core/LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/RegistrySandbox.h"
 #include <gtest/gtest.h>
 #include <string>

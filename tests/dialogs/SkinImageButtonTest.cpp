@@ -114,3 +114,67 @@ TEST(SkinImageButtonLook, AnIconLeadsTheCaptionAsSeeThroughAsItAndMovesItRight)
         EXPECT_NEAR(captionMiddle(plain) + 6, captionMiddle(led), 1) << enabled;
     }
 }
+
+namespace {
+struct EdgeCase {
+    const char* name;
+    DWORD styles;
+    std::function<void(HWND button)> enter;
+    int edgeWidth;
+    bool focusRectangle;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"single raised edge", CSkinImageButton::StyleEdge, [](HWND) {}, 1, false},
+    {"double raised edge", CSkinImageButton::StyleDoubleEdge, [](HWND) {}, 2, false},
+    {"single sunken edge, pressed", CSkinImageButton::StyleEdge,
+     [](HWND b) { SendMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); }, 1, false},
+    {"double edge and the focus rectangle", CSkinImageButton::StyleDoubleEdge,
+     [](HWND b) { SendMessageW(b, WM_SETFOCUS, 0, 0); }, 2, true},
+};
+
+// Pixels of the band of that width along the inside of the rectangle that differ between two paints.
+int DifferentInBand(const PixelCanvas& one, const PixelCanvas& other, const RECT& outer, int width)
+{
+    int different = 0;
+    for (int y = outer.top; y < outer.bottom; ++y)
+        for (int x = outer.left; x < outer.right; ++x) {
+            const bool band = x < outer.left + width || x >= outer.right - width || y < outer.top + width ||
+                              y >= outer.bottom - width;
+            if (band && one.At(x, y) != other.At(x, y)) ++different;
+        }
+    return different;
+}
+}
+
+// The edges and the focus rectangle are drawn with GDI, which leaves no alpha: over a black and over a
+// white target they must come out the same, while the see-through fill of a button without images
+// lets each target show through.
+TEST(SkinImageButtonLook, EdgesAndTheFocusRectangleAreOpaqueOverWhateverLiesBelow)
+{
+    constexpr int kWidth = 120, kHeight = 40;
+    for (const EdgeCase& c : kEdgeCases) {
+        SCOPED_TRACE(c.name);
+        SkinTestParent parent;
+        ASSERT_TRUE(parent.Create());
+        HWND control = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, kWidth,
+                                       kHeight, parent.m_hWnd, nullptr, nullptr, nullptr);
+        CSkinImageButton button(c.styles);
+        ASSERT_TRUE(button.SubclassButton(control));
+        button.SetButtonImages(nullptr, nullptr, nullptr, nullptr, nullptr);
+        c.enter(control);
+        PixelCanvas overBlack(kWidth, kHeight), overWhite(kWidth, kHeight);
+        PatBlt(overWhite.Dc(), 0, 0, kWidth, kHeight, WHITENESS);
+        for (const PixelCanvas* canvas : {&overBlack, &overWhite})
+            SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas->Dc()), PRF_CLIENT);
+        ReleaseCapture();
+
+        EXPECT_NE(overBlack.At(kWidth / 2, kHeight / 2), overWhite.At(kWidth / 2, kHeight / 2)) << "the fill";
+        EXPECT_EQ(0, DifferentInBand(overBlack, overWhite, RECT{0, 0, kWidth, kHeight}, c.edgeWidth)) << "the edge";
+        if (c.focusRectangle) {
+            RECT focus{0, 0, kWidth, kHeight};
+            InflateRect(&focus, -2 * GetSystemMetrics(SM_CXEDGE), -2 * GetSystemMetrics(SM_CYEDGE));
+            EXPECT_EQ(0, DifferentInBand(overBlack, overWhite, focus, 1)) << "the focus rectangle";
+        }
+    }
+}

@@ -2,7 +2,9 @@
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LanguageLibrary.h"
+#include "Viewer/core/UpdateChecker.h"
 #include "Viewer/core/VersionInfo.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/DialogDriver.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
@@ -29,6 +31,18 @@ protected:
     // Runs the button's check with a fake feed, answering every message box with answer.
     void CheckNow(HRESULT result, UINT ttl, const wchar_t* version, const wchar_t* description, int answer = IDNO)
     {
+        CheckNowWith(
+            [&](UINT& feedTtl, Bstr& latest, Bstr& text) {
+                feedTtl = ttl;
+                if (version) latest = Bstr(version);
+                if (description) text = Bstr(description);
+                return result;
+            },
+            answer);
+    }
+
+    void CheckNowWith(const UpdateCheck& check, int answer = IDNO)
+    {
         const ScopedModalSeam seam(ModalSeam{
             .messageBox =
                 [&](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
@@ -40,12 +54,7 @@ protected:
                     opened.push_back({verb, file});
                     return reinterpret_cast<HINSTANCE>(INT_PTR{42});
                 }});
-        CheckForUpdatesNow(nullptr, [&](UINT& feedTtl, Bstr& latest, Bstr& text) {
-            feedTtl = ttl;
-            if (version) latest = Bstr(version);
-            if (description) text = Bstr(description);
-            return result;
-        });
+        CheckForUpdatesNow(nullptr, check);
     }
 
     RegistrySandbox m_sandbox;
@@ -108,4 +117,45 @@ TEST_F(UpdateCheckNowTest, NoOpensNothing)
     CheckNow(S_OK, 60, L"5.3.21.7", nullptr, IDNO);
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(L"", m_settings.QueryString(L"NewVersionDescription").value_or(L"absent"));
+}
+
+namespace {
+std::string VersionText(const VersionParts& v)
+{
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
+}
+}
+
+// The button's own check against a feed served here. The feed's newest release is this very build with
+// a higher revision, under the element the user's check looks for first; its older element names this
+// version. The start-up's check would read that older element and leave the revision out: no news.
+TEST_F(UpdateCheckNowTest, TheUsersCheckTellsTheServerSoAndFindsANewerRevisionOfThisBuild)
+{
+    VersionParts running{};
+    GetAppVersion(&running[0], &running[1], &running[2], &running[3], nullptr, 0, nullptr);
+    VersionParts newer = running;
+    ++newer[3];
+    const std::wstring syndication(kAppSyndicationNamespace);
+    const std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:as=\"" +
+                             std::string(syndication.begin(), syndication.end()) +
+                             "\"><channel><ttl>1440</ttl><item><title>Lumenfold</title><description>Fixes</description>"
+                             "<as:version>" + VersionText(running) + "</as:version><as:LatestVersion>" +
+                             VersionText(newer) + "</as:LatestVersion></item></channel></rss>";
+    LocalHttpServer server([&](const std::string&) { return HttpAnswer{200, "OK", feed}; });
+    ASSERT_NE(0, server.Port());
+    const std::wstring address = server.Address(L"/bin/versioninfo-en.rss");
+
+    CheckNowWith([&](UINT& ttl, Bstr& latest, Bstr& description) {
+        return CheckFeedNow(address, ttl, latest, description);
+    });
+
+    const std::vector<HttpRequestRecord> requests = server.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_TRUE(requests[0].userAgent.ends_with("/m")) << requests[0].userAgent;
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONINFORMATION), messages[0].type) << "offered as newer";
+    EXPECT_NE(std::wstring::npos, messages[0].text.find(L"Fixes\r\n\r\n"));
+    const std::string stored = VersionText(newer);
+    EXPECT_EQ(std::wstring(stored.begin(), stored.end()), m_settings.QueryString(L"NewVersionAvailable").value_or(L""));
+    EXPECT_EQ(1440u, m_settings.QueryDword(L"UpdateCheckInterval").value_or(0));
 }

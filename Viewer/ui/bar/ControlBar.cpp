@@ -88,9 +88,8 @@ CControlBar::~CControlBar()
     if (m_menu) DestroyMenu(m_menu);
 }
 
-HWND CControlBar::CreateBar(HWND parent, HWND frame, const CFrameModes* modes)
+HWND CControlBar::CreateBar(HWND parent, const CFrameModes* modes)
 {
-    m_frame = frame;
     m_modes = modes;
     return Create(parent);
 }

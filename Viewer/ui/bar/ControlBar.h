@@ -48,9 +48,11 @@ public:
     CControlBar();
     ~CControlBar() override;
 
-    // A child of parent (the splitter); frame receives the bar's notices and queries, modes gives the
-    // running modes that the menu checks.
-    HWND CreateBar(HWND parent, HWND frame, const CFrameModes* modes);
+    // A child of parent (the splitter); modes gives the running modes that the menu checks.
+    HWND CreateBar(HWND parent, const CFrameModes* modes);
+    // The window that receives the bar's notices and queries: the frame, which sets it right after it
+    // made the bar. Until then the bar tells nobody anything.
+    void SetOwnerWindow(HWND owner) noexcept { m_frame = owner; }
     // Sets a text line's text when it differs and repaints it over a fresh background.
     void SetLineText(int control, const wchar_t* text);
     CImageButton& Button(size_t index) noexcept { return m_buttons[index]; }

@@ -5,6 +5,9 @@
 #include <cmath>
 
 namespace {
+constexpr int kMarginX = 5;
+constexpr int kMarginY = 3;
+
 std::unique_ptr<Gdiplus::Font> Verdana(int style)
 {
     const Gdiplus::FontFamily family(L"Verdana");
@@ -43,7 +46,7 @@ void CInfoText::ShowAt(int x, int y)
                 graphics.MeasureString(m_lines[i].c_str(), static_cast<INT>(m_lines[i].size()),
                                        i == LinePosition ? m_bold.get() : m_regular.get(), Gdiplus::PointF(0, 0),
                                        &format, &bounds);
-            m_boxes[i] = Gdiplus::RectF(5.0f, top + 3.0f, 0.0f, bounds.Height);
+            m_boxes[i] = Gdiplus::RectF(kMarginX, top + kMarginY, 0.0f, bounds.Height);
             top += bounds.Height;
             widest = std::max(widest, bounds.Width);
         }
@@ -52,7 +55,11 @@ void CInfoText::ShowAt(int x, int y)
     const int width = static_cast<int>(std::floor(widest + 1.0f));
     const int height = static_cast<int>(top + 0.5f);
     for (Gdiplus::RectF& box : m_boxes) box.Width = static_cast<float>(width);
-    SetWindowPos(m_hWnd, nullptr, x - (width + 5), y - (height + 3) / 2, width + 10, height + 6,
+    // A margin of 5 by 3 around the lines; the window's right edge lies on x, its middle near y.
+    RECT place{0, 0, width, height};
+    InflateRect(&place, kMarginX, kMarginY);
+    OffsetRect(&place, x - (width + kMarginX), y - (height + kMarginY) / 2);
+    SetWindowPos(m_hWnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(m_hWnd, nullptr, FALSE);
     UpdateWindow(m_hWnd);

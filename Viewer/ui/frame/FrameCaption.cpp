@@ -293,7 +293,7 @@ LRESULT CFrameCaption::OnSetStatusText(UINT, WPARAM, LPARAM text, BOOL&)
 {
     LastActivityCode = 263.0;
     SetStatusText(reinterpret_cast<const wchar_t*>(text));
-    return 1;
+    return 0;
 }
 
 LRESULT CFrameCaption::OnEntryInserted(UINT, WPARAM, LPARAM entry, BOOL&)

@@ -96,7 +96,8 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
     m_hWndClient = m_splitter.CreateSplitter(m_hWnd);
     // The bar first: it lies above the view in the splitter, so that a bar slid in over the view's
     // bottom edge is drawn and clicked, not the view under it.
-    m_controlBar.CreateBar(m_hWndClient, m_hWnd, &m_modes);
+    m_controlBar.CreateBar(m_hWndClient, &m_modes);
+    m_controlBar.SetOwnerWindow(m_hWnd);
     m_view.CreateView(m_hWndClient);
     m_splitter.SetBottomPaneHeight(m_barHeight);
     m_splitter.SetPanes(m_view.m_hWnd, m_controlBar.m_hWnd);

@@ -135,7 +135,8 @@ void CHistogramWindow::Paint(HDC dc, Gdiplus::Graphics& graphics, const RECT& cl
     const bool perChannel = AppSettings::EnablePerChannelHistogramNormalization != 0;
 
     LastActivityCode = 701.0;
-    const ImageInfo* info = m_information;
+    // A record that cannot be read any more counts as none.
+    const ImageInfo* info = ReadableInformation();
     const HistogramData* data = info && (info->flags & ImageInfoHistogram) ? &info->histogram : nullptr;
     const uint32_t largest = data ? std::max({data->redMax, data->greenMax, data->blueMax}) : 0;
     const bool hasHistogram = largest != 0;
@@ -164,7 +165,7 @@ void CHistogramWindow::Paint(HDC dc, Gdiplus::Graphics& graphics, const RECT& cl
     int frameHeight = h;
     if (hasHistogram) {
         LastActivityCode = 707.0;
-        DrawChannels(graphics, plot, divisors);
+        DrawChannels(graphics, *data, plot, divisors);
         frameTop = plot.top - 1;
         frameHeight = h + 2;
     }
@@ -173,7 +174,7 @@ void CHistogramWindow::Paint(HDC dc, Gdiplus::Graphics& graphics, const RECT& cl
     const int frameBottom = frameTop + frameHeight;
 
     if (hasHistogram) {
-        DrawMarkers(graphics, plot, divisors, compressed);
+        DrawMarkers(graphics, *data, plot, divisors, compressed);
         SetOpacityLimits(kShownOpacity);
     } else {
         LastActivityCode = 713.0;
@@ -188,15 +189,14 @@ void CHistogramWindow::Paint(HDC dc, Gdiplus::Graphics& graphics, const RECT& cl
                              o.textBrush);
         SetOpacityLimits(kEmptyOpacity);
     }
-    DrawTexts(graphics, plot, client, frameBottom, compressed, perChannel);
+    DrawTexts(graphics, info, plot, client, frameBottom, compressed, perChannel);
     LastActivityCode = 719.0;
 }
 
-void CHistogramWindow::DrawChannels(Gdiplus::Graphics& graphics, const HistogramGeometry& plot,
-                                    const uint32_t (&divisors)[3])
+void CHistogramWindow::DrawChannels(Gdiplus::Graphics& graphics, const HistogramData& data,
+                                    const HistogramGeometry& plot, const uint32_t (&divisors)[3])
 {
     DrawingObjects& o = *m_objects;
-    const HistogramData& data = m_information->histogram;
     const bool compressed = AppSettings::EnableHistogramDataCompression != 0;
     int xs[kBins];
     xs[0] = plot.left;
@@ -226,12 +226,11 @@ void CHistogramWindow::DrawChannels(Gdiplus::Graphics& graphics, const Histogram
     graphics.ResetClip();
 }
 
-void CHistogramWindow::DrawMarkers(Gdiplus::Graphics& graphics, const HistogramGeometry& plot,
-                                   const uint32_t (&divisors)[3], bool compressed)
+void CHistogramWindow::DrawMarkers(Gdiplus::Graphics& graphics, const HistogramData& data,
+                                   const HistogramGeometry& plot, const uint32_t (&divisors)[3], bool compressed)
 {
     LastActivityCode = 711.0;
     DrawingObjects& o = *m_objects;
-    const HistogramData& data = m_information->histogram;
     int firstY = plot.bottom;
     int lastY = plot.bottom;
     for (int c = 0; c < 3; ++c) {
@@ -251,8 +250,8 @@ void CHistogramWindow::DrawMarkers(Gdiplus::Graphics& graphics, const HistogramG
     }
 }
 
-void CHistogramWindow::DrawTexts(Gdiplus::Graphics& graphics, const HistogramGeometry& plot, const RECT& client,
-                                 int frameBottom, bool compressed, bool perChannel)
+void CHistogramWindow::DrawTexts(Gdiplus::Graphics& graphics, const ImageInfo* info, const HistogramGeometry& plot,
+                                 const RECT& client, int frameBottom, bool compressed, bool perChannel)
 {
     LastActivityCode = 715.0;
     DrawingObjects& o = *m_objects;
@@ -267,7 +266,6 @@ void CHistogramWindow::DrawTexts(Gdiplus::Graphics& graphics, const HistogramGeo
     DrawShadowedText(graphics, HistogramCaption(compressed, perChannel), *o.captionFont, box, format, o.shadowBrush,
                      o.textBrush);
     // The size needs no histogram: a picture without one still shows it.
-    const ImageInfo* info = m_information;
     if (!info || info->width == 0 || info->height == 0) return;
     format.SetAlignment(Gdiplus::StringAlignmentFar);
     DrawShadowedText(graphics, HistogramSizeLine(*info), *o.captionFont, box, format, o.shadowBrush, o.textBrush);

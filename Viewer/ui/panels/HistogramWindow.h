@@ -36,11 +36,13 @@ protected:
 
 private:
     struct DrawingObjects;
-    void DrawChannels(Gdiplus::Graphics& graphics, const HistogramGeometry& plot, const uint32_t (&divisors)[3]);
-    void DrawMarkers(Gdiplus::Graphics& graphics, const HistogramGeometry& plot, const uint32_t (&divisors)[3],
-                     bool compressed);
-    void DrawTexts(Gdiplus::Graphics& graphics, const HistogramGeometry& plot, const RECT& client, int frameBottom,
-                   bool compressed, bool perChannel);
+    void DrawChannels(Gdiplus::Graphics& graphics, const HistogramData& data, const HistogramGeometry& plot,
+                      const uint32_t (&divisors)[3]);
+    void DrawMarkers(Gdiplus::Graphics& graphics, const HistogramData& data, const HistogramGeometry& plot,
+                     const uint32_t (&divisors)[3], bool compressed);
+    // The caption, and the picture's size when info is given.
+    void DrawTexts(Gdiplus::Graphics& graphics, const ImageInfo* info, const HistogramGeometry& plot,
+                   const RECT& client, int frameBottom, bool compressed, bool perChannel);
 
     std::unique_ptr<DrawingObjects> m_objects;  // made with the object, before any window, and kept as long
 };

@@ -1,12 +1,15 @@
 #include "Viewer/ui/panels/PanelWindow.h"
-#include "Framework/PaintMessage.h"
+#include "Framework/MemoryProbe.h"
 #include "Framework/ModalSeam.h"
+#include "Framework/PaintMessage.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/OsVersion.h"
 #include "Viewer/core/WindowPlacement.h"
 #include "Viewer/dialogs/DialogSkin.h"
 #include <cstdlib>
+#include <cwchar>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -110,14 +113,27 @@ void CPanelWindow::Toggle(HWND view)
 void CPanelWindow::SetImageInfo(const ImageInfo* information)
 {
     LastActivityCode = m_look.activityCode;
-    m_information = information;
+    m_information = nullptr;
+    if (information && !IsReadableMemory(information, sizeof(ImageInfo))) {
+        wchar_t text[64]{};
+        swprintf(text, std::size(text), L"A bad pointer was passed. CheckPoint: %d",
+                 static_cast<int>(m_look.activityCode));
+        ShowMessageBox(m_hWnd, text, L"Lumenfold - Internal Error", MB_ICONHAND);
+    } else {
+        m_information = information;
+    }
     RefreshImageInfo();
+}
+
+const ImageInfo* CPanelWindow::ReadableInformation() const noexcept
+{
+    return IsReadableMemory(m_information, sizeof(ImageInfo)) ? m_information : nullptr;
 }
 
 void CPanelWindow::RefreshImageInfo()
 {
     LastActivityCode = m_look.activityCode + 1;
-    if (!m_information || !IsWindow()) return;
+    if (!ReadableInformation() || !IsWindow()) return;
     InvalidateRect(m_hWnd, nullptr, TRUE);
     UpdateWindow(m_hWnd);
 }

@@ -63,9 +63,10 @@ public:
     }
     const FadeState& Fade() const noexcept { return m_fade.State(); }
 
-    // The picture's record shown next; the entry owns it. Null shows the panel's empty state.
+    // The picture's record shown next; the entry owns it. Null shows the panel's empty state. A record
+    // that cannot be read is refused with a message box, and the panel holds none.
     void SetImageInfo(const ImageInfo* information);
-    // Repaints from the record held, when there is one and the window exists.
+    // Repaints from the record held, when there is one, it can still be read and the window exists.
     void RefreshImageInfo();
     // Forgets the record without repainting: its entry is about to be freed.
     void ForgetImageInfo() noexcept { m_information = nullptr; }
@@ -81,8 +82,8 @@ protected:
     virtual void Paint(HDC dc, Gdiplus::Graphics& graphics, const RECT& client) = 0;
     // Sets the opacity limits the content asks for and looks at the cursor again.
     void SetOpacityLimits(float minimum);
-
-    const ImageInfo* m_information = nullptr;
+    // The record held, or null when there is none or it cannot be read any more.
+    const ImageInfo* ReadableInformation() const noexcept;
 
 private:
     LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
@@ -102,6 +103,7 @@ private:
     void LoadContextMenu();
 
     const Look& m_look;
+    const ImageInfo* m_information = nullptr;
     CFloatingFade m_fade;
     HMENU m_menu = nullptr;  // owned; the context menu is its sub-menu 0
     std::unique_ptr<Gdiplus::Pen> m_borderPen;

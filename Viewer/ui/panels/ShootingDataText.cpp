@@ -1,7 +1,9 @@
 #include "Viewer/ui/panels/ShootingDataText.h"
+#include "Framework/MemoryProbe.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include <cmath>
 #include <cwchar>
+#include <optional>
 
 namespace {
 constexpr UINT kNoExposureString = 10091;
@@ -9,6 +11,7 @@ constexpr size_t kHeadingLength = 63;
 constexpr size_t kBlockLength = 383;
 constexpr wchar_t kLineBreak[] = L"\r\n";
 constexpr uint32_t kShownFlags = ~static_cast<uint32_t>(ImageInfoRatingWords);
+constexpr size_t kNameLength = 260;
 
 // printf into a buffer of the given size, cut there as the panel always did.
 template <size_t Size, typename... Args>
@@ -34,6 +37,14 @@ const wchar_t* MeteringName(unsigned mode)
 {
     static const wchar_t* const kNames[] = {nullptr, L"Average", L"Center", L"Spot", L"MultiSpot", L"Matrix", L"Partial"};
     return mode < std::size(kNames) ? kNames[mode] : nullptr;
+}
+
+// A name of the record when its flag is set and its text can be read: at most its first 260
+// characters, the part that was probed.
+std::optional<std::wstring> ShownName(const ImageInfo& info, uint32_t flag, const Bstr& name)
+{
+    if (!(info.flags & flag) || !IsReadableText(name.Get(), kNameLength)) return std::nullopt;
+    return std::wstring(name.Get(), wcsnlen(name.Get(), kNameLength));
 }
 
 void AppendHeading(std::wstring& heading, const std::wstring& item)
@@ -171,9 +182,9 @@ ShootingDataText BuildShootingDataText(const ImageInfo* info, NumberFormatRecord
         }
         if (flags & ImageInfoDateTaken)
             lineOpen |= builder.Add(CaptureDateText(info->dateTaken), lineOpen ? L", " : kLineBreak);
-        if ((flags & ImageInfoProfileName) && info->profileName.Get()) {
+        if (const auto profile = ShownName(*info, ImageInfoProfileName, info->profileName)) {
             const std::wstring prefix = text.heading.empty() ? L"Color Profile: " : L"";
-            builder.Add(prefix + info->profileName.Get(), lineOpen ? L", " : kLineBreak);
+            builder.Add(prefix + *profile, lineOpen ? L", " : kLineBreak);
         }
 
         // The third line: size, camera, lens, comment.
@@ -187,13 +198,14 @@ ShootingDataText BuildShootingDataText(const ImageInfo* info, NumberFormatRecord
         const auto tailSeparator = [&] { return tailOpen ? (sizeLast ? L" " : L", ") : kLineBreak; };
         for (const Bstr* name : {&info->cameraModel, &info->lensModel}) {
             const uint32_t flag = name == &info->cameraModel ? ImageInfoCameraModel : ImageInfoLensModel;
-            if (!(flags & flag) || !name->Get()) continue;
-            if (builder.Add(name->Get(), tailSeparator())) {
+            const auto shown = ShownName(*info, flag, *name);
+            if (shown && builder.Add(*shown, tailSeparator())) {
                 sizeLast = false;
                 tailOpen = true;
             }
         }
-        if ((flags & ImageInfoComment) && info->comment.Get()) builder.Add(info->comment.Get(), tailSeparator());
+        if (const auto comment = ShownName(*info, ImageInfoComment, info->comment))
+            builder.Add(*comment, tailSeparator());
     }
     // A picture without capture data still shows its size.
     if (text.heading.empty() && !sizeShown && info && info->sourceWidth > 0 && info->sourceHeight > 0)

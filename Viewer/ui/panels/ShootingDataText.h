@@ -12,7 +12,9 @@ struct ShootingDataText {
     float minOpacity;      // lower while there is nothing to show
 };
 
-// information may be null (no picture). numbers keeps the user's digit grouping between calls.
+// information may be null (no picture); when given it must be readable, but its names are read only
+// where they can be, and no further than 260 characters. numbers keeps the user's digit grouping
+// between calls.
 ShootingDataText BuildShootingDataText(const ImageInfo* information, NumberFormatRecord& numbers);
 
 // "24.0MP* (6,000x4,000)": the source size, starred when the picture is shown at another size.

@@ -38,7 +38,7 @@ void CShootingDataWindow::Paint(HDC, Gdiplus::Graphics& graphics, const RECT& cl
 {
     LastActivityCode = 800.0;
     DrawingObjects& o = *m_objects;
-    const ShootingDataText text = BuildShootingDataText(m_information, m_numbers);
+    const ShootingDataText text = BuildShootingDataText(ReadableInformation(), m_numbers);
     LastActivityCode = 820.0;
     SetOpacityLimits(text.minOpacity);
     if (!o.headingFont || !o.textFont) return;

@@ -67,7 +67,8 @@ protected:
                                   1000, 200, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(m_frame);
         ShowWindow(m_frame, SW_SHOWNOACTIVATE);
-        ASSERT_TRUE(m_bar.CreateBar(m_frame, m_frame, nullptr));
+        ASSERT_TRUE(m_bar.CreateBar(m_frame, nullptr));
+        m_bar.SetOwnerWindow(m_frame);
         SetWindowPos(m_bar.m_hWnd, nullptr, 0, 0, 1000, 30, SWP_NOZORDER | SWP_SHOWWINDOW);
         FakeFrame::seen.clear();
     }
@@ -273,6 +274,16 @@ TEST_F(ControlBarTest, MovesOverTheBarAndItsLinesTellTheFrame)
     POINT onBar{100, 5};
     ClientToScreen(m_bar.m_hWnd, &onBar);
     ASSERT_TRUE(PlaceCursor({onBar.x, onBar.y}));
+    // Without an owner window the bar tells nobody.
+    m_bar.SetOwnerWindow(nullptr);
+    SendMessageW(m_bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 5));
+    SendMessageW(m_bar.m_hWnd, WM_MOUSELEAVE, 0, 0);
+    SendMessageW(Control(CControlBar::ID_STATUS_LINE), WM_MOUSEMOVE, 0, 0);
+    Pump();
+    EXPECT_EQ(0u, FakeFrame::Count(WM_APP_CONTROLBAR_MOUSE_ENTER, 0));
+    EXPECT_EQ(0u, FakeFrame::Count(WM_APP_CONTROLBAR_MOUSE_LEAVE, 0));
+
+    m_bar.SetOwnerWindow(m_frame);
     SendMessageW(m_bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 5));
     SendMessageW(m_bar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(101, 5));
     SendMessageW(m_bar.m_hWnd, WM_MOUSELEAVE, 0, 0);

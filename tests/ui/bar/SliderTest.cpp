@@ -123,6 +123,27 @@ TEST_F(SliderTest, ThePreviewNamesPositionPageAndFolder)
     EXPECT_EQ(L"C:\\", preview.LineText(CInfoText::LineFolder));
 }
 
+// The preview's right edge lies 14 pixels left of the thumb, and the window stands around the line
+// 7 pixels below the thumb's top: half its lines and lower margin above it, the upper margin too.
+TEST_F(SliderTest, ThePreviewStandsLeftOfTheThumbAroundItsHeight)
+{
+    ShowSlider();
+    SendMessageW(Popup().Trackbar(), TBM_SETPOS, TRUE, 2);
+    Popup().ShowPreview(L"C:\\Photos\\b.jpg", nullptr, 2, 3, 0, 1);
+    CInfoText& preview = Popup().Preview();
+    ASSERT_TRUE(preview.IsWindow());
+    RECT thumb{};
+    SendMessageW(Popup().Trackbar(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    POINT corner{thumb.left, thumb.top};
+    ClientToScreen(Popup().Trackbar(), &corner);
+    const POINT anchor{corner.x - 14, corner.y + 7};
+    const RECT place = WindowRect(preview.m_hWnd);
+    const int lines = place.bottom - place.top - 2 * 3;
+    ASSERT_GT(lines, 0);
+    EXPECT_EQ(anchor.x, place.right);
+    EXPECT_EQ(anchor.y - (lines + 3) / 2 - 3, place.top);
+}
+
 TEST_F(SliderTest, TheTrackbarHandsTheFocusToThePopupsHolderAndErasesNothing)
 {
     ShowSlider();

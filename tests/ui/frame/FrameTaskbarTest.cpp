@@ -101,6 +101,18 @@ TEST_F(FrameTaskbarTest, TheEdgeCommandSlidesTheBarInOverTheViewAndActivityTakes
     EXPECT_TRUE(m_frame.IsBarVisible());
 }
 
+// The frame's own bar tells the frame that the cursor came onto it, which keeps the bar from going.
+TEST_F(FrameTaskbarTest, TheCursorComingOntoTheBarKeepsItThere)
+{
+    Command(ID_TOGGLE_TASKBAR);
+    ASSERT_TRUE(BarShows());
+    PostMessageW(m_frame.m_hWnd, WM_APP_USER_ACTIVITY, 0, 0);
+    SendMessageW(Bar(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 5));
+    PumpFor(900);
+    EXPECT_TRUE(BarShows());
+    EXPECT_TRUE(m_frame.IsBarVisible());
+}
+
 TEST_F(FrameTaskbarTest, WithTheBarBelowTheViewNothingSlidesAndNothingHidesIt)
 {
     AppSettings::AutoHideTaskbar = 0;

@@ -92,7 +92,8 @@ TEST_F(MainFrameTest, WakeUpWithAnUnreadableAtomDoesNothing)
 
 TEST_F(MainFrameTest, StatusTextIsKeptAndCleared)
 {
-    m_frame.Caption().SetStatusText(L"Nothing here");
+    // As the engine hands it over; the frame answers 0.
+    EXPECT_EQ(0, SendMessageW(m_frame.m_hWnd, WM_APP_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(L"Nothing here")));
     EXPECT_EQ(L"Nothing here", m_frame.Caption().NameText().View());
     m_frame.Caption().SetStatusText(nullptr);
     EXPECT_EQ(nullptr, m_frame.Caption().NameText().Get());

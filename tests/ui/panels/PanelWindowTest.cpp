@@ -1,9 +1,11 @@
 #include "tests/ui/PanelFixture.h"
 #include "Framework/ModalSeam.h"
 #include "tests/support/CursorPlacement.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScreenArea.h"
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -186,6 +188,120 @@ TEST_F(PanelWindowTest, TheEnginesReleaseNoticeClearsBothPanelsRecords)
     SendMessageW(m_frame.m_hWnd, WM_APP_ENTRY_RELEASED, 0, 0);
     EXPECT_EQ(nullptr, View().Histogram().Information());
     EXPECT_EQ(nullptr, View().ShootingData().Information());
+}
+
+namespace {
+// A picture's record alone on a page of its own, which the test can take away from under a panel.
+class RecordOnAPage {
+public:
+    RecordOnAPage() : m_page(VirtualAlloc(nullptr, kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+    {
+        static_assert(sizeof(ImageInfo) <= kPage);
+        m_info = new (m_page) ImageInfo;
+        m_info->flags = ImageInfoHistogram | ImageInfoIsoSpeed;
+        m_info->histogram.red[128] = m_info->histogram.redMax = 1000;
+        m_info->isoSpeed = 200;
+        m_info->width = m_info->sourceWidth = 300;
+        m_info->height = m_info->sourceHeight = 200;
+    }
+    ~RecordOnAPage()
+    {
+        DWORD previous = 0;
+        VirtualProtect(m_page, kPage, PAGE_READWRITE, &previous);
+        m_info->~ImageInfo();
+        VirtualFree(m_page, 0, MEM_RELEASE);
+    }
+    RecordOnAPage(const RecordOnAPage&) = delete;
+    RecordOnAPage& operator=(const RecordOnAPage&) = delete;
+
+    const ImageInfo* Get() const noexcept { return m_info; }
+    void TakeAway() const
+    {
+        DWORD previous = 0;
+        ASSERT_TRUE(VirtualProtect(m_page, kPage, PAGE_NOACCESS, &previous));
+    }
+
+private:
+    static constexpr size_t kPage = 4096;
+    void* m_page;
+    ImageInfo* m_info = nullptr;
+};
+
+// Where a record used to be: a page already given back.
+const ImageInfo* ReleasedRecord()
+{
+    void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    VirtualFree(page, 0, MEM_RELEASE);
+    return static_cast<const ImageInfo*>(page);
+}
+
+struct PanelCase {
+    const char* name;
+    WORD toggle;
+    CPanelWindow& (*panel)(CImageView& view);
+    double paintCode;  // the first step of the panel's painting
+    const wchar_t* refusal;
+};
+
+const PanelCase kPanelCases[] = {
+    {"histogram", ID_SHOW_HISTOGRAM, [](CImageView& view) -> CPanelWindow& { return view.Histogram(); }, 700.0,
+     L"A bad pointer was passed. CheckPoint: 730"},
+    {"shooting data", ID_SHOW_SHOOTING_DATA,
+     [](CImageView& view) -> CPanelWindow& { return view.ShootingData(); }, 800.0,
+     L"A bad pointer was passed. CheckPoint: 830"},
+};
+
+bool Painted(const std::vector<double>& codes, double paintCode)
+{
+    return std::find(codes.begin(), codes.end(), paintCode) != codes.end();
+}
+}
+
+TEST_F(PanelWindowTest, APanelRefusesARecordItCannotReadWithTheInternalErrorBoxAndHoldsNone)
+{
+    const RecordOnAPage good;
+    for (const PanelCase& c : kPanelCases) {
+        SCOPED_TRACE(c.name);
+        Command(c.toggle);
+        CPanelWindow& panel = c.panel(View());
+        ASSERT_TRUE(panel.IsWindow());
+        MessageBoxRecorder boxes;
+        EXPECT_TRUE(Painted(ActivityCodesDuring([&] { panel.SetImageInfo(good.Get()); }), c.paintCode))
+            << "a readable record is painted at once";
+        EXPECT_EQ(good.Get(), panel.Information());
+        EXPECT_TRUE(boxes.calls.empty());
+
+        const std::vector<double> codes = ActivityCodesDuring([&] { panel.SetImageInfo(ReleasedRecord()); });
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_EQ(panel.m_hWnd, boxes.calls[0].owner);
+        EXPECT_EQ(c.refusal, boxes.calls[0].text);
+        EXPECT_EQ(L"Lumenfold - Internal Error", boxes.calls[0].caption);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONHAND), boxes.calls[0].type);
+        EXPECT_EQ(nullptr, panel.Information());
+        EXPECT_FALSE(Painted(codes, c.paintCode)) << "nothing held, nothing repainted";
+        Command(c.toggle);
+    }
+}
+
+// The record held goes away under the panel (its page taken back): a refresh leaves the panel as it
+// is, and a paint shows the empty state instead of reading it.
+TEST_F(PanelWindowTest, APanelWhoseRecordCannotBeReadAnyMoreNeitherRefreshesNorReadsIt)
+{
+    for (const PanelCase& c : kPanelCases) {
+        SCOPED_TRACE(c.name);
+        const RecordOnAPage record;
+        Command(c.toggle);
+        CPanelWindow& panel = c.panel(View());
+        ASSERT_TRUE(panel.IsWindow());
+        panel.SetImageInfo(record.Get());
+        ASSERT_FLOAT_EQ(0.78f, panel.Fade().minOpacity);
+        record.TakeAway();
+        EXPECT_FALSE(Painted(ActivityCodesDuring([&] { panel.RefreshImageInfo(); }), c.paintCode));
+        PrintClient(panel.m_hWnd);
+        EXPECT_FLOAT_EQ(0.57f, panel.Fade().minOpacity) << "painted as a panel without a picture";
+        panel.ClearImageInfo();
+        Command(c.toggle);
+    }
 }
 
 TEST_F(PanelWindowTest, ThePanelsOpenAtStartWhenTheirSettingsShowThem)

@@ -1,6 +1,7 @@
 #include "tests/ui/PanelFixture.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/ui/panels/ShootingDataText.h"
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -144,6 +145,36 @@ TEST(ShootingDataText, LightSourceNames)
     EXPECT_STREQ(L"ISO Tungsten", GetLightSourceName(24));
     EXPECT_STREQ(L"", GetLightSourceName(16));
     EXPECT_STREQ(L"", GetLightSourceName(255));
+}
+
+// The record's names are read only as far as they can be: a name on a page taken back is left out,
+// and one that runs to the end of its memory without an end is shown up to the 260 characters probed.
+TEST(ShootingDataText, NamesThatCannotBeReadAreLeftOutAndLongOnesAreReadNoFurtherThanProbed)
+{
+    constexpr size_t kPage = 4096;
+    auto* pages = static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_TRUE(pages);
+    DWORD previous = 0;
+    ASSERT_TRUE(VirtualProtect(pages + kPage, kPage, PAGE_NOACCESS, &previous));
+    auto* endOfReadable = reinterpret_cast<wchar_t*>(pages + kPage);
+    wchar_t* const longComment = endOfReadable - 260;  // no terminator before the no-access page
+    std::fill(longComment, endOfReadable, L'c');
+    ImageInfo info;
+    info.flags =
+        ImageInfoIsoSpeed | ImageInfoProfileName | ImageInfoCameraModel | ImageInfoLensModel | ImageInfoComment;
+    info.isoSpeed = 200;
+    info.profileName = Bstr::Attach(endOfReadable);
+    info.cameraModel = Bstr::Attach(endOfReadable + 8);
+    info.lensModel = Bstr(L"50mm");
+    info.comment = Bstr::Attach(longComment);
+    NumberFormatRecord numbers;
+    const ShootingDataText text = BuildShootingDataText(&info, numbers);
+    info.profileName.Detach();
+    info.cameraModel.Detach();
+    info.comment.Detach();
+    VirtualFree(pages, 0, MEM_RELEASE);
+    EXPECT_EQ(L"ISO200", text.heading);
+    EXPECT_EQ(L"50mm\r\n" + std::wstring(260, L'c'), text.block);
 }
 
 // The camera's clock is local time already: whatever the zone of the machine, 10:29:31 stays 10:29:31.

@@ -1,6 +1,6 @@
 // Ahead of this file's own header: winsock2.h must come before windows.h, which that header brings in.
 #include <winsock2.h>
-#include "tests/core/LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 #include <ws2tcpip.h>
 #include <algorithm>
 #include <cctype>

@@ -145,6 +145,9 @@ void CImageEngine::LoadFolderMarks(const wchar_t* folder)
     CriticalSectionScope bookmarks(m_bookmarks.Lock());
     m_bookmarks.unresolvedBookmarks = static_cast<uint32_t>(m_bookmarks.Load(path, std::move(keys)));
     m_bookmarks.unresolvedSlots = static_cast<uint32_t>(m_slots.Load(slots.hashes, slots.pendingMask));
+    // A picture opened on its own is listed before its folder's marks are read: it takes its marks
+    // here, or a rename or a save would lose them.
+    for (const EntryRef& entry : m_entries) AttachMarks(entry.Get());
 }
 
 void CImageEngine::ReloadQuickSlots()

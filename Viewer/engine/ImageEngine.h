@@ -102,8 +102,8 @@ public:
     // the move, so that the watcher cannot report the file first.
     void AddRenameInProgress(const std::wstring& path);
 
-    // Reads the folder's bookmark file and its quick slots; the listed entries find them as they are
-    // listed. ListFolder does this for the folder it lists.
+    // Reads the folder's bookmark file and its quick slots; the entries already listed find them at
+    // once, the others as they are listed. ListFolder does this for the folder it lists.
     void LoadFolderMarks(const wchar_t* folder);
     // Empties the quick slots and reads the folder's stored ones again: the listed pictures take their
     // slots back at once, the others as they are listed. Changes since the last save are dropped.

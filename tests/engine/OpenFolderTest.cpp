@@ -84,6 +84,32 @@ TEST_F(OpenFolderTest, KeepingTheListAddsTheNextFolder)
     ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, true, 6, nullptr));
     WaitForEntries(4);
 }
+
+// A picture opened on its own (as from the shell) is listed before its folder: opening the folder
+// then gives it the bookmark and the quick slot its folder keeps for it.
+TEST_F(OpenFolderTest, APictureListedBeforeItsFolderTakesItsMarks)
+{
+    const std::wstring folderPath = folder.Path();
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, BookmarkFilePath(folderPath.c_str(), L"").c_str(),
+                                      {{folder.File(L"b"), L"kept"}}));
+    // As the frame opens a picture: the list emptied, the picture listed, then its folder kept with it.
+    EXPECT_FALSE(engine->OpenFolder(nullptr, false, false, 6, nullptr));
+    ASSERT_TRUE(engine->AddFileToList(folder.File(L"b.jpg").c_str(), FILETIME{}, true));
+    CImageEntry* picture = engine->GoFirst();
+    ASSERT_NE(nullptr, picture);
+    QuickSlotHashes slots{};
+    slots[3] = picture->GetEntryKeyHash(false);
+    ASSERT_EQ(ERROR_SUCCESS,
+              WriteQuickSlots(GetFolderIdentityText(GetVolumeIdentity(folderPath.c_str()), folderPath.c_str()), slots));
+
+    ASSERT_TRUE(engine->OpenFolder(folderPath.c_str(), false, true, 6, nullptr));
+    WaitForEntries(3);
+    EXPECT_EQ(L"kept", picture->GetBookmarkName().View());
+    EXPECT_EQ(3, picture->quickSlot);
+    EXPECT_EQ(0u, engine->Bookmarks().unresolvedBookmarks);
+    EXPECT_EQ(0u, engine->Bookmarks().unresolvedSlots);
+}
+
 // Marks changed while the folder's bookmark file still names a picture the scan has not listed, and
 // the scan busy (the list waits for its lock): leaving asks first. Retry asks again; Abort gives the
 // marks up, for good; Ignore saves them.

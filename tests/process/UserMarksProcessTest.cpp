@@ -183,9 +183,9 @@ bool CaptionNames(HWND frame, const std::wstring& fileName)
 }  // namespace
 
 // With the rating shown in file names and the list in date order: quick slot 3 and a bookmark set on
-// the second picture in one run, the picture rated 4 in the next (its file becomes {4}p2.jpg), and a
-// third run on the folder: Alt+3 shows the renamed picture, Ctrl+N from the last picture comes round
-// to it, and the bookmark file names it.
+// the second picture in one run, the picture opened and rated 4 in the next (its file becomes
+// {4}p2.jpg), and a third run on the folder: Alt+3 shows the renamed picture, Ctrl+N from the last
+// picture comes round to it, and the bookmark file names it.
 TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRenamesIt)
 {
     StoreEarlierRun(false);
@@ -207,13 +207,13 @@ TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRe
         Close(frame, viewer);
     }
     {
-        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(L"rated.log"));
+        // Opened on the picture itself, as the shell opens it: the picture is listed before its
+        // folder's marks are read.
+        ViewerProcess viewer(Quoted(m_pictures.File(L"p2.jpg")), Environment(L"rated.log"));
         const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
         ASSERT_NE(nullptr, frame);
-        ASSERT_TRUE(Shows(frame, 1, L".jpg", L"rated.log"));
-        ASSERT_TRUE(Listed(frame, 5));
-        Press(frame, {VK_NEXT});
         ASSERT_TRUE(Shows(frame, 2, L".jpg", L"rated.log"));
+        ASSERT_TRUE(Listed(frame, 5));
         Press(frame, {'4'});
         ASSERT_TRUE(CaptionNames(frame, L"{4}p2.jpg")) << "the rating renamed the picture";
         ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()));

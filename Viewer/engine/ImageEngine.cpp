@@ -298,6 +298,19 @@ bool CImageEngine::PagesListed(const std::wstring& basePath, const wchar_t* exte
     return false;
 }
 
+bool CImageEngine::SidecarClaimedByOther(const CImageEntry& entry) const
+{
+    // The pages of one file are one picture; two single-page files of one name are one entry.
+    const auto sameFile = [&entry](const CImageEntry& other) {
+        return &other == &entry || (other.IsMultiPage() && entry.IsMultiPage() &&
+                                    SameFileName(other.GetExtensions().View(), entry.GetExtensions().View()));
+    };
+    const auto [first, last] = m_names.equal_range(entry.GetBasePath().c_str());
+    for (auto it = first; it != last; ++it)
+        if (!sameFile(*it->second)) return true;
+    return false;
+}
+
 bool CImageEngine::AfterLastName(const std::wstring& basePath) const
 {
     return m_names.empty() || m_names.key_comp()(std::prev(m_names.end())->first, basePath.c_str());

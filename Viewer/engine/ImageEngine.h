@@ -193,6 +193,10 @@ public:
     // picture are pending, until they are done or the user cancels. True when the picture is gone.
     bool DeleteOrMoveCurrent(bool recycle);
     CCopyQueue& CopyQueue() noexcept { return m_copyQueue; }
+    // Whether a listed picture of another file has the entry's sidecar too: with multi-page support
+    // "IMG.tif" (all its pages) and "IMG.jpg" are two pictures with one "IMG.xmp". Such a sidecar goes
+    // with neither alone: it is copied, never moved or deleted. Caller holds the list lock.
+    bool SidecarClaimedByOther(const CImageEntry& entry) const;
 
     CFolderScanner& Scanner() noexcept { return m_scanner; }
     CBookmarkStore& Bookmarks() noexcept { return m_bookmarks; }

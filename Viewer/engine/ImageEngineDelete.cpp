@@ -4,10 +4,10 @@
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/files/EntryFiles.h"
-#include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/ImageEngine.h"
 #include <shellapi.h>
 #include <shlwapi.h>
+#include <algorithm>
 
 namespace {
 constexpr UINT IDS_COPIES_PENDING = 10139;
@@ -29,11 +29,8 @@ std::wstring ShellPathList(const std::vector<std::wstring>& paths)
 
 bool CImageEngine::OwnFilesLeft(const CImageEntry& entry)
 {
-    bool left = false;
-    ForEachExtension(entry.GetExtensions().View(), [&](std::wstring_view extension) {
-        left = left || PathFileExistsW((entry.GetBasePath() + L"." + std::wstring(extension)).c_str());
-    });
-    return left;
+    const std::vector<std::wstring> files = EntryOwnFiles(entry);
+    return std::ranges::any_of(files, [](const std::wstring& file) { return PathFileExistsW(file.c_str()) != FALSE; });
 }
 
 bool CImageEngine::DeleteOrMoveCurrent(bool recycle)
@@ -55,11 +52,15 @@ bool CImageEngine::DeleteOrMoveCurrent(bool recycle)
         Sleep(PendingRetryPause);
     }
 
+    EntryRef shown;
     {
         // Held across the shell's questions: no decode or listing touches the picture meanwhile.
         CriticalSectionScope list(m_listLock);
         if (!HasCurrent() || *m_current != entry) return false;
-        std::vector<std::wstring> files = EntryFilesWithSidecar(*entry);
+        std::vector<std::wstring> files = EntryOwnFiles(*entry);
+        // A sidecar that another listed picture has too stays for that picture.
+        if (std::wstring sidecar = ExistingSidecarOf(*entry); !sidecar.empty() && !SidecarClaimedByOther(*entry))
+            files.push_back(std::move(sidecar));
         std::erase_if(files, [](const std::wstring& file) { return !PathFileExistsW(file.c_str()); });
         if (files.empty()) return false;
         const std::wstring from = ShellPathList(files);
@@ -76,11 +77,17 @@ bool CImageEngine::DeleteOrMoveCurrent(bool recycle)
         // sidecar left behind does not keep it.
         const bool gone = (result == 0 && !operation.fAnyOperationsAborted) || !OwnFilesLeft(*entry);
         if (!gone) return false;
-        // The shell's modal loop serves the frame's timer, which may have moved to another picture
-        // meanwhile: the entry that leaves the list is the one whose files went.
+        // The shell's modal loop serves the frame's timers and deferred opens, which may have moved
+        // to another picture meanwhile: the entry that leaves the list is the one whose files went,
+        // and the picture moved to stays current.
+        if (HasCurrent()) shown = *m_current;
         if (!MakeCurrentAgain(entry.Get())) return true;
     }
     // Outside the list lock: the removal waits for a decode of the entry that may need the lock.
     RemoveCurrentEntry();
+    if (shown && shown != entry) {
+        CriticalSectionScope list(m_listLock);
+        MakeCurrentAgain(shown.Get());
+    }
     return true;
 }

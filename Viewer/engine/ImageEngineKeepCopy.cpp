@@ -84,17 +84,22 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
 {
     EntryRef entry;
     std::vector<std::wstring> files;
+    std::wstring sidecar;
+    bool sidecarShared = false;
     {
         CriticalSectionScope list(m_listLock);
         if (HasCurrent()) {
             entry = *m_current;
-            files = EntryFilesWithSidecar(*entry);
+            files = EntryOwnFiles(*entry);
+            sidecar = ExistingSidecarOf(*entry);
+            sidecarShared = !sidecar.empty() && SidecarClaimedByOther(*entry);
         }
     }
     if (!entry) {
         PlayMessageBeep(MB_ICONEXCLAMATION);
         return false;
     }
+    if (!sidecar.empty()) files.push_back(sidecar);
     const std::wstring prefix = AppSettings::EnableFilePrefixes ? NextPrefix() : std::wstring();
     if (move && !FilesAreFree(files)) {
         PostToFrame(WM_APP_SHOW_CURSOR, 0, 0);
@@ -103,29 +108,38 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
         return false;
     }
 
-    bool incomplete = false;
     {
         const QueueingScope queueing(*entry);
+        // Every question is answered before anything is queued: the picture's files go together or
+        // not at all. Only its sidecar may be left out, and the picture is still kept.
+        std::vector<CopyJob> jobs;
         for (const std::wstring& file : files) {
+            const bool isSidecar = file == sidecar;
             const std::wstring folder = GetKeepCopyFolderFor(file.c_str());
             if (folder.empty()) return false;
             std::wstring target = folder;
             if (target.back() != L'\\') target += L'\\';
             target += prefix + PathFindFileNameW(file.c_str());
-            // A file that is its own target (the keep-copy folder is its folder) stays as it is, as
-            // if replacing it had been refused: a move must not delete the only copy.
-            const bool exists = PathFileExistsW(target.c_str()) != FALSE;
-            const bool refused = exists && (IsSameFile(file, target) || (!overwrite && !AskToReplace(target)));
-            if (!refused) {
-                if (FAILED(m_copyQueue.Enqueue(entry.Get(), file, target, move))) return false;
+            // A file that is its own target (the keep-copy folder is its folder) is kept already,
+            // but a move must not delete the only copy.
+            if (IsSameFile(file, target)) {
+                if (move && !isSidecar) return false;
                 continue;
             }
-            // A sidecar left out does not make the action incomplete: the picture is kept.
-            if (StrCmpIW(PathFindExtensionW(file.c_str()), L".xmp") != 0) incomplete = true;
+            // A target that a queued job is still to write is there as much as one on the disk.
+            const bool exists = PathFileExistsW(target.c_str()) || m_copyQueue.Claims(target);
+            const bool agreed = overwrite || (exists && AskToReplace(target));
+            if (exists && !agreed) {
+                if (isSidecar) continue;
+                return false;
+            }
+            // A sidecar that another listed picture has too stays for that picture.
+            jobs.push_back(CopyJob{file, target, move && !(isSidecar && sidecarShared), agreed, {}, {}});
         }
+        for (const CopyJob& job : jobs)
+            if (FAILED(m_copyQueue.Enqueue(entry.Get(), job.source, job.target, job.move, job.replace))) return false;
     }
     if (!move) return true;
-    if (incomplete) return false;
     EntryRef shown;
     {
         // The replace question's modal loop serves the frame's timers and deferred opens, which may

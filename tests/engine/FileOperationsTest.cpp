@@ -13,6 +13,7 @@
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScopedResourceModule.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -138,7 +139,7 @@ TEST_F(FileOperationsTest, WithTheHierarchyAFileKeepsItsFolderBelowTheOpenFolder
     }
 }
 
-TEST_F(FileOperationsTest, ARefusedSidecarStillKeepsThePictureButARefusedPictureKeepsItsEntry)
+TEST_F(FileOperationsTest, ARefusedSidecarStillKeepsThePicture)
 {
     List({L"a.jpg", L"a.cr2", L"a.xmp"});
     const EntryRef entry = Current();
@@ -149,25 +150,144 @@ TEST_F(FileOperationsTest, ARefusedSidecarStillKeepsThePictureButARefusedPicture
     WaitForCopies(entry);
     EXPECT_EQ("old sidecar", ReadFileBytes(Kept(L"a.xmp")));
     EXPECT_EQ("a.jpg", ReadFileBytes(Kept(L"a.jpg")));
+    EXPECT_EQ("a.cr2", ReadFileBytes(Kept(L"a.cr2")));
     ASSERT_EQ(1u, boxes.calls.size());
     EXPECT_EQ(UINT(MB_YESNO | MB_ICONEXCLAMATION), boxes.calls[0].type);
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(Kept(L"a.xmp"))) << "the box names the file";
+}
 
-    // A move whose main file is refused: the raw and the sidecar are moved, the picture stays listed.
-    // A decode still reading the picture would make the move say the file is in use and move nothing.
+// A No for one of the picture's own files keeps all of them where they are: a raw and a sidecar moved
+// without their picture would sit beside another picture of that name and be taken for its own.
+TEST_F(FileOperationsTest, ARefusedPictureFileKeepsEveryFileOfThePictureWhereItIs)
+{
+    for (const bool move : {false, true}) {
+        for (const wchar_t* refused : {L"a.jpg", L"a.cr2"}) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(refused) + (move ? L" moved" : L" copied")));
+            engine->PrepareList(L"*.jpg;*.cr2");
+            ASSERT_NO_FATAL_FAILURE(List({L"a.jpg", L"a.cr2", L"a.xmp"}));
+            const EntryRef entry = Current();
+            // A decode still reading the picture would make the move say the file is in use.
+            WaitForDecode(*entry, true, false, 60000, nullptr);
+            WriteFileBytes(Kept(refused), "kept before");
+            MessageBoxRecorder boxes(IDNO);
+
+            EXPECT_FALSE(engine->KeepCopy(false, move));
+            WaitForCopies(entry);
+
+            EXPECT_EQ(1u, boxes.calls.size());
+            for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"a.xmp"}) {
+                EXPECT_EQ(Narrow(name), ReadFileBytes(Pic(name))) << Narrow(name);
+                EXPECT_EQ(name == std::wstring(refused), Exists(Kept(name))) << Narrow(name);
+            }
+            EXPECT_EQ("kept before", ReadFileBytes(Kept(refused)));
+            EXPECT_EQ(0, *entry->GetCopiedFlag());
+            EXPECT_EQ(1u, engine->GetEntryCount());
+            DeleteFileW(Kept(refused).c_str());
+        }
+    }
+}
+
+// Holds the copy worker in the failure box of a job that cannot be made, as a user who leaves that
+// box up does, until released (a later failure box goes by once released); the replace questions are
+// recorded and given the answer.
+class HeldCopyQueue {
+public:
+    HeldCopyQueue(CImageEngine& engine, const std::wstring& folder, int answer)
+        : m_seam(ModalSeam{.messageBox = [this, answer](HWND, const wchar_t* text, const wchar_t*, UINT type) {
+              if ((type & MB_TYPEMASK) != MB_YESNO) {
+                  SetEvent(m_held.Get());
+                  WaitForSingleObject(m_released.Get(), 30000);
+                  return IDOK;
+              }
+              questions.push_back(text);
+              return answer;
+          }})
+    {
+        const std::wstring source = folder + L"\\held.jpg";
+        WriteFileBytes(source, "held");
+        WriteFileBytes(folder + L"\\not a folder", "a file where the job's folder would be");
+        m_entry = MakeEntry(nullptr, folder + L"\\held", nullptr, 0, 1, L"jpg", false);
+        engine.CopyQueue().Enqueue(m_entry.Get(), source, folder + L"\\not a folder\\held.jpg", false, false);
+    }
+    // The worker tells the frame before its box: the frame's messages are served meanwhile.
+    bool Held(FrameRecorder& frame) const
+    {
+        for (int i = 0; i < 1000 && WaitForSingleObject(m_held.Get(), 0) != WAIT_OBJECT_0; ++i) frame.PumpFor(10);
+        return WaitForSingleObject(m_held.Get(), 0) == WAIT_OBJECT_0;
+    }
+    void Release() const { SetEvent(m_released.Get()); }
+    ~HeldCopyQueue() { Release(); }
+
+    std::vector<std::wstring> questions;
+
+private:
+    UniqueHandle m_held{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle m_released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    EntryRef m_entry;
+    ScopedModalSeam m_seam;
+};
+
+// Two pictures of one name from two folders kept with a move while the copy worker is still busy
+// (raws going to a slow card or a network drive): the first one's target is not on the disk yet, but
+// it is taken. The second one asks; only a Yes replaces the first one's copy.
+TEST_F(FileOperationsTest, AMoveOntoTheTargetOfAQueuedJobAsksAndReplacesOnlyWhatTheUserAgreedTo)
+{
+    const struct {
+        const char* name;
+        int answer;
+        std::string kept;
+        bool secondStays;
+    } cases[] = {
+        {"No", IDNO, "Day1\\IMG_0001.jpg", true},
+        {"Yes", IDYES, "Day2\\IMG_0001.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->PrepareList(L"*.jpg");
+        ASSERT_NO_FATAL_FAILURE(List({L"Day1\\IMG_0001.jpg", L"Day2\\IMG_0001.jpg"}));
+        HeldCopyQueue queue(*engine, folder.Path(), c.answer);
+        ASSERT_TRUE(queue.Held(frame));
+
+        const EntryRef first = Current();
+        WaitForDecode(*first, true, false, 60000, nullptr);
+        ASSERT_TRUE(engine->KeepCopy(false, true));
+        EXPECT_TRUE(queue.questions.empty()) << "nothing is there yet";
+        const EntryRef second = Current();
+        ASSERT_EQ(Pic(L"Day2\\IMG_0001"), second->GetBasePath());
+        WaitForDecode(*second, true, false, 60000, nullptr);
+        EXPECT_EQ(!c.secondStays, engine->KeepCopy(false, true));
+        ASSERT_EQ(1u, queue.questions.size()) << "the first one's target is taken";
+        EXPECT_NE(std::wstring::npos, queue.questions[0].find(Kept(L"IMG_0001.jpg")));
+
+        queue.Release();
+        WaitForCopies(first);
+        WaitForCopies(second);
+        EXPECT_EQ(c.kept, ReadFileBytes(Kept(L"IMG_0001.jpg")));
+        EXPECT_FALSE(Exists(Pic(L"Day1\\IMG_0001.jpg")));
+        EXPECT_EQ(c.secondStays, Exists(Pic(L"Day2\\IMG_0001.jpg")));
+        EXPECT_EQ(c.secondStays ? 1u : 0u, engine->GetEntryCount());
+        DeleteFileW(Kept(L"IMG_0001.jpg").c_str());
+        DeleteFileW(Pic(L"Day2\\IMG_0001.jpg").c_str());
+    }
+}
+
+// A file that takes the target's name while the job waits (another program's) is not the user's to
+// replace: the job fails, says so, and a move leaves its picture where it was.
+TEST_F(FileOperationsTest, AMoveWhoseTargetAppearedWhileItWaitedRemovesNothing)
+{
+    List({L"a.jpg", L"b.jpg"});
+    HeldCopyQueue queue(*engine, folder.Path(), IDNO);
+    ASSERT_TRUE(queue.Held(frame));
+    const EntryRef entry = Current();
     WaitForDecode(*entry, true, false, 60000, nullptr);
-    WriteFileBytes(Kept(L"a.jpg"), "old picture");
-    DeleteFileW(Kept(L"a.cr2").c_str());
-    DeleteFileW(Kept(L"a.xmp").c_str());
-    EXPECT_FALSE(engine->KeepCopy(false, true));
+    ASSERT_TRUE(engine->KeepCopy(false, true));
+    WriteFileBytes(Kept(L"a.jpg"), "another program's");
+
+    queue.Release();
     WaitForCopies(entry);
-    EXPECT_EQ("old picture", ReadFileBytes(Kept(L"a.jpg")));
-    EXPECT_TRUE(Exists(Pic(L"a.jpg")));
-    EXPECT_FALSE(Exists(Pic(L"a.cr2")));
-    EXPECT_EQ("a.cr2", ReadFileBytes(Kept(L"a.cr2")));
-    EXPECT_FALSE(Exists(Pic(L"a.xmp")));
-    EXPECT_EQ("a.xmp", ReadFileBytes(Kept(L"a.xmp")));
-    EXPECT_EQ(1u, engine->GetEntryCount());
+    EXPECT_EQ("another program's", ReadFileBytes(Kept(L"a.jpg")));
+    EXPECT_EQ("a.jpg", ReadFileBytes(Pic(L"a.jpg")));
+    EXPECT_EQ(0, *entry->GetCopiedFlag());
 }
 
 TEST_F(FileOperationsTest, AMoveOfAFileInUseElsewhereChangesNothingAndSaysSoOnce)
@@ -298,15 +418,16 @@ TEST_F(FileOperationsTest, AMoveRemovesTheMovedEntryWhenTheCurrentOneChangedDuri
     EXPECT_EQ(1u, engine->GetCurrentPosition());
 }
 
-// The picture that the replace question's modal loop moved to, before or after the moved one, stays
-// current once the moved one has left the list: the user is shown the picture moved to, not one
-// next to the moved picture.
-TEST_F(FileOperationsTest, AfterAMoveThePictureTheQuestionMovedToStaysCurrent)
+// The picture that the question's modal loop moved to (a slideshow step, a deferred open), before or
+// after the picture that goes, stays current once that one has left the list: the user is shown the
+// picture moved to, not one next to the picture that went. The question is the replace question of a
+// keep-copy move, and the shell's own of a delete.
+TEST_F(FileOperationsTest, AfterAMoveOrADeleteThePictureTheQuestionMovedToStaysCurrent)
 {
     struct Case {
         const char* name;
         std::vector<std::wstring> pictures;
-        uint32_t movedPosition;
+        uint32_t goingPosition;
         int steps;  // taken during the question: forward when positive
         std::vector<std::wstring> left;
         std::wstring current;
@@ -316,35 +437,50 @@ TEST_F(FileOperationsTest, AfterAMoveThePictureTheQuestionMovedToStaysCurrent)
         {"forward past the next", {L"a1", L"b1", L"c1", L"d1"}, 1, 2, {L"b1", L"c1", L"d1"}, L"c1", 2},
         {"back to the previous", {L"a2", L"b2", L"c2"}, 2, -1, {L"a2", L"c2"}, L"a2", 1},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        engine->PrepareList(L"*.jpg");
-        std::vector<std::wstring> files;
-        for (const std::wstring& name : test.pictures) files.push_back(name + L".jpg");
-        ASSERT_NO_FATAL_FAILURE(List(files));
-        ASSERT_TRUE(engine->GoToPosition(test.movedPosition));
-        const EntryRef moved = Current();
-        // A decode still reading the picture would make the move say the file is in use.
-        WaitForDecode(*moved, true, false, 60000, nullptr);
-        const std::wstring movedFile = test.pictures[test.movedPosition - 1] + L".jpg";
-        WriteFileBytes(Kept(movedFile), "old picture");
-        const ScopedModalSeam question(ModalSeam{.messageBox = [this, &test](HWND, const wchar_t*, const wchar_t*, UINT) {
-            if (test.steps > 0)
-                engine->GoNext(test.steps);
-            else
-                engine->GoPrevious(-test.steps);
-            return IDYES;
-        }});
+    const auto step = [this](int steps) {
+        if (steps > 0)
+            engine->GoNext(steps);
+        else
+            engine->GoPrevious(-steps);
+    };
+    for (const bool deleted : {false, true}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(deleted ? "delete, " : "keep-copy move, ") + test.name);
+            engine->PrepareList(L"*.jpg");
+            std::vector<std::wstring> files;
+            for (const std::wstring& name : test.pictures) files.push_back(name + L".jpg");
+            ASSERT_NO_FATAL_FAILURE(List(files));
+            ASSERT_TRUE(engine->GoToPosition(test.goingPosition));
+            const EntryRef going = Current();
+            // A decode still reading the picture would make the move say the file is in use.
+            WaitForDecode(*going, true, false, 60000, nullptr);
+            const std::wstring goingFile = test.pictures[test.goingPosition - 1] + L".jpg";
+            WriteFileBytes(Kept(goingFile), "old picture");
+            const ScopedModalSeam question(ModalSeam{
+                .messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+                    step(test.steps);
+                    return IDYES;
+                },
+                .shellFileOperation = [&](SHFILEOPSTRUCTW* operation) {
+                    step(test.steps);
+                    for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1) DeleteFileW(path);
+                    return 0;
+                }});
 
-        ASSERT_TRUE(engine->KeepCopy(false, true));
-        WaitForCopies(moved);
+            if (deleted) {
+                ASSERT_TRUE(engine->DeleteOrMoveCurrent(true));
+            } else {
+                ASSERT_TRUE(engine->KeepCopy(false, true));
+                WaitForCopies(going);
+            }
 
-        EXPECT_FALSE(Exists(Pic(movedFile)));
-        std::vector<std::wstring> left;
-        for (const std::wstring& name : test.left) left.push_back(Pic(name));
-        EXPECT_EQ(left, Listed());
-        EXPECT_EQ(Pic(test.current), Current()->GetBasePath());
-        EXPECT_EQ(test.position, engine->GetCurrentPosition());
+            EXPECT_FALSE(Exists(Pic(goingFile)));
+            std::vector<std::wstring> left;
+            for (const std::wstring& name : test.left) left.push_back(Pic(name));
+            EXPECT_EQ(left, Listed());
+            EXPECT_EQ(Pic(test.current), Current()->GetBasePath());
+            EXPECT_EQ(test.position, engine->GetCurrentPosition());
+        }
     }
 }
 
@@ -504,6 +640,64 @@ TEST_F(FileOperationsTest, DeleteAsksToRetryWhileCopiesOfThePictureArePending)
     EXPECT_TRUE(Exists(Pic(L"a.jpg")));
 }
 
+// With multi-page support "IMG.tif" and "IMG.jpg" are two pictures with one "IMG.xmp": whichever goes
+// first, by a keep-copy move or a delete, leaves the sidecar to the other (a move takes a copy of it);
+// the last one takes it along.
+TEST_F(FileOperationsTest, ASidecarThatAnotherListedPictureHasTooStaysForThatPicture)
+{
+    const ScopedSetting multiPage(AppSettings::EnableMultiFrameSupport, DWORD(1));
+    for (const bool tiffFirst : {true, false}) {
+        SCOPED_TRACE(tiffFirst ? "the TIFF moved, then the JPEG deleted" : "the JPEG deleted, then the TIFF moved");
+        engine->PrepareList(L"*.jpg;*.tif");
+        WriteTestPicture(Pic(L"IMG.tif"), GUID_ContainerFormatTiff,
+                         {PlainFrame(8, 8, Rgba{10, 20, 30, 255}), PlainFrame(8, 8, Rgba{30, 20, 10, 255})});
+        const std::string tiff = ReadFileBytes(Pic(L"IMG.tif"));
+        ASSERT_NO_FATAL_FAILURE(List({L"IMG.tif", L"IMG.jpg", L"IMG.xmp"}));
+        ASSERT_EQ(3u, engine->GetEntryCount()) << "two pages and the JPEG";
+        const auto goTo = [this](const wchar_t* extension) {
+            for (const EntryRef& entry : engine->GetEntries())
+                if (entry->GetExtensions().View() == extension && entry->GetPageIndex() == 0) {
+                    engine->GoToEntry(entry.Get());
+                    return entry;
+                }
+            return EntryRef();
+        };
+        const auto moveCurrent = [&](const EntryRef& entry) {
+            WaitForDecode(*entry, true, false, 60000, nullptr);
+            ASSERT_TRUE(engine->KeepCopy(true, true));
+            WaitForCopies(entry);
+        };
+        ShellOperationRecorder shell(true);
+
+        const EntryRef first = goTo(tiffFirst ? L"tif" : L"jpg");
+        ASSERT_TRUE(first);
+        if (tiffFirst)
+            ASSERT_NO_FATAL_FAILURE(moveCurrent(first));
+        else
+            ASSERT_TRUE(engine->DeleteOrMoveCurrent(false));
+        EXPECT_EQ("IMG.xmp", ReadFileBytes(Pic(L"IMG.xmp"))) << "the other picture's sidecar stays";
+        EXPECT_EQ(tiffFirst ? 1u : 2u, engine->GetEntryCount());
+
+        const EntryRef last = goTo(tiffFirst ? L"jpg" : L"tif");
+        ASSERT_TRUE(last);
+        if (tiffFirst)
+            ASSERT_TRUE(engine->DeleteOrMoveCurrent(false));
+        else
+            ASSERT_NO_FATAL_FAILURE(moveCurrent(last));
+        EXPECT_FALSE(Exists(Pic(L"IMG.xmp"))) << "the last picture took it";
+        EXPECT_EQ(0u, engine->GetEntryCount());
+
+        // The deletes named the sidecar only when nobody else had it.
+        ASSERT_EQ(1u, shell.calls.size());
+        std::vector<std::wstring> deleted{Pic(L"IMG.jpg")};
+        if (tiffFirst) deleted.push_back(Pic(L"IMG.xmp"));
+        EXPECT_EQ(deleted, shell.calls[0].paths);
+        EXPECT_EQ(tiff, ReadFileBytes(Kept(L"IMG.tif")));
+        EXPECT_EQ("IMG.xmp", ReadFileBytes(Kept(L"IMG.xmp"))) << "the moved picture has its sidecar";
+        for (const wchar_t* name : {L"IMG.tif", L"IMG.xmp"}) DeleteFileW(Kept(name).c_str());
+    }
+}
+
 TEST(CopyQueueTest, EveryQueuedJobIsDoneBeforeTheQueueStops)
 {
     TempFolder folder;
@@ -513,15 +707,16 @@ TEST(CopyQueueTest, EveryQueuedJobIsDoneBeforeTheQueueStops)
     HWND noFrame = nullptr;
     CCopyQueue queue(&noFrame);
     for (int i = 0; i < 50; ++i)
-        ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"keep\\" + std::to_wstring(i) + L".jpg"), false));
-    EXPECT_EQ(E_INVALIDARG, queue.Enqueue(nullptr, source, folder.File(L"x.jpg"), false));
+        ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"keep\\" + std::to_wstring(i) + L".jpg"),
+                                      false, false));
+    EXPECT_EQ(E_INVALIDARG, queue.Enqueue(nullptr, source, folder.File(L"x.jpg"), false, false));
 
     queue.Stop();
 
     for (int i = 0; i < 50; ++i) EXPECT_EQ("picture", ReadFileBytes(folder.File(L"keep\\" + std::to_wstring(i) + L".jpg")));
     EXPECT_FALSE(entry->CopiesPending());
     EXPECT_EQ(1, *entry->GetCopiedFlag());
-    EXPECT_EQ(E_UNEXPECTED, queue.Enqueue(entry.Get(), source, folder.File(L"late.jpg"), false));
+    EXPECT_EQ(E_UNEXPECTED, queue.Enqueue(entry.Get(), source, folder.File(L"late.jpg"), false, false));
 }
 
 TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheOneBeingMade)
@@ -543,12 +738,13 @@ TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheO
     CCopyQueue queue(&noFrame);
     EXPECT_FALSE(queue.Busy());
 
-    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"blocked\\a.jpg"), false));
+    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"blocked\\a.jpg"), false, false));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(boxShown.Get(), 10000));
     EXPECT_TRUE(queue.Busy());
     EXPECT_EQ(0u, queue.WaitingJobs());
     for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"keep\\" + std::to_wstring(i) + L".jpg"), false));
+        ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"keep\\" + std::to_wstring(i) + L".jpg"),
+                                      false, false));
     EXPECT_TRUE(queue.Busy());
     EXPECT_EQ(2u, queue.WaitingJobs());
 

@@ -5,8 +5,10 @@
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/files/KeepCopyFiles.h"
+#include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/StopQueueWorker.h"
 #include <shlwapi.h>
+#include <algorithm>
 
 namespace {
 constexpr DWORD PopWait = 100;
@@ -20,6 +22,19 @@ void MarkCopied(CImageEntry& entry, bool copied)
         owner->SetCopiedForGroup(&entry, copied);
     else
         *entry.GetCopiedFlag() = copied;
+}
+
+// The path as the file system resolves it ("keep\.\a.jpg" is "keep\a.jpg"); the path itself when
+// it cannot be resolved.
+std::wstring FullPath(const std::wstring& path)
+{
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    return full;
 }
 }
 
@@ -39,19 +54,30 @@ void CCopyQueue::Stop() noexcept
     StopQueueWorker(m_worker, m_jobs);
 }
 
-HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move)
+HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move,
+                            bool replace)
 {
     if (!entry) return E_INVALIDARG;
     if (!m_worker.Running()) return E_UNEXPECTED;
-    // Counted and marked before the job can run, so that the worker's end of it comes after.
+    // Counted, marked and claimed before the job can run, so that the worker's end of it comes after.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_claims.push_back(Claim{FullPath(target), finished});
     entry->AddPendingCopy();
     MarkCopied(*entry, true);
     InterlockedIncrement(&m_unfinished);
-    if (m_jobs.Push(CopyJob{source, target, move, EntryRef(entry)})) return S_OK;
+    if (m_jobs.Push(CopyJob{source, target, move, replace, EntryRef(entry), finished})) return S_OK;
     InterlockedDecrement(&m_unfinished);
     MarkCopied(*entry, false);
     entry->FinishPendingCopy();
+    m_claims.pop_back();
     return E_FAIL;
+}
+
+bool CCopyQueue::Claims(const std::wstring& target)
+{
+    std::erase_if(m_claims, [](const Claim& claim) { return claim.finished->load(); });
+    const std::wstring full = FullPath(target);
+    return std::ranges::any_of(m_claims, [&full](const Claim& claim) { return SameFileName(claim.fullTarget, full); });
 }
 
 HRESULT CCopyQueue::Run(WorkerThread& self)
@@ -68,6 +94,7 @@ HRESULT CCopyQueue::Run(WorkerThread& self)
         } catch (...) {
             TraceCaughtException(L"keep copy");
         }
+        job.finished->store(true);
         job.entry->FinishPendingCopy();
         InterlockedDecrement(&m_unfinished);
     }
@@ -75,7 +102,7 @@ HRESULT CCopyQueue::Run(WorkerThread& self)
 
 void CCopyQueue::CarryOut(const CopyJob& job) const
 {
-    const DWORD error = CopyOrMoveFile(job.source, job.target, job.move);
+    const DWORD error = CopyOrMoveFile(job.source, job.target, job.move, job.replace);
     if (error == ERROR_SUCCESS) return;
     MarkCopied(*job.entry, false);
     ReportFailure(error);

@@ -4,11 +4,18 @@
 // background, so that browsing never waits for a copy. A failed job clears the picture's copied
 // mark and is reported in a box of its own; the next job goes on. The queue lives as long as the
 // engine, and no queued job is dropped when it stops.
+//
+// A job replaces its target only when asked to (the user agreed to replace it): otherwise a file that
+// is there when the job runs stays, and the job fails. Until a job has run, its target is claimed:
+// the producer asks before it queues another job for that name.
 #include "Framework/WorkerThread.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/RequestQueue.h"
 #include <windows.h>
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 // One file to copy, or to move, into the keep-copy folder. The job holds a reference to the entry
 // the file belongs to: the entry of a moved picture, already out of the list, lives until its last
@@ -17,7 +24,10 @@ struct CopyJob {
     std::wstring source;
     std::wstring target;
     bool move = false;
+    bool replace = false;
     EntryRef entry;
+    // Set by the worker once the job has run; the producer's claim on the target ends with it.
+    std::shared_ptr<std::atomic<bool>> finished;
 };
 
 class CCopyQueue {
@@ -29,10 +39,15 @@ public:
     CCopyQueue& operator=(const CCopyQueue&) = delete;
     ~CCopyQueue();
 
-    // Counts the job as pending for the entry, marks the entry copied and queues the job.
-    // E_INVALIDARG without an entry, E_UNEXPECTED when the worker does not run, E_FAIL when the job
-    // could not be queued (count and mark are then taken back).
-    HRESULT Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move);
+    // Counts the job as pending for the entry, marks the entry copied, claims the target and queues
+    // the job. replace: the target may be replaced. E_INVALIDARG without an entry, E_UNEXPECTED when
+    // the worker does not run, E_FAIL when the job could not be queued (count, mark and claim are
+    // then taken back). Enqueue and Claims are called by one producer thread.
+    HRESULT Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move,
+                    bool replace);
+    // Whether a job queued or being carried out writes the target, names compared as the file system
+    // compares them.
+    bool Claims(const std::wstring& target);
     // Whether a job is queued or being carried out, and how many wait behind the one being carried out.
     bool Busy() const noexcept { return m_unfinished != 0; }
     uint32_t WaitingJobs() noexcept { return static_cast<uint32_t>(m_jobs.LockedCount()); }
@@ -44,8 +59,15 @@ private:
     void CarryOut(const CopyJob& job) const;
     void ReportFailure(DWORD error) const;
 
+    struct Claim {
+        std::wstring fullTarget;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
     HWND* m_owner;
     CSyncRequestQueue<CopyJob> m_jobs;
+    // The producer's own: the targets of its jobs that have not run yet.
+    std::vector<Claim> m_claims;
     // Jobs queued and not finished: counted before the push, taken back after the job is done.
     volatile LONG m_unfinished = 0;
     // Last: it ends before the members it reads are destroyed.

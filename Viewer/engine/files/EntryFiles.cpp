@@ -2,13 +2,24 @@
 #include "Viewer/engine/list/ExtensionList.h"
 #include <shlwapi.h>
 
-std::vector<std::wstring> EntryFilesWithSidecar(const CImageEntry& entry)
+std::vector<std::wstring> EntryOwnFiles(const CImageEntry& entry)
 {
     const std::wstring& base = entry.GetBasePath();
     std::vector<std::wstring> paths;
     ForEachExtension(entry.GetExtensions().View(),
                      [&](std::wstring_view extension) { paths.push_back(base + L"." + std::wstring(extension)); });
-    std::wstring sidecar = base + L".xmp";
-    if (PathFileExistsW(sidecar.c_str())) paths.push_back(std::move(sidecar));
+    return paths;
+}
+
+std::wstring ExistingSidecarOf(const CImageEntry& entry)
+{
+    std::wstring sidecar = entry.GetBasePath() + L".xmp";
+    return PathFileExistsW(sidecar.c_str()) ? sidecar : std::wstring();
+}
+
+std::vector<std::wstring> EntryFilesWithSidecar(const CImageEntry& entry)
+{
+    std::vector<std::wstring> paths = EntryOwnFiles(entry);
+    if (std::wstring sidecar = ExistingSidecarOf(entry); !sidecar.empty()) paths.push_back(std::move(sidecar));
     return paths;
 }

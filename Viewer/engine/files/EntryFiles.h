@@ -1,10 +1,14 @@
 #pragma once
 // The files that make up one picture of the list: its own file, its companions of other extensions
 // and its ".xmp" sidecar. Copying, moving, deleting and the clipboard all take the picture whole.
+// The caller holds the owner's list lock (the extension list may grow meanwhile).
 #include "Viewer/engine/ImageEntry.h"
 #include <string>
 #include <vector>
 
-// Base path + "." + each extension of the entry's list, in list order, then the sidecar when one
-// exists. The caller holds the owner's list lock (the extension list may grow meanwhile).
+// Base path + "." + each extension of the entry's list, in list order.
+std::vector<std::wstring> EntryOwnFiles(const CImageEntry& entry);
+// Base path + ".xmp" when that file exists; empty otherwise.
+std::wstring ExistingSidecarOf(const CImageEntry& entry);
+// The entry's own files, then its sidecar when one exists.
 std::vector<std::wstring> EntryFilesWithSidecar(const CImageEntry& entry);

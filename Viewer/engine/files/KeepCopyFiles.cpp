@@ -1,4 +1,5 @@
 #include "Viewer/engine/files/KeepCopyFiles.h"
+#include "Framework/FileSeam.h"
 #include "Framework/UniqueHandle.h"
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -26,32 +27,17 @@ DWORD CreateFolderOf(const std::wstring& target)
     return created == ERROR_SUCCESS || created == ERROR_ALREADY_EXISTS ? ERROR_SUCCESS : static_cast<DWORD>(created);
 }
 
-// Writes the copy's data through to the disk before it takes the target's name. A read-only copy
-// (of a read-only source) is opened for writing only for that moment.
-DWORD Flush(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-    if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    DWORD error = ERROR_SUCCESS;
-    {
-        UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!file || !FlushFileBuffers(file.Get())) error = GetLastError();
-    }
-    if (readOnly) SetFileAttributesW(path.c_str(), attributes);
-    return error;
-}
-
-DWORD CopyThroughTemporary(const std::wstring& source, const std::wstring& target)
+// Only a target the user agreed to replace is replaced: a file that took the name since the job was
+// queued (another program's, or another job's) stays, and the rename fails.
+DWORD CopyThroughTemporary(const std::wstring& source, const std::wstring& target, bool replace)
 {
     wchar_t temporary[MAX_PATH]{};
     if (!GetTempFileNameW(FolderOf(target).c_str(), L"lfk", 0, temporary)) return GetLastError();
     DWORD error = ERROR_SUCCESS;
     if (!CopyFileW(source.c_str(), temporary, FALSE)) error = GetLastError();
-    if (error == ERROR_SUCCESS) error = Flush(temporary);
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
+    if (error == ERROR_SUCCESS) error = FlushFileToDisk(temporary);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (error == ERROR_SUCCESS && !RenameFile(temporary, target.c_str(), flags)) error = GetLastError();
     if (error != ERROR_SUCCESS) DeleteFileW(temporary);
     return error;
 }
@@ -65,13 +51,13 @@ bool IsSameFile(const std::wstring& first, const std::wstring& second)
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-DWORD CopyOrMoveFile(const std::wstring& source, const std::wstring& target, bool move)
+DWORD CopyOrMoveFile(const std::wstring& source, const std::wstring& target, bool move, bool replace)
 {
     if (const DWORD error = CreateFolderOf(target)) return error;
     // Copying a file onto itself through a temporary name would succeed, and a move would then
     // delete the only copy.
     if (IsSameFile(source, target)) return ERROR_SUCCESS;
-    if (const DWORD error = CopyThroughTemporary(source, target)) return error;
+    if (const DWORD error = CopyThroughTemporary(source, target, replace)) return error;
     if (move) DeleteFileW(source.c_str());
     return ERROR_SUCCESS;
 }

@@ -212,7 +212,8 @@ TEST_F(FrameCaptionTest, TheStatusLineShowsTheKeepCopiesThatTheQueueHasNotFinish
         return std::wstring(m_frame.Caption().StatusLine().View());
     };
     const auto keep = [&](const wchar_t* name) {
-        return copies.Enqueue(entry.Get(), m_folder.File(name), m_folder.File(std::wstring(L"kept\\") + name), false);
+        return copies.Enqueue(entry.Get(), m_folder.File(name), m_folder.File(std::wstring(L"kept\\") + name), false,
+                              false);
     };
 
     EXPECT_EQ(std::wstring::npos, statusLine().find(L"+"));

@@ -1,4 +1,5 @@
 #include "Viewer/imaging/EmbeddedMetadata.h"
+#include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
@@ -6,6 +7,7 @@
 #include "Viewer/imaging/ColourLabels.h"
 #include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/SiblingPath.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "Viewer/imaging/XmpSidecar.h"
 #include <shlwapi.h>
 #include <wincodecsdk.h>
@@ -58,6 +60,8 @@ const QueryPaths TiffPaths{
 };
 
 constexpr ULONG PaddingBytes = 1024;
+constexpr UINT WriterCaptionStringId = 10174;
+constexpr UINT PictureKeptAsBackupStringId = 10230;
 
 HRESULT SetText(IWICMetadataQueryWriter* writer, const wchar_t* name, const std::wstring& text)
 {
@@ -170,49 +174,44 @@ struct OpenedPicture {
     ComPtr<IWICBitmapDecoder> decoder;
 };
 
-// The picture opened read-write with write sharing denied, so that another writer meets a sharing
-// violation instead of a half-changed file. A decoder made from the file name for writing would
-// truncate it, so writing always goes through a stream that is opened without creating.
-OpenedPicture OpenForWriting(IWICImagingFactory* factory, const wchar_t* path)
+// The container whose metadata paths the file is written with. Only a file whose extension names a
+// container that holds the metadata is ours to write: a camera's raw file is TIFF inside, and the
+// platform's TIFF decoder answers for one whose extension no table row names (".nrw", ".srw", ".3fr"
+// and the like), but sees only the frames it knows; a re-encode through it would swap the raw file
+// for a TIFF of those frames.
+const QueryPaths& PathsFor(const wchar_t* path, GUID& container, GUID& vendor)
 {
-    OpenedPicture opened;
-    GUID container{}, vendor{};
-    if (GetImageFormatFromExtension(path, &container, &vendor)) {
-        ThrowIfFailed(SHCreateStreamOnFileEx(path, STGM_READWRITE | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
-                                             nullptr, &opened.stream));
-        ThrowIfFailed(factory->CreateDecoder(container, vendor == GUID_NULL ? nullptr : &vendor, &opened.decoder));
-        if (!opened.decoder) throw HResultError(E_FAIL);
-        ThrowIfFailed(opened.decoder->Initialize(opened.stream.Get(), WICDecodeMetadataCacheOnDemand));
-    } else {
-        ThrowIfFailed(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                         &opened.decoder));
-    }
-    if (!opened.decoder) throw HResultError(E_FAIL);
-    return opened;
-}
-
-OpenedPicture OpenForReading(IWICImagingFactory* factory, const wchar_t* path)
-{
-    OpenedPicture opened;
-    ThrowIfFailed(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                     &opened.decoder));
-    if (!opened.decoder) throw HResultError(E_FAIL);
-    return opened;
-}
-
-// The decoder made from the file name when the extension's own codec failed is the platform's
-// choice by content, and a camera's raw file is TIFF inside: the TIFF decoder answers for it but
-// sees only the frames it knows, so a re-encode through it would swap the raw file for a TIFF of
-// those frames. A file is written only through a decoder of the container its extension names.
-const QueryPaths& PathsFor(IWICBitmapDecoder* decoder, const wchar_t* path, GUID& container)
-{
-    ThrowIfFailed(decoder->GetContainerFormat(&container));
-    GUID named{}, vendor{};
-    if (GetImageFormatFromExtension(path, &named, &vendor) && container != named)
-        throw HResultError(MetadataFormatUnsupported);
+    if (!GetImageFormatFromExtension(path, &container, &vendor)) throw HResultError(MetadataFormatUnsupported);
     if (container == GUID_ContainerFormatJpeg) return JpegPaths;
     if (container == GUID_ContainerFormatTiff || container == GUID_ContainerFormatWmp) return TiffPaths;
     throw HResultError(MetadataFormatUnsupported);
+}
+
+// A read-only picture is the user's to keep as it is: it is never opened for writing, nor replaced.
+void RefuseReadOnly(const wchar_t* path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    ThrowLastErrorIf(attributes == INVALID_FILE_ATTRIBUTES);
+    if (attributes & FILE_ATTRIBUTE_READONLY) throw HResultError(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+}
+
+// The picture opened read-write with write sharing denied, so that another writer meets a sharing
+// violation instead of a half-changed file, through the decoder of the container its extension names.
+// A decoder made from the file name for writing would truncate it, so writing always goes through a
+// stream that is opened without creating. A picture that cannot be opened so is not written at all:
+// a decoder that only reads could lead only to a re-encode that replaces the file.
+OpenedPicture OpenForWriting(IWICImagingFactory* factory, const wchar_t* path, const GUID& container, const GUID& vendor)
+{
+    OpenedPicture opened;
+    ThrowIfFailed(SHCreateStreamOnFileEx(path, STGM_READWRITE | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
+                                         nullptr, &opened.stream));
+    ThrowIfFailed(factory->CreateDecoder(container, vendor == GUID_NULL ? nullptr : &vendor, &opened.decoder));
+    if (!opened.decoder) throw HResultError(E_FAIL);
+    ThrowIfFailed(opened.decoder->Initialize(opened.stream.Get(), WICDecodeMetadataCacheOnDemand));
+    GUID decoded{};
+    ThrowIfFailed(opened.decoder->GetContainerFormat(&decoded));
+    if (decoded != container) throw HResultError(MetadataFormatUnsupported);
+    return opened;
 }
 
 // True when the change went into the file in place; false when the file has no room for it.
@@ -272,12 +271,30 @@ HRESULT NotImplementedIsDone(HRESULT hr)
     return hr == E_NOTIMPL ? S_OK : hr;
 }
 
-void CopyFrame(IWICImagingFactory* factory, IWICBitmapEncoder* encoder, IWICBitmapFrameDecode* source, bool first,
-               const QueryPaths& paths, const Change& change, const std::wstring& software)
+// An HD Photo encoder compresses with loss unless told otherwise; a change of a rating must not cost
+// the picture any quality, so a frame that cannot be written without loss is not written at all.
+void AskForLossless(IPropertyBag2* options)
+{
+    if (!options) throw HResultError(MetadataFormatUnsupported);
+    PROPBAG2 option{};
+    wchar_t name[] = L"Lossless";
+    option.pstrName = name;
+    option.vt = VT_BOOL;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BOOL;
+    value.boolVal = VARIANT_TRUE;
+    if (FAILED(options->Write(1, &option, &value))) throw HResultError(MetadataFormatUnsupported);
+}
+
+void CopyFrame(IWICImagingFactory* factory, IWICBitmapEncoder* encoder, const GUID& container,
+               IWICBitmapFrameDecode* source, bool first, const QueryPaths& paths, const Change& change,
+               const std::wstring& software)
 {
     ComPtr<IWICBitmapFrameEncode> target;
     ComPtr<IPropertyBag2> options;
     ThrowIfFailed(encoder->CreateNewFrame(&target, &options));
+    if (container == GUID_ContainerFormatWmp) AskForLossless(options.Get());
     ThrowIfFailed(target->Initialize(options.Get()));
     UINT width = 0, height = 0;
     ThrowIfFailed(source->GetSize(&width, &height));
@@ -331,33 +348,42 @@ void Reencode(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const GUI
     for (UINT index = 0; index < frames; ++index) {
         ComPtr<IWICBitmapFrameDecode> frame;
         ThrowIfFailed(decoder->GetFrame(index, &frame));
-        CopyFrame(factory, encoder.Get(), frame.Get(), index == 0, paths, change, software);
+        CopyFrame(factory, encoder.Get(), container, frame.Get(), index == 0, paths, change, software);
     }
     ThrowIfFailed(NotImplementedIsDone(encoder->Commit()));
     ThrowIfFailed(NotImplementedIsDone(stream->Commit(STGC_DEFAULT)));
 }
 
-// Checks the re-encoded file and gives it the picture's last-write time.
+// Checks the re-encoded file, gives it the picture's last-write time and writes it through to the
+// disk: once it has taken the picture's name, the original is gone.
 void FinishTemporary(const std::wstring& temporaryPath, const std::optional<FILETIME>& lastWrite)
 {
-    const UniqueHandle file(CreateFileW(temporaryPath.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    ThrowLastErrorIf(!file);
-    LARGE_INTEGER size{};
-    ThrowLastErrorIf(!GetFileSizeEx(file.Get(), &size));
-    if (size.QuadPart == 0) throw HResultError(E_FAIL);
-    if (lastWrite) SetFileTime(file.Get(), nullptr, nullptr, &*lastWrite);
+    {
+        const UniqueHandle file(CreateFileW(temporaryPath.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ThrowLastErrorIf(!file);
+        LARGE_INTEGER size{};
+        ThrowLastErrorIf(!GetFileSizeEx(file.Get(), &size));
+        if (size.QuadPart == 0) throw HResultError(E_FAIL);
+        if (lastWrite) SetFileTime(file.Get(), nullptr, nullptr, &*lastWrite);
+    }
+    if (const DWORD error = FlushFileToDisk(temporaryPath.c_str())) throw HResultError(HRESULT_FROM_WIN32(error));
 }
 
-// The re-encoded file takes the picture's name; on a failure the picture is put back.
-void Swap(const std::wstring& path, TemporaryFile& temporary, const std::function<void()>& onRewritten)
+// The re-encoded file takes the picture's name. Between the two renames the picture is whole under
+// the backup's name; when the new file cannot take the name, the picture is put back, and when even
+// that fails the user is told where it is.
+void Swap(const EmbeddedWriteContext& context, const std::wstring& path, TemporaryFile& temporary,
+          const std::function<void()>& onRewritten)
 {
     const std::wstring backup = MakeSiblingPath(path);
-    ThrowLastErrorIf(!MoveFileW(path.c_str(), backup.c_str()));
+    ThrowLastErrorIf(!RenameFile(path.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH));
     if (onRewritten) onRewritten();
-    if (!MoveFileW(temporary.Path().c_str(), path.c_str())) {
+    if (!RenameFile(temporary.Path().c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const HRESULT failure = HResultFromLastError();
-        MoveFileW(backup.c_str(), path.c_str());
+        if (!RenameFile(backup.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH))
+            ShowWriterMessage(context.owner, WriterCaptionStringId, MB_ICONERROR, PictureKeptAsBackupStringId,
+                              path.c_str(), backup.c_str());
         throw HResultError(failure);
     }
     temporary.Moved();
@@ -368,17 +394,13 @@ void Write(const EmbeddedWriteContext& context, const std::wstring& path, const 
            const std::function<void()>& onRewritten)
 {
     IWICImagingFactory* factory = context.factory.Get();
+    GUID container{}, vendor{};
+    const QueryPaths& paths = PathsFor(path.c_str(), container, vendor);
+    RefuseReadOnly(path.c_str());
     std::optional<FILETIME> lastWrite;
     if (!UpdateLastWriteTimeWhenRating()) lastWrite = ReadLastWriteTime(path.c_str());
 
-    OpenedPicture opened;
-    try {
-        opened = OpenForWriting(factory, path.c_str());
-    } catch (const HResultError&) {
-        opened = OpenForReading(factory, path.c_str());
-    }
-    GUID container{};
-    const QueryPaths& paths = PathsFor(opened.decoder.Get(), path.c_str(), container);
+    OpenedPicture opened = OpenForWriting(factory, path.c_str(), container, vendor);
     UINT frames = 0;
     ThrowIfFailed(opened.decoder->GetFrameCount(&frames));
     if (frames == 0) return;
@@ -398,7 +420,7 @@ void Write(const EmbeddedWriteContext& context, const std::wstring& path, const 
     // The picture file must be closed before it can be moved.
     opened = {};
     FinishTemporary(temporary.Path(), lastWrite);
-    Swap(path, temporary, onRewritten);
+    Swap(context, path, temporary, onRewritten);
 }
 }
 

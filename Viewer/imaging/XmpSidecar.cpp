@@ -1,6 +1,7 @@
 #include "Viewer/imaging/XmpSidecar.h"
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
+#include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/imaging/ColourLabels.h"
@@ -355,17 +356,43 @@ std::wstring NewSidecarText(const wchar_t* softwareName, int value, bool isLabel
     return text;
 }
 
-// Saves beside the sidecar and then puts the new file in its place: a save that fails or is cut
-// short leaves the old sidecar, with everything other programs keep in it, as it was.
+// Saves beside the sidecar, writes the new file through to the disk and then puts it in the
+// sidecar's place: a save that fails or is cut short leaves the old sidecar, with everything other
+// programs keep in it, as it was.
 HRESULT SaveReplacing(IXMLDOMDocument2* document, const wchar_t* sidecarPath)
 {
     const std::wstring temporary = MakeSiblingPath(sidecarPath);
     HRESULT hr = document->save(LentTextVariant(Bstr(temporary)));
+    if (SUCCEEDED(hr)) {
+        const DWORD error = FlushFileToDisk(temporary.c_str());
+        hr = HRESULT_FROM_WIN32(error);
+    }
     if (SUCCEEDED(hr) &&
-        !MoveFileExW(temporary.c_str(), sidecarPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        !RenameFile(temporary.c_str(), sidecarPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         hr = HResultFromLastError();
     if (FAILED(hr)) DeleteFileW(temporary.c_str());
     return hr;
+}
+
+// Writes the text into a new file beside the sidecar's path, through to the disk, and then gives it
+// that name unless a file has it meanwhile (another program's new sidecar), which stays as it is:
+// SidecarExists then. A write that fails or is cut short leaves no sidecar.
+HRESULT WriteNewSidecar(const wchar_t* sidecarPath, const std::string& text)
+{
+    const std::wstring temporary = MakeSiblingPath(sidecarPath);
+    DWORD error = ERROR_SUCCESS;
+    {
+        const UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_ARCHIVE, nullptr));
+        if (!file) return HResultFromLastError();
+        if (!WriteFileData(file.Get(), text.data(), static_cast<DWORD>(text.size()))) error = GetLastError();
+    }
+    if (error == ERROR_SUCCESS) error = FlushFileToDisk(temporary.c_str());
+    if (error == ERROR_SUCCESS && !RenameFile(temporary.c_str(), sidecarPath, MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return SidecarExists;
+    return HRESULT_FROM_WIN32(error);
 }
 }
 
@@ -427,16 +454,19 @@ HRESULT CreateXmpSidecar(const SidecarWriterContext& writer, const wchar_t* side
     return CatchAsHResult([&] {
         const std::string text =
             Utf8(NewSidecarText(writer.softwareName, value, isLabel, convention, isUrgency, time));
-        const UniqueHandle file(
-            CreateFileW(sidecarPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr));
-        DWORD written = 0;
-        if (file && WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size())
-            return S_OK;
-        HRESULT failure = HResultFromLastError();
+        const HRESULT hr = WriteNewSidecar(sidecarPath, text);
+        if (SUCCEEDED(hr) || hr == SidecarExists) return hr;
         ShowWriterMessage(writer.owner, WriterCaptionStringId, MB_ICONERROR, SidecarCreateFailedStringId, sidecarPath);
-        return failure;
+        return hr;
     });
+}
+
+SidecarPresence FindSidecar(const wchar_t* sidecarPath) noexcept
+{
+    if (QueryFileAttributes(sidecarPath) != INVALID_FILE_ATTRIBUTES) return SidecarPresence::Present;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SidecarPresence::Absent
+                                                                          : SidecarPresence::Unknown;
 }
 
 HRESULT UpdateXmpSidecar(const wchar_t* sidecarPath, int value, bool isLabel, int convention, bool isUrgency,

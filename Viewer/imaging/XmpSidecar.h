@@ -2,6 +2,8 @@
 // The XMP sidecar beside a picture: its star rating, colour label, urgency and the time of the last
 // change. Read on the decode workers; created from a fixed one-line text when missing and updated
 // through an XML document object (keeping everything else in it) on the metadata writer's thread.
+// Both write a new file beside the sidecar, through to the disk, before it takes the sidecar's name:
+// a write cut short leaves no sidecar, or the old one whole. A new sidecar never replaces a file.
 #include "Viewer/imaging/ImageInfo.h"
 #include <windows.h>
 #include <string>
@@ -26,8 +28,19 @@ std::wstring FormatMetadataDate(const SYSTEMTIME& time);
 // when its property is found.
 HRESULT ReadXmpSidecar(const wchar_t* picturePath, RatingWords& words) noexcept;
 
-// Writes a new sidecar for one request. S_OK when the whole text was written; otherwise shows the
-// failure to the user and returns the system error as an HRESULT.
+// HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS): CreateXmpSidecar's answer when a file has the sidecar's
+// name; it was left as it is, and nothing was shown.
+inline constexpr HRESULT SidecarExists = HRESULT(0x800700B7);
+
+// Whether a sidecar is there. Unknown when the file system could not say (a network that went away,
+// access refused): such a file is there as far as a writer is concerned, which must not make a new
+// one over it.
+enum class SidecarPresence { Present, Absent, Unknown };
+SidecarPresence FindSidecar(const wchar_t* sidecarPath) noexcept;
+
+// Writes a new sidecar for one request. S_OK when the whole text was written; SidecarExists when a
+// file has the name; otherwise shows the failure to the user and returns the system error as an
+// HRESULT.
 HRESULT CreateXmpSidecar(const SidecarWriterContext& writer, const wchar_t* sidecarPath, int value, bool isLabel,
                          int convention, bool isUrgency, const SYSTEMTIME& time) noexcept;
 

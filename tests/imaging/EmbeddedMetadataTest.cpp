@@ -2,6 +2,7 @@
 // are checked through the fakes of FakeMetadataWriting.h; the files it opens, swaps and restores
 // are real. One test runs the real platform on real pictures and checks that they stay untouched.
 #include "Viewer/imaging/EmbeddedMetadata.h"
+#include "Framework/FileSeam.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
@@ -9,7 +10,9 @@
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/FakeMetadataWriting.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistrySandbox.h"
+#include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -307,22 +310,23 @@ TEST_F(EmbeddedWriting, FormatsThatCannotHoldTheMetadataAreRefusedUntouched)
 }
 
 namespace {
-// A camera's raw file is TIFF inside. Without the camera's codec the retry has the platform choose a
-// decoder by the file's content, and its TIFF decoder answers; the commit through that read-only
-// decoder fails, and a re-encode through it would swap the raw file for a TIFF of the frames that
-// decoder sees.
+// A camera's raw file is TIFF inside. The platform's TIFF decoder answers for it when the camera's
+// codec is missing, or for an extension that an installed codec registers but no row of the format
+// table names; a re-encode through it would swap the raw file for a TIFF of the frames it sees.
 struct RawCase {
     const wchar_t* file;
-    GUID codec;
+    GUID codec;  // missing; GUID_NULL for an extension outside the table
 };
 
 const RawCase RawCases[] = {
     {L"a.nef", ContainerFormatNef}, {L"a.cr2", ContainerFormatCr2}, {L"a.dng", ContainerFormatDng},
-    {L"a.arw", ContainerFormatArw}, {L"a.pef", ContainerFormatPef},
+    {L"a.arw", ContainerFormatArw}, {L"a.pef", ContainerFormatPef}, {L"a.nrw", GUID_NULL},
+    {L"a.srw", GUID_NULL},          {L"a.3fr", GUID_NULL},          {L"a.erf", GUID_NULL},
+    {L"a.kdc", GUID_NULL},
 };
 }
 
-TEST_F(EmbeddedWriting, ARawFileThatOnlyTheTiffDecoderReadsIsRefusedUntouched)
+TEST_F(EmbeddedWriting, ARawFileThatTheTiffDecoderReadsIsRefusedUntouched)
 {
     for (const RawCase& c : RawCases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.file)));
@@ -332,8 +336,7 @@ TEST_F(EmbeddedWriting, ARawFileThatOnlyTheTiffDecoderReadsIsRefusedUntouched)
         m_fakes.framesWritten = 0;
         m_rewritten = 0;
         EXPECT_EQ(MetadataFormatUnsupported, Write(3, false, 0, false));
-        EXPECT_EQ(2, static_cast<WritingWicFactory*>(m_factory.Get())->decoderRequests)
-            << "the camera's codec, then the retry";
+        EXPECT_EQ(0, static_cast<WritingWicFactory*>(m_factory.Get())->decoderRequests) << "refused by its name";
         EXPECT_EQ(m_original, ReadBytes(m_path));
         EXPECT_TRUE(SameTime(OldTime, LastWriteTime(m_path)));
         EXPECT_EQ(0, m_fakes.framesWritten);
@@ -380,4 +383,134 @@ TEST_F(EmbeddedWriting, RealPicturesThePlatformWillNotWriteStayAsTheyWere)
     }
     EXPECT_EQ(E_UNEXPECTED, WriteEmbeddedMetadata({Software, {}}, m_folder.File(L"r.jpg").c_str(), 4, false, 0, false,
                                                   ChangeTime, nullptr));
+}
+
+// A read-only picture is the user's to keep as it is, and a picture that cannot be opened for writing
+// through its own codec is not written either: a decoder that only reads could lead only to a re-encode
+// that replaces the file (and leaves the read-only original behind under another name).
+TEST_F(EmbeddedWriting, APictureThatIsReadOnlyOrCannotBeOpenedForWritingIsRefusedUntouched)
+{
+    const struct {
+        const char* name;
+        DWORD attributes;
+        std::vector<GUID> missingCodecs;
+        HRESULT expected;
+    } cases[] = {
+        {"read-only", FILE_ATTRIBUTE_READONLY, {}, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {"no decoder for its stream", FILE_ATTRIBUTE_NORMAL, {GUID_ContainerFormatJpeg},
+         WINCODEC_ERR_COMPONENTNOTFOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(L"a.jpg", GUID_ContainerFormatJpeg);
+        m_fakes.fastCommitResult = WINCODEC_ERR_TOOMUCHMETADATA;
+        m_fakes.missingCodecs = c.missingCodecs;
+        m_fakes.framesWritten = 0;
+        m_fakes.log.clear();
+        ASSERT_TRUE(SetFileAttributesW(m_path.c_str(), c.attributes));
+
+        EXPECT_EQ(c.expected, Write(3, false, 0, false));
+
+        EXPECT_EQ(c.attributes & FILE_ATTRIBUTE_READONLY, GetFileAttributesW(m_path.c_str()) & FILE_ATTRIBUTE_READONLY);
+        SetFileAttributesW(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(m_original, ReadBytes(m_path));
+        EXPECT_TRUE(SameTime(OldTime, LastWriteTime(m_path)));
+        EXPECT_EQ(0, m_fakes.framesWritten);
+        EXPECT_EQ(0, m_rewritten);
+        EXPECT_EQ(std::vector<std::wstring>{L"a.jpg"}, m_folder.FileNames()) << "no temporary file or backup";
+    }
+}
+
+// The re-encoded file is written through to the disk before the picture gives up its name: after a
+// power cut or a pulled card the picture is whole under one of the two names, never zeros.
+TEST_F(EmbeddedWriting, TheReencodedFileIsOnTheDiskBeforeThePictureMoves)
+{
+    for (const DWORD flushError : {DWORD(ERROR_SUCCESS), DWORD(ERROR_DISK_FULL)}) {
+        SCOPED_TRACE(flushError);
+        Prepare(L"a.jpg", GUID_ContainerFormatJpeg);
+        m_fakes.fastCommitResult = WINCODEC_ERR_TOOMUCHMETADATA;
+        std::vector<std::wstring> steps;
+        const ScopedFileSeam recorded({.flush = [&](const wchar_t* path) {
+            steps.push_back(std::wstring(L"flush ") + path);
+            return flushError;
+        }, .rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            steps.push_back(std::wstring(L"rename ") + from + L" to " + to);
+            return MoveFileExW(from, to, flags);
+        }});
+        const HRESULT hr = Write(3, false, 0, false);
+        ASSERT_FALSE(steps.empty());
+        const std::wstring temporary = steps[0].substr(6);
+        EXPECT_TRUE(temporary.starts_with(m_path + L".")) << "the file beside the picture";
+        if (flushError != ERROR_SUCCESS) {
+            EXPECT_EQ(HRESULT_FROM_WIN32(flushError), hr);
+            EXPECT_EQ(1u, steps.size()) << "nothing moved";
+            EXPECT_EQ(m_original, ReadBytes(m_path));
+        } else {
+            EXPECT_EQ(S_OK, hr);
+            ASSERT_EQ(3u, steps.size());
+            EXPECT_TRUE(steps[1].starts_with(L"rename " + m_path + L" to " + m_path + L"."));
+            EXPECT_EQ(L"rename " + temporary + L" to " + m_path, steps[2]);
+            EXPECT_NE(m_original, ReadBytes(m_path));
+        }
+        EXPECT_EQ(std::vector<std::wstring>{L"a.jpg"}, m_folder.FileNames()) << "no temporary file or backup";
+    }
+}
+
+// A failure between the two renames of the swap: the picture is back under its name, or, when even
+// that fails, whole under the backup's name, which the user is told; the re-encoded file is gone.
+TEST_F(EmbeddedWriting, AFailureBetweenTheTwoRenamesLeavesOneWholePictureAndSaysWhere)
+{
+    const ScopedResourceModule strings(L"Lumenfold.Core.EN.dll");
+    ASSERT_TRUE(strings.Loaded());
+    for (const bool restoreFails : {false, true}) {
+        SCOPED_TRACE(restoreFails ? "the picture cannot take its name back" : "the picture takes its name back");
+        Prepare(L"a.jpg", GUID_ContainerFormatJpeg);
+        m_fakes.fastCommitResult = WINCODEC_ERR_TOOMUCHMETADATA;
+        int renames = 0;
+        const ScopedFileSeam failing({.rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            if (++renames == 2 || (renames == 3 && restoreFails)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+            return MoveFileExW(from, to, flags);
+        }});
+        MessageBoxRecorder boxes;
+
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), Write(3, false, 0, false));
+
+        EXPECT_EQ(3, renames);
+        const std::vector<std::wstring> files = m_folder.FileNames();
+        ASSERT_EQ(1u, files.size()) << "the re-encoded file is gone, the picture is whole under one name";
+        const std::wstring kept = m_folder.File(files[0]);
+        EXPECT_EQ(m_original, ReadBytes(kept));
+        if (!restoreFails) {
+            EXPECT_EQ(m_path, kept);
+            EXPECT_TRUE(boxes.calls.empty());
+        } else {
+            EXPECT_TRUE(kept.starts_with(m_path + L"."));
+            ASSERT_EQ(1u, boxes.calls.size());
+            EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(kept)) << "the box names where the picture is";
+            EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
+        }
+        DeleteFileW(kept.c_str());
+    }
+}
+
+// An HD Photo encoder compresses with loss unless told otherwise: a rating must not cost the picture
+// any quality.
+TEST_F(EmbeddedWriting, AnHdPhotoPictureIsReencodedWithoutLossOrNotAtAll)
+{
+    Prepare(L"a.wdp", GUID_ContainerFormatWmp);
+    m_fakes.fastCommitResult = WINCODEC_ERR_TOOMUCHMETADATA;
+    ASSERT_EQ(S_OK, Write(3, false, 0, false));
+    EXPECT_EQ((std::vector<std::wstring>{L"Lossless=true", L"initialize"}), m_fakes.options);
+
+    Prepare(L"a.wdp", GUID_ContainerFormatWmp);
+    m_fakes.fastCommitResult = WINCODEC_ERR_TOOMUCHMETADATA;
+    m_fakes.optionResult = WINCODEC_ERR_PROPERTYNOTSUPPORTED;
+    m_fakes.framesWritten = 0;
+    EXPECT_EQ(MetadataFormatUnsupported, Write(3, false, 0, false));
+    EXPECT_EQ(m_original, ReadBytes(m_path));
+    EXPECT_EQ(0, m_fakes.framesWritten);
+    EXPECT_EQ(std::vector<std::wstring>{L"a.wdp"}, m_folder.FileNames()) << "no temporary file is left";
 }

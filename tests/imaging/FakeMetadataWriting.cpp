@@ -135,6 +135,16 @@ HRESULT BlockFrame::GetReaderByIndex(UINT index, IWICMetadataReader** reader)
     return S_OK;
 }
 
+HRESULT FakeEncoderOptions::Write(ULONG count, PROPBAG2* names, VARIANT* values)
+{
+    for (ULONG i = 0; i < count; ++i) {
+        std::wstring value = L"?";
+        if (values[i].vt == VT_BOOL) value = values[i].boolVal ? L"true" : L"false";
+        m_fakes.options.push_back(std::wstring(names[i].pstrName) + L"=" + value);
+    }
+    return m_fakes.optionResult;
+}
+
 HRESULT FakeFastEncoder::Commit()
 {
     if (FAILED(m_fakes.fastCommitResult)) return m_fakes.fastCommitResult;
@@ -168,6 +178,12 @@ HRESULT FakeFrameEncode::QueryInterface(REFIID iid, void** out)
 std::string FakeFrameEncode::Prefix() const
 {
     return "frame " + std::to_string(m_index) + " ";
+}
+
+HRESULT FakeFrameEncode::Initialize(IPropertyBag2*)
+{
+    m_fakes.options.push_back(L"initialize");
+    return S_OK;
 }
 
 HRESULT FakeFrameEncode::SetPalette(IWICPalette* palette)
@@ -240,7 +256,7 @@ HRESULT FakeEncoder::Initialize(IStream* stream, WICBitmapEncoderCacheOption)
 HRESULT FakeEncoder::CreateNewFrame(IWICBitmapFrameEncode** frame, IPropertyBag2** options)
 {
     *frame = new FakeFrameEncode(m_fakes, m_frames++);
-    if (options) *options = nullptr;
+    if (options) *options = new FakeEncoderOptions(m_fakes);
     return S_OK;
 }
 

@@ -104,6 +104,21 @@ private:
 
 struct WritingFakes;
 
+// The encoder options of a new frame: each write is recorded as "<name>=<value>" in the fakes'
+// options, and answered with their option result.
+class FakeEncoderOptions : public FakeComObject<IPropertyBag2> {
+public:
+    explicit FakeEncoderOptions(WritingFakes& fakes) : m_fakes(fakes) {}
+    HRESULT STDMETHODCALLTYPE Read(ULONG, PROPBAG2*, IErrorLog*, VARIANT*, HRESULT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Write(ULONG count, PROPBAG2* names, VARIANT* values) override;
+    HRESULT STDMETHODCALLTYPE CountProperties(ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPropertyInfo(ULONG, ULONG, PROPBAG2*, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE LoadObject(LPCOLESTR, DWORD, IUnknown*, IErrorLog*) override { return E_NOTIMPL; }
+
+private:
+    WritingFakes& m_fakes;
+};
+
 class FakeFastEncoder : public FakeComObject<IWICFastMetadataEncoder> {
 public:
     explicit FakeFastEncoder(WritingFakes& fakes) : m_fakes(fakes) {}
@@ -124,7 +139,8 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return FakeComObject::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return FakeComObject::Release(); }
 
-    HRESULT STDMETHODCALLTYPE Initialize(IPropertyBag2*) override { return S_OK; }
+    // Recorded as "initialize" in the fakes' options.
+    HRESULT STDMETHODCALLTYPE Initialize(IPropertyBag2* options) override;
     HRESULT STDMETHODCALLTYPE SetSize(UINT, UINT) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetResolution(double, double) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetPixelFormat(WICPixelFormatGUID*) override { return S_OK; }
@@ -197,6 +213,8 @@ struct WritingFakes {
     bool roomOnlyWithPadding = false;
     int framesWritten = 0;
     std::string record;                    // the committed frames' lines, written after ReencodedBytes
+    std::vector<std::wstring> options;     // the new frames' option writes and initialisations, in order
+    HRESULT optionResult = S_OK;           // of each option write
     // Each decoder request gets a new decoder of this container with this many frames over real
     // pixels, so that the picture's stream closes when the writer lets the decoder go; each frame
     // carries these blocks, a 3 x 2 thumbnail when asked for, and this palette when not empty.

@@ -1,4 +1,5 @@
 #include "Viewer/imaging/XmpSidecar.h"
+#include "Framework/FileSeam.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
@@ -114,6 +115,7 @@ TEST_F(XmpSidecarFiles, UrgencyAndLabelBodies)
         {2, true, 2, true, head + urgency2 + dated + "<xmp:Label>Green</xmp:Label>" + tail},
     };
     for (auto& c : cases) {
+        DeleteFileW(m_sidecar.c_str());
         ASSERT_EQ(S_OK, Create(c.value, c.isLabel, c.convention, c.isUrgency));
         EXPECT_EQ(c.expected, ReadAll(m_sidecar)) << c.value << c.isLabel << c.convention << c.isUrgency;
     }
@@ -213,6 +215,7 @@ TEST_F(XmpSidecarFiles, ClearingTheLastPropertyRemovesItsDescription)
 TEST_F(XmpSidecarFiles, LabelUpdatesUrgencyOnlyUnderConvention1)
 {
     for (int convention : {1, 2}) {
+        DeleteFileW(m_sidecar.c_str());
         ASSERT_EQ(S_OK, Create(4, false, 0, false));
         ASSERT_EQ(S_OK, UpdateXmpSidecar(m_sidecar.c_str(), 5, true, convention, false, ChangeTime));
         std::string text = ReadAll(m_sidecar);
@@ -295,4 +298,60 @@ TEST_F(XmpSidecarFiles, AFailingSaveLeavesTheOldSidecarAsItWas)
     } while (FindNextFileW(search, &found));
     FindClose(search);
     EXPECT_EQ(1, files) << "no temporary file is left";
+}
+
+// A new sidecar never takes the place of a file: one that another program made meanwhile (or that
+// the writer could not see) stays as it is, and nobody is told, since the writer then updates it.
+TEST_F(XmpSidecarFiles, CreationLeavesAFileOfTheSidecarsNameAsItIs)
+{
+    std::vector<std::wstring> boxes;
+    ScopedModalSeam seam({.messageBox = [&](HWND, const wchar_t* text, const wchar_t*, UINT) {
+        boxes.push_back(text);
+        return IDOK;
+    }});
+    WriteAll(m_sidecar, ForeignSidecar);
+    EXPECT_EQ(SidecarExists, Create(3, false, 0, false));
+    EXPECT_EQ(ForeignSidecar, ReadAll(m_sidecar));
+    EXPECT_EQ(std::vector<std::wstring>{L"DSC_0042.xmp"}, m_folder.FileNames()) << "no temporary file is left";
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A write cut short (a full card, a pulled cable) leaves no sidecar, or the old one whole: never a
+// truncated file that later updates cannot read and so never mend. The new text is written, and
+// written through to the disk, under a name of its own before it takes the sidecar's name.
+TEST_F(XmpSidecarFiles, AWriteCutShortLeavesNoSidecarOrTheOldOneWhole)
+{
+    ScopedResourceModule strings(L"Lumenfold.Core.EN.dll");
+    ASSERT_TRUE(strings.Loaded());
+    ScopedModalSeam boxes({.messageBox = [](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }});
+    {
+        const ScopedFileSeam halfWay({.write = [](HANDLE file, const void* data, DWORD size) {
+            DWORD written = 0;
+            WriteFile(file, data, size / 2, &written, nullptr);
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }});
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), Create(3, false, 0, false));
+    }
+    EXPECT_TRUE(m_folder.FileNames().empty()) << "a new sidecar cut short is no sidecar";
+    ASSERT_EQ(S_OK, Create(3, false, 0, false)) << "the next rating makes it whole";
+    EXPECT_EQ(3, Read(S_OK).rating);
+
+    // An update whose new file does not reach the disk leaves the old sidecar.
+    WriteAll(m_sidecar, ForeignSidecar);
+    std::vector<std::wstring> steps;
+    {
+        const ScopedFileSeam notFlushed({.flush = [&](const wchar_t* path) {
+            steps.push_back(std::wstring(L"flush ") + path);
+            return DWORD(ERROR_DISK_FULL);
+        }, .rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            steps.push_back(std::wstring(L"rename ") + from + L" " + to);
+            return MoveFileExW(from, to, flags);
+        }});
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), UpdateXmpSidecar(m_sidecar.c_str(), 4, false, 0, false, ChangeTime));
+    }
+    EXPECT_EQ(ForeignSidecar, ReadAll(m_sidecar));
+    ASSERT_EQ(1u, steps.size()) << testing::PrintToString(steps);
+    EXPECT_TRUE(steps[0].starts_with(L"flush " + m_sidecar + L".")) << "the new file beside the sidecar, before any rename";
+    EXPECT_EQ(std::vector<std::wstring>{L"DSC_0042.xmp"}, m_folder.FileNames()) << "no temporary file is left";
 }

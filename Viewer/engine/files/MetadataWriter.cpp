@@ -30,11 +30,6 @@ std::wstring SoftwareName()
              revision);
     return text;
 }
-
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 }
 
 HRESULT CMetadataWriter::CreateOwnFactory(IWICImagingFactory** factory)
@@ -86,7 +81,7 @@ void CMetadataWriter::WaitForEntry(const CImageEntry* entry)
 
 HRESULT CMetadataWriter::Run(WorkerThread& self)
 {
-    EmbeddedWriteContext context{SoftwareName(), {}};
+    EmbeddedWriteContext context{SoftwareName(), {}, m_owner};
     // Without a factory every embedded write fails on its own and says so.
     m_factoryMaker(&context.factory);
     while (!self.StopRequested()) {
@@ -123,27 +118,7 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
     ReadNames(request.entry.Get(), basePath, extensions);
     if (rename) basePath = RenameWithRating(request, basePath, extensions);
 
-    const int convention = static_cast<int>(request.labellingConvention);
-    bool sidecarWritten = false;
-    if (createSidecar) {
-        const std::wstring sidecar = basePath + L".xmp";
-        if (Exists(sidecar)) {
-            const HRESULT hr = UpdateXmpSidecar(sidecar.c_str(), request.value, request.isLabel, convention,
-                                                request.isUrgency, time);
-            sidecarWritten = SUCCEEDED(hr);
-            if (!sidecarWritten) {
-                if (!embed) ResetValue(request);
-                ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, SidecarUpdateFailedStringId, sidecar.c_str(), hr);
-            }
-        } else {
-            const std::wstring software = context.softwareName;
-            sidecarWritten = SUCCEEDED(CreateXmpSidecar({m_owner, software.c_str()}, sidecar.c_str(), request.value,
-                                                        request.isLabel, convention, request.isUrgency, time));
-            // The sidecar was the only store: a value it could not take is stored nowhere, and the
-            // caption must not show it.
-            if (!sidecarWritten && !embed) ResetValue(request);
-        }
-    }
+    const bool sidecarWritten = createSidecar && WriteSidecar(request, basePath + L".xmp", time, context, embed);
     if (!embed) return;
 
     bool embeddedWritten = false;
@@ -170,6 +145,31 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
     ResetValue(request);
     if (!firstUnsupported.empty())
         ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, FormatUnsupportedStringId, firstUnsupported.c_str());
+}
+
+// A new sidecar is made only where the file system says none is: one it could not ask about (a
+// network that went away) is updated, which reads it first and never writes what it cannot read; and
+// one that another program made meanwhile is found by the creation itself and updated.
+bool CMetadataWriter::WriteSidecar(const MetadataWriteRequest& request, const std::wstring& sidecar,
+                                   const SYSTEMTIME& time, const EmbeddedWriteContext& context, bool embed)
+{
+    const int convention = static_cast<int>(request.labellingConvention);
+    if (FindSidecar(sidecar.c_str()) == SidecarPresence::Absent) {
+        const HRESULT hr = CreateXmpSidecar({m_owner, context.softwareName.c_str()}, sidecar.c_str(), request.value,
+                                            request.isLabel, convention, request.isUrgency, time);
+        if (hr != SidecarExists) {
+            // The sidecar was the only store: a value it could not take is stored nowhere, and the
+            // caption must not show it.
+            if (FAILED(hr) && !embed) ResetValue(request);
+            return SUCCEEDED(hr);
+        }
+    }
+    const HRESULT hr =
+        UpdateXmpSidecar(sidecar.c_str(), request.value, request.isLabel, convention, request.isUrgency, time);
+    if (SUCCEEDED(hr)) return true;
+    if (!embed) ResetValue(request);
+    ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, SidecarUpdateFailedStringId, sidecar.c_str(), hr);
+    return false;
 }
 
 HRESULT CMetadataWriter::WriteWithRetries(const EmbeddedWriteContext& context, const std::wstring& path,

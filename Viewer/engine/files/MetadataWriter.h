@@ -70,6 +70,10 @@ private:
     void ReadNames(CImageEntry* entry, std::wstring& basePath, std::wstring& extensions);
     std::wstring RenameWithRating(const MetadataWriteRequest& request, std::wstring basePath,
                                   const std::wstring& extensions);
+    // Creates or updates the sidecar; true when it holds the request's value. Tells the user of a
+    // failure, and takes the value back in memory when embed is off.
+    bool WriteSidecar(const MetadataWriteRequest& request, const std::wstring& sidecar, const SYSTEMTIME& time,
+                      const EmbeddedWriteContext& context, bool embed);
     HRESULT WriteWithRetries(const EmbeddedWriteContext& context, const std::wstring& path,
                              const MetadataWriteRequest& request, const SYSTEMTIME& time);
 

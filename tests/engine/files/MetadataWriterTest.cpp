@@ -1,6 +1,7 @@
 // The writer on real files with real sidecars; the platform here writes no metadata into pictures
 // (E_NOTIMPL), which these tests meet as the failure of every embedded write.
 #include "Viewer/engine/files/MetadataWriter.h"
+#include "Framework/FileSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
@@ -123,12 +124,11 @@ TEST_F(MetadataWriterTest, RenameThenSidecarThenTheFilesUnderTheNewName)
     EXPECT_EQ(S_OK, ReadXmpSidecar(m_folder.File(L"{4}a.jpg").c_str(), words));
     EXPECT_EQ(4, words.rating);
     EXPECT_EQ(picture, ReadBytes(m_folder.File(L"{4}a.jpg"))) << "the platform writes nothing here";
-    // Both pictures refused (the JPEG with E_NOTIMPL), each named under its new name.
-    ASSERT_EQ(2u, boxes.calls.size());
+    // The JPEG refused (E_NOTIMPL), named under its new name; the raw is not one to write into.
+    ASSERT_EQ(1u, boxes.calls.size());
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"{4}a.jpg")));
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(L"0x80004001"));
     EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
-    EXPECT_NE(std::wstring::npos, boxes.calls[1].text.find(m_folder.File(L"{4}a.cr2")));
     EXPECT_EQ(4, A()->rating) << "the sidecar holds it";
     // The watcher's report of the renamed picture is no new file.
     EXPECT_TRUE(m_engine->AddFileToList(m_folder.File(L"{4}a.jpg").c_str(), FILETIME{}, false));
@@ -337,9 +337,11 @@ TEST_F(FakeEmbeddingTest, FilesThatCannotHoldTheMetadataAreToldOfOnlyWhenNothing
     EXPECT_TRUE(PictureTook(4));
 }
 
-// Without the camera's codec the platform's TIFF decoder reads a raw file, and a re-encode through it
-// would replace the raw data with the frames that decoder sees. The file is left byte for byte; the
-// sidecar keeps the rating, and with sidecars off the user is told the file could not take it.
+// A camera's raw file is TIFF inside: the platform's TIFF decoder reads it without the camera's codec,
+// or when an installed codec registers an extension that no row of the format table names. A
+// re-encode through it would replace the raw data with the frames that decoder sees. The file is left
+// byte for byte; the sidecar keeps the rating, and with sidecars off the user is told the file could
+// not take it.
 TEST_F(FakeEmbeddingTest, ARawFileReadOnlyAsATiffIsLeftAsItWasAndItsSidecarTakesTheRating)
 {
     const std::string raw = "a camera's raw picture";
@@ -347,25 +349,31 @@ TEST_F(FakeEmbeddingTest, ARawFileReadOnlyAsATiffIsLeftAsItWasAndItsSidecarTakes
     m_fakes.containerByContent = GUID_ContainerFormatTiff;
     const struct {
         const char* name;
+        const wchar_t* extension;
         DWORD sidecar;
-        std::vector<std::wstring> files;
     } cases[] = {
-        {"with sidecars", 1, {L"d.nef", L"d.xmp"}},
-        {"without sidecars", 0, {L"d.nef"}},
+        {"without its codec, with sidecars", L"nef", 1},
+        {"without its codec, without sidecars", L"nef", 0},
+        {"outside the table, with sidecars", L"nrw", 1},
+        {"outside the table, without sidecars", L"nrw", 0},
     };
     for (const auto& c : cases) {
-        WriteFileBytes(m_folder.File(L"d.nef"), raw);
+        const std::wstring file = std::wstring(L"d.") + c.extension;
+        WriteFileBytes(m_folder.File(file), raw);
         DeleteFileW(m_folder.File(L"d.xmp").c_str());
-        const EntryRef entry = MakeEntry(nullptr, m_folder.File(L"d"), nullptr, 0, 1, L"nef", false);
+        const EntryRef entry = MakeEntry(nullptr, m_folder.File(L"d"), nullptr, 0, 1, c.extension, false);
         Settings(c.sidecar, 1, 0, 0);
         MessageBoxRecorder boxes;
         Rate(entry.Get(), 4);
-        EXPECT_EQ(raw, ReadFileBytes(m_folder.File(L"d.nef"))) << c.name;
+        EXPECT_EQ(raw, ReadFileBytes(m_folder.File(file))) << c.name;
         std::vector<std::wstring> files = m_folder.FileNames();
         std::erase_if(files, [](const std::wstring& name) { return !name.starts_with(L"d."); });
-        EXPECT_EQ(c.files, files) << c.name << ": no temporary file or backup";
+        std::vector<std::wstring> expected{file};
+        if (c.sidecar) expected.push_back(L"d.xmp");
+        EXPECT_EQ(expected, files) << c.name << ": no temporary file or backup";
+        DeleteFileW(m_folder.File(file).c_str());
         if (c.sidecar) {
-            EXPECT_EQ(4, SidecarRating(L"d.nef")) << c.name;
+            EXPECT_EQ(4, SidecarRating(file.c_str())) << c.name;
             EXPECT_EQ(4, entry->rating) << c.name;
             EXPECT_TRUE(boxes.calls.empty()) << c.name;
             continue;
@@ -373,7 +381,7 @@ TEST_F(FakeEmbeddingTest, ARawFileReadOnlyAsATiffIsLeftAsItWasAndItsSidecarTakes
         EXPECT_EQ(-1, entry->rating) << c.name;
         ASSERT_EQ(1u, boxes.calls.size()) << c.name;
         EXPECT_TRUE(Says(boxes.calls[0], 10175)) << testing::PrintToString(boxes.calls[0].text);
-        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"d.nef")));
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(file)));
     }
 }
 
@@ -388,4 +396,29 @@ TEST_F(FakeEmbeddingTest, ASidecarThatFailsKeepsTheValueThePictureTook)
     ASSERT_EQ(1u, boxes.calls.size());
     EXPECT_TRUE(Says(boxes.calls[0], 10173)) << testing::PrintToString(boxes.calls[0].text);
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"b.xmp")));
+}
+
+// Whether a sidecar is there is asked of the file system, which may fail to say (a network that went
+// away, access refused for a moment): such a sidecar is there as far as the writer is concerned. It
+// is updated, which reads it first; it is never replaced by a new one-line sidecar.
+TEST_F(MetadataWriterTest, ASidecarWhoseAttributesCannotBeReadKeepsItsContent)
+{
+    Settings(1, 0, 0, 0);
+    const std::string foreign =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Harbour</dc:title>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const std::wstring sidecar = m_folder.File(L"b.xmp");
+    WriteFileBytes(sidecar, foreign);
+    const ScopedFileSeam unreadable({.attributes = [&sidecar](const wchar_t* path) {
+        if (sidecar != path) return GetFileAttributesW(path);
+        SetLastError(ERROR_NETWORK_BUSY);
+        return INVALID_FILE_ATTRIBUTES;
+    }});
+    MessageBoxRecorder boxes;
+    Rate(B(), 4);
+    EXPECT_NE(std::string::npos, ReadFileBytes(sidecar).find("Harbour")) << ReadFileBytes(sidecar);
+    EXPECT_EQ(4, SidecarRating(L"b.jpg"));
+    EXPECT_EQ(4, B()->rating);
+    EXPECT_TRUE(boxes.calls.empty());
 }

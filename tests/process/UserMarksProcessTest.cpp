@@ -347,6 +347,68 @@ TEST_F(UserMarksProcess, AKeepCopyQueuedJustBeforeTheSessionEndsIsWholeInItsFold
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
 }
 
+// Two pictures of one name from two sub-folders, each kept with a move (Ctrl+Shift+K) while the copy
+// worker is held, as one busy with a slow card would be: the first one's copy is not made yet, but its
+// name is taken, so the second asks before it would replace it. The user answers No: the second stays
+// where it is and on the screen, and both pictures exist once the queue has run (at the close). The
+// keep-copy folder is the one the settings name, as the viewer stores it.
+TEST_F(UserMarksProcess, TwoPicturesOfOneNameKeptWithAMoveWhileTheQueueIsHeldBothSurvive)
+{
+    StoreEarlierRun(false);
+    TempFolder keepCopy;
+    {
+        const ScopedComApartment apartment;
+        for (const int day : {1, 2}) {
+            const std::wstring folder = m_pictures.File(L"Day" + std::to_wstring(day));
+            CreateDirectoryW(folder.c_str(), nullptr);
+            WriteTestPicture(folder + L"\\IMG_0001.png", GUID_ContainerFormatPng, {PlainFrame(64, 48, Colour(day))});
+        }
+    }
+    const std::vector<uint8_t> first = ReadBytes(m_pictures.File(L"Day1\\IMG_0001.png"));
+    const std::vector<uint8_t> second = ReadBytes(m_pictures.File(L"Day2\\IMG_0001.png"));
+    StoreSettings({{L"SubFoldersBrowsing", 1}, {L"ReuseLastPictureFolder", 1}, {L"ReuseLastKeepCopyFolder", 1}});
+    RegKey settings = SettingsKey(KEY_ALL_ACCESS);
+    settings.SetString(L"LastPictureFolder", m_pictures.Path());
+    settings.SetString(L"LastImageViewed", L"Day1\\IMG_0001.png");
+    settings.SetString(L"LastKeepCopyFolder", keepCopy.Path());
+    ViewerEnvironment environment = Environment();
+    environment.boxAnswer = IDNO;
+    ViewerProcess viewer(L"", environment);
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"keep-copy", keepCopy.Path(), kStartTimeoutMs));
+    const auto shows = [&](const wchar_t* folder) {
+        return ::Shows(frame, Log(), m_pictures.File(std::wstring(folder) + L"\\IMG_0001"), L"IMG_0001.png");
+    };
+    ASSERT_TRUE(shows(L"Day1"));
+    ASSERT_TRUE(Listed(frame, 2));
+
+    const DWORD worker = KeepCopyWorker(frame);
+    ASSERT_NE(0u, worker);
+    const HeldThread held(worker);
+    ASSERT_TRUE(held.Held());
+    Press(frame, {VK_CONTROL, VK_SHIFT, 'K'});
+    ASSERT_TRUE(shows(L"Day2")) << "the moved picture left the list";
+    ASSERT_TRUE(keepCopy.FileNames().empty()) << "the move is still queued";
+    Press(frame, {VK_CONTROL, VK_SHIFT, 'K'});
+    // The question's first line, up to the name it asks about.
+    const std::wstring question = LanguageLibraryString(10142);
+    EXPECT_TRUE(Log().WaitFor(L"messagebox", LanguageLibraryString(10141) + L"|" +
+                                                 question.substr(0, question.find(L'\n')),
+                              kShowTimeoutMs))
+        << testing::PrintToString(Log().Texts(L"messagebox"));
+    const HWND view = FindViewWindow(frame);
+    ASSERT_NE(nullptr, view);
+    EXPECT_TRUE(ScreenShows(view, Colour(2))) << "No keeps the second picture on the screen";
+    EXPECT_TRUE(Listed(frame, 1));
+
+    Close(frame, viewer);
+    EXPECT_EQ(std::vector<std::wstring>{L"IMG_0001.png"}, keepCopy.FileNames());
+    EXPECT_TRUE(first == ReadBytes(keepCopy.File(L"IMG_0001.png"))) << "the first picture, moved";
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"Day1\\IMG_0001.png").c_str()));
+    EXPECT_TRUE(second == ReadBytes(m_pictures.File(L"Day2\\IMG_0001.png"))) << "the second picture, where it was";
+}
+
 // Started on a file whose neighbours are older (the scan lists older files first), the viewer shows
 // the file it was started on. The order of the listing cannot make this fail: a file named at the
 // start is listed at once, before the folder's scan begins (and the last picture viewed, which a

@@ -116,7 +116,7 @@ LRESULT CEditorWindowList::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&)
     return 0;
 }
 
-CExternalEditDialog::CExternalEditDialog(std::function<CImageEntry*()> currentEntry, const HWND* frame)
+CExternalEditDialog::CExternalEditDialog(std::function<EntryRef()> currentEntry, const HWND* frame)
     : m_currentEntry(std::move(currentEntry)), m_frame(frame)
 {
     m_editors.showMenu = [this](int row, POINT screen) { ShowEditorMenu(row, screen); };
@@ -314,7 +314,7 @@ LRESULT CExternalEditDialog::OnLaunchFromList(UINT, WPARAM file, LPARAM, BOOL&)
 LRESULT CExternalEditDialog::OnProperties(UINT, WPARAM file, LPARAM, BOOL&)
 {
     if (file >= static_cast<WPARAM>(m_files.RowCount())) return 0;
-    const std::wstring path = CompanionFilePath(m_currentEntry(), static_cast<size_t>(m_files.SelectedRow()));
+    const std::wstring path = CompanionFilePath(m_currentEntry().Get(), static_cast<size_t>(m_files.SelectedRow()));
     if (path.empty()) return 0;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
@@ -343,7 +343,7 @@ void CExternalEditDialog::RefreshFileList()
     if (!m_files.m_hWnd) return;
     const int selected = m_files.SelectedRow();
     SendMessageW(m_files.m_hWnd, LB_RESETCONTENT, 0, 0);
-    const std::vector<std::wstring> names = CompanionFileNames(m_currentEntry());
+    const std::vector<std::wstring> names = CompanionFileNames(m_currentEntry().Get());
     for (const std::wstring& name : names)
         m_files.AddItem({m_files.RowCount(), ListItemInfo::Text | ListItemInfo::Format, 0, DT_WORDBREAK | DT_NOPREFIX, name});
     if (names.empty()) return;

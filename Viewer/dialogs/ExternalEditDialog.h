@@ -11,9 +11,9 @@
 #include "Viewer/dialogs/ToolWindowFrame.h"
 #include "Viewer/uisupport/FloatingFade.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/engine/ImageEntry.h"
 #include <functional>
 
-class CImageEntry;
 
 // One of the window's two lists: the common owner-drawn list, which selects the row under a right
 // click, shows the window's menu for the row and hands the wheel and its mouse moves (for the fade)
@@ -77,7 +77,7 @@ public:
 
     // currentEntry gives the picture shown (null for none); the window *frame (the main frame's
     // handle, read at each use) gets the launch requests.
-    CExternalEditDialog(std::function<CImageEntry*()> currentEntry, const HWND* frame);
+    CExternalEditDialog(std::function<EntryRef()> currentEntry, const HWND* frame);
 
     // Asks the frame to start editor `editor` on the selected file, or on file 0 while the window is
     // closed; with the window open an editor number past the list or no selected file only beeps.
@@ -122,7 +122,7 @@ private:
     // Runs a request to this window with the window disabled, as while a menu's choice is carried out.
     void SendDisabled(UINT message, WPARAM wParam);
 
-    std::function<CImageEntry*()> m_currentEntry;
+    std::function<EntryRef()> m_currentEntry;
     const HWND* m_frame;
     CEditorWindowList m_editors;
     CEditorWindowList m_files;

@@ -264,16 +264,21 @@ public:
     // The stores of evicted pictures that the next decodes of their size and format take.
     CDecodeTargetSet& DecodeTargetSet() noexcept { return m_targets; }
 
-    // Navigation: each returns the new current entry, or null when nothing changed.
+    // Navigation: each returns the new current entry, or null when nothing changed. The entry comes
+    // with a reference of its own: whoever keeps it across a wait that serves sent messages, a modal
+    // loop or a plug-in's call keeps that reference, since the list may be emptied meanwhile (a
+    // removed card, another folder opened), and shows it afterwards only while IsCurrent says so.
     uint32_t GetCurrentPosition();
-    CImageEntry* GetCurrentEntry(bool noUpdate = false);
+    EntryRef GetCurrentEntry(bool noUpdate = false);
+    // True while the entry is the current one, and so still listed.
+    bool IsCurrent(const CImageEntry* entry);
     // The entry at the 1-based position, without moving; null outside the list.
-    CImageEntry* GetEntryAtPosition(uint32_t position);
-    CImageEntry* GoFirst();
-    CImageEntry* GoLast();
-    CImageEntry* GoNext(uint32_t steps = 1, bool quiet = false);
-    CImageEntry* GoPrevious(uint32_t steps = 1);
-    CImageEntry* GoToPosition(uint32_t position);
+    EntryRef GetEntryAtPosition(uint32_t position);
+    EntryRef GoFirst();
+    EntryRef GoLast();
+    EntryRef GoNext(uint32_t steps = 1, bool quiet = false);
+    EntryRef GoPrevious(uint32_t steps = 1);
+    EntryRef GoToPosition(uint32_t position);
     bool GoToEntry(CImageEntry* entry);
     // A base path to show once it is listed; null clears it.
     void SetCurrentName(const wchar_t* basePath);
@@ -283,11 +288,11 @@ public:
     // direction. The name stays pending until its own file is listed, unless the direction moved;
     // while it waits, another name becomes current only when there is no current entry. Null when
     // nothing moved.
-    CImageEntry* GoToTargetName(int direction, bool beep);
-    CImageEntry* GoToFolderStart();
-    CImageEntry* GoToFolderEnd();
-    CImageEntry* GoPreviousFolder();
-    CImageEntry* GoNextFolder();
+    EntryRef GoToTargetName(int direction, bool beep);
+    EntryRef GoToFolderStart();
+    EntryRef GoToFolderEnd();
+    EntryRef GoPreviousFolder();
+    EntryRef GoNextFolder();
     // Drops the current entry (all pages of its file) after its file went away.
     void RemoveCurrentEntry();
     bool IsRemovingEntry() const noexcept { return m_removing; }
@@ -389,10 +394,10 @@ private:
     // was removed); false when it is no longer listed. Caller holds the list lock.
     bool MakeCurrentAgain(CImageEntry* entry);
     EntryMap::iterator StepWrapping(EntryMap::iterator from, size_t forward, size_t backward);
-    CImageEntry* MoveTo(EntryMap::iterator entry, uint32_t position);
-    CImageEntry* AtEnd(bool forward, bool quiet);
-    CImageEntry* GoFolderEdge(bool forward);
-    CImageEntry* GoOtherFolder(bool forward);
+    EntryRef MoveTo(EntryMap::iterator entry, uint32_t position);
+    EntryRef AtEnd(bool forward, bool quiet);
+    EntryRef GoFolderEdge(bool forward);
+    EntryRef GoOtherFolder(bool forward);
     // Caller holds the list lock.
     KnownFile ListKnownSinglePage(const std::wstring& basePath, const wchar_t* extension, EntryRef& changed);
     bool PagesListed(const std::wstring& basePath, const wchar_t* extension) const;

@@ -43,31 +43,37 @@ uint32_t CImageEngine::GetCurrentPosition()
     return m_position;
 }
 
-CImageEntry* CImageEngine::GetCurrentEntry(bool noUpdate)
+EntryRef CImageEngine::GetCurrentEntry(bool noUpdate)
 {
     CriticalSectionScope list(m_listLock);
     if (!HasCurrent()) return nullptr;
     if (!noUpdate) UpdatePrefetchWindow(false);
-    return m_current->Get();
+    return *m_current;
 }
 
-CImageEntry* CImageEngine::GetEntryAtPosition(uint32_t position)
+bool CImageEngine::IsCurrent(const CImageEntry* entry)
+{
+    CriticalSectionScope list(m_listLock);
+    return entry && HasCurrent() && m_current->Get() == entry;
+}
+
+EntryRef CImageEngine::GetEntryAtPosition(uint32_t position)
 {
     CriticalSectionScope list(m_listLock);
     if (position == 0 || position > m_entries.size()) return nullptr;
-    return std::next(m_entries.begin(), position - 1)->Get();
+    return *std::next(m_entries.begin(), position - 1);
 }
 
-CImageEntry* CImageEngine::MoveTo(EntryMap::iterator entry, uint32_t position)
+EntryRef CImageEngine::MoveTo(EntryMap::iterator entry, uint32_t position)
 {
     m_current = entry;
     m_position = position;
     m_positionChanged = false;
     UpdatePrefetchWindow(false);
-    return m_current->Get();
+    return *m_current;
 }
 
-CImageEntry* CImageEngine::GoFirst()
+EntryRef CImageEngine::GoFirst()
 {
     CriticalSectionScope list(m_listLock);
     m_targetName.Free();
@@ -75,7 +81,7 @@ CImageEntry* CImageEngine::GoFirst()
     return MoveTo(m_entries.begin(), 1);
 }
 
-CImageEntry* CImageEngine::GoLast()
+EntryRef CImageEngine::GoLast()
 {
     CriticalSectionScope list(m_listLock);
     m_targetName.Free();
@@ -83,18 +89,18 @@ CImageEntry* CImageEngine::GoLast()
     return MoveTo(std::prev(m_entries.end()), static_cast<uint32_t>(m_entries.size()));
 }
 
-CImageEntry* CImageEngine::AtEnd(bool forward, bool quiet)
+EntryRef CImageEngine::AtEnd(bool forward, bool quiet)
 {
     if (!WrapAround()) {
         if (!quiet) EndBeep(MB_ICONEXCLAMATION);
         return nullptr;
     }
-    CImageEntry* reached = forward ? GoFirst() : GoLast();
+    EntryRef reached = forward ? GoFirst() : GoLast();
     if (!quiet) EndBeep(reached ? MB_ICONASTERISK : MB_ICONEXCLAMATION);
     return reached;
 }
 
-CImageEntry* CImageEngine::GoNext(uint32_t steps, bool quiet)
+EntryRef CImageEngine::GoNext(uint32_t steps, bool quiet)
 {
     CriticalSectionScope list(m_listLock);
     if (m_targetName.Get()) return GoToTargetName(1, !quiet);
@@ -108,7 +114,7 @@ CImageEntry* CImageEngine::GoNext(uint32_t steps, bool quiet)
     return MoveTo(entry, position);
 }
 
-CImageEntry* CImageEngine::GoPrevious(uint32_t steps)
+EntryRef CImageEngine::GoPrevious(uint32_t steps)
 {
     CriticalSectionScope list(m_listLock);
     if (m_targetName.Get()) return GoToTargetName(-1, true);
@@ -121,7 +127,7 @@ CImageEntry* CImageEngine::GoPrevious(uint32_t steps)
     return MoveTo(entry, position);
 }
 
-CImageEntry* CImageEngine::GoToPosition(uint32_t target)
+EntryRef CImageEngine::GoToPosition(uint32_t target)
 {
     CriticalSectionScope list(m_listLock);
     if (target == 0 || target > m_entries.size()) return nullptr;
@@ -166,10 +172,10 @@ bool CImageEngine::HasTargetName()
     return m_targetName.Get() != nullptr;
 }
 
-CImageEntry* CImageEngine::GoToTargetName(int direction, bool beep)
+EntryRef CImageEngine::GoToTargetName(int direction, bool beep)
 {
     CriticalSectionScope list(m_listLock);
-    CImageEntry* reached = nullptr;
+    EntryRef reached;
     const auto named = m_targetName.Get() ? m_names.lower_bound(m_targetName.c_str()) : m_names.end();
     // Only the name itself ends the wait for it: a name after it can be listed first when its file
     // is older. Meanwhile the first such name stands in once, and a step of the user's own moves on
@@ -193,7 +199,7 @@ CImageEntry* CImageEngine::GoToTargetName(int direction, bool beep)
     return reached;
 }
 
-CImageEntry* CImageEngine::GoFolderEdge(bool forward)
+EntryRef CImageEngine::GoFolderEdge(bool forward)
 {
     if (!HasCurrent()) return nullptr;
     const std::wstring folder = FolderOf(**m_current);
@@ -212,11 +218,11 @@ CImageEntry* CImageEngine::GoFolderEdge(bool forward)
         entry = next;
         position = forward ? position + 1 : position - 1;
     }
-    if (position == start) return m_current->Get();
+    if (position == start) return *m_current;
     return MoveTo(entry, position);
 }
 
-CImageEntry* CImageEngine::GoToFolderStart()
+EntryRef CImageEngine::GoToFolderStart()
 {
     CriticalSectionScope list(m_listLock);
     if (AppSettings::SortByDateTime != 0) return nullptr;
@@ -224,7 +230,7 @@ CImageEntry* CImageEngine::GoToFolderStart()
     return GoFolderEdge(false);
 }
 
-CImageEntry* CImageEngine::GoToFolderEnd()
+EntryRef CImageEngine::GoToFolderEnd()
 {
     CriticalSectionScope list(m_listLock);
     if (AppSettings::SortByDateTime != 0) return nullptr;
@@ -232,7 +238,7 @@ CImageEntry* CImageEngine::GoToFolderEnd()
     return GoFolderEdge(true);
 }
 
-CImageEntry* CImageEngine::GoOtherFolder(bool forward)
+EntryRef CImageEngine::GoOtherFolder(bool forward)
 {
     if (AppSettings::SortByDateTime != 0) return nullptr;
     m_targetName.Free();
@@ -254,16 +260,16 @@ CImageEntry* CImageEngine::GoOtherFolder(bool forward)
         if (FolderOf(**entry) != folder) break;
     }
     MoveTo(entry, position);
-    return forward ? m_current->Get() : GoFolderEdge(false);
+    return forward ? *m_current : GoFolderEdge(false);
 }
 
-CImageEntry* CImageEngine::GoPreviousFolder()
+EntryRef CImageEngine::GoPreviousFolder()
 {
     CriticalSectionScope list(m_listLock);
     return GoOtherFolder(false);
 }
 
-CImageEntry* CImageEngine::GoNextFolder()
+EntryRef CImageEngine::GoNextFolder()
 {
     CriticalSectionScope list(m_listLock);
     return GoOtherFolder(true);

@@ -11,7 +11,8 @@ bool CImageEngine::IsListEmpty()
 BSTR CImageEngine::GetEntryTextAt(uint32_t position, FILETIME* sortTime, CImageEntry** entry)
 {
     CriticalSectionScope list(m_listLock);
-    CImageEntry* found = GetEntryAtPosition(position);
+    // Under the list lock: the entry stays listed while the caller holds it.
+    CImageEntry* found = GetEntryAtPosition(position).Get();
     if (!found) return nullptr;
     *entry = found;
     if (sortTime) {

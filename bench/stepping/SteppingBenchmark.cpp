@@ -104,7 +104,7 @@ Result Step(CImageEngine& engine, const std::wstring& folder, size_t count, doub
         return {0, 0, 0, 0, true};
     while (engine.GetEntryCount() < count) Sleep(10);
     engine.ComputeCacheSize(true);
-    CImageEntry* first = engine.GoFirst();
+    const EntryRef first = engine.GoFirst();
     if (!first || WaitForDecode(*first, true, false, 120000, nullptr) != S_OK) return {0, 0, 0, 0, true};
     if (settle) WaitForFilledWindow(engine);
     std::vector<double> waits;
@@ -115,7 +115,7 @@ Result Step(CImageEngine& engine, const std::wstring& folder, size_t count, doub
             const double due = step / rate - Seconds(start);
             if (due > 0) Sleep(DWORD(due * 1000));
         }
-        CImageEntry* entry = engine.GoNext(1, true);
+        const EntryRef entry = engine.GoNext(1, true);
         if (!entry) break;
         const auto asked = Clock::now();
         if (entry->HasImage() && !entry->IsLoading()) ++ready;

@@ -153,7 +153,7 @@ protected:
     int editorsWritten = 0;
     EntryRef shown = Picture(L"C:\\Trip\\IMG 0001", L"cr2");
     OwnerRecorder owner;
-    CExternalEditDialog dialog{[this] { return shown.Get(); }, &owner.m_hWnd};
+    CExternalEditDialog dialog{[this] { return shown; }, &owner.m_hWnd};
 
     // Runs the fade timer's ticks until the fade stops.
     void RunFade()

@@ -41,7 +41,7 @@ protected:
         for (int i = 1; i <= 10; ++i) names.push_back(L"p" + std::to_wstring(i) + L".jpg");
         List(names);
     }
-    std::wstring NameOf(const CImageEntry* entry) const
+    std::wstring NameOf(const EntryRef& entry) const
     {
         return entry ? entry->GetBasePath().substr(folder.Path().size() + 1) : L"(none)";
     }
@@ -104,7 +104,7 @@ TEST_F(EngineNavigationTest, GoingToAnEntryFindsItOnlyWhenListed)
 {
     ListTen();
     engine->GoFirst();
-    EXPECT_TRUE(engine->GoToEntry(engine->GetEntryAtPosition(7)));
+    EXPECT_TRUE(engine->GoToEntry(engine->GetEntryAtPosition(7).Get()));
     EXPECT_EQ(7u, engine->GetCurrentPosition());
     EntryRef stranger = MakeEntry(engine.get(), folder.File(L"p7"), nullptr, 0, 1, L"jpg", false);
     EXPECT_FALSE(engine->GoToEntry(stranger.Get()));
@@ -121,7 +121,7 @@ TEST_F(EngineNavigationTest, AMoveDecodesAPictureWhoseDecodeWasGivenUpButNotOneT
     ListTen();
     for (const HRESULT ended : {E_ABORT, E_FAIL}) {
         engine->GoFirst();
-        CImageEntry* next = engine->GetEntryAtPosition(2);
+        EntryRef next = engine->GetEntryAtPosition(2);
         while (next->IsLoading()) Sleep(1);
         next->SetDecodeResult(ended);
         ASSERT_EQ(next, engine->GoNext(1));
@@ -191,14 +191,14 @@ TEST_F(EngineNavigationTest, FolderMovesCompareFoldersWithAndWithoutCase)
 TEST_F(EngineNavigationTest, RemovingTheCurrentEntryMovesToTheNextOrTheNewLast)
 {
     List({L"p1.jpg", L"p2.jpg", L"p3.jpg"});
-    CImageEntry* second = engine->GoToPosition(2);
+    EntryRef second = engine->GoToPosition(2);
     engine->RemoveCurrentEntry();
     EXPECT_EQ(2u, engine->GetEntryCount());
     EXPECT_EQ(L"p3", NameOf(engine->GetCurrentEntry(true)));
     EXPECT_EQ(2u, engine->GetCurrentPosition());
     const auto released = frame.Of(WM_APP_ENTRY_RELEASED);
     ASSERT_FALSE(released.empty());
-    EXPECT_EQ(reinterpret_cast<WPARAM>(second), released.back().wParam);
+    EXPECT_EQ(reinterpret_cast<WPARAM>(second.Get()), released.back().wParam);
     for (const EntryRef& cached : engine->GetCachedEntries()) EXPECT_NE(second, cached.Get());
 
     engine->RemoveCurrentEntry();

@@ -218,7 +218,7 @@ private:
 TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsPicture)
 {
     ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
-    CImageEntry* second = engine->GetEntryAtPosition(2);
+    EntryRef second = engine->GetEntryAtPosition(2);
     WorkerHold hold(*second);
     engine->GoToPosition(8);
     engine->GoFirst();
@@ -234,14 +234,14 @@ TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsP
 TEST_F(EngineWorkersTest, ARequestDroppedWhileAPutOffReleaseHeldTheEntryIsQueuedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
-    CImageEntry* second = engine->GetEntryAtPosition(2);
+    EntryRef second = engine->GetEntryAtPosition(2);
     WorkerHold hold(*second);
     engine->GoToPosition(8);
     second->ReleaseDecodedImage();
     engine->GoFirst();
     EXPECT_TRUE(second->IsLoading());
-    for (int i = 0; i < 1000 && engine->IsDecodeQueued(second); ++i) Sleep(5);
-    ASSERT_FALSE(engine->IsDecodeQueued(second)) << "a worker took the request";
+    for (int i = 0; i < 1000 && engine->IsDecodeQueued(second.Get()); ++i) Sleep(5);
+    ASSERT_FALSE(engine->IsDecodeQueued(second.Get())) << "a worker took the request";
     hold.LetGo();
     engine->WaitForEvictions();
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions());
@@ -255,10 +255,10 @@ TEST_F(EngineWorkersTest, AWaitForAPictureWhoseDecodeAnEvictionTookAwayEndsCance
     Open({2, 1});
     ASSERT_NE(nullptr, engine->GoFirst());
     DecodedPositions();
-    CImageEntry* outside = engine->GetEntryAtPosition(6);
+    EntryRef outside = engine->GetEntryAtPosition(6);
     ASSERT_FALSE(outside->HasImage());
     outside->SetLoading(true);
-    engine->EvictEntry(outside);
+    engine->EvictEntry(outside.Get());
     EXPECT_FALSE(outside->IsLoading());
     EXPECT_EQ(S_FALSE, WaitForDecode(*outside, true, false, 0, nullptr));
 }
@@ -274,7 +274,7 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
     ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
     NewEngine().SetWorkerCount(2);
     Open({0, 0});
-    CImageEntry* picture = engine->GetEntryAtPosition(1);
+    EntryRef picture = engine->GetEntryAtPosition(1);
     factory->onDecoderRequest = [picture](int request) {
         if (request == 1) picture->SetCancel(true);
     };
@@ -285,7 +285,7 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
     ScopedActivityWatch askAgain([viewer, picture, &armed](double code) {
         if (code != 404.0 || !armed.exchange(false)) return;
         viewer->UpdatePrefetchWindow(false);
-        for (int i = 0; i < 2000 && viewer->IsDecodeQueued(picture); ++i) Sleep(5);
+        for (int i = 0; i < 2000 && viewer->IsDecodeQueued(picture.Get()); ++i) Sleep(5);
     });
     ASSERT_NE(nullptr, engine->GoFirst());
     for (int i = 0; i < 2000 && (picture->IsLoading() || picture->GetDecodeResult() != E_ABORT); ++i) Sleep(5);
@@ -303,7 +303,7 @@ TEST_F(EngineWorkersTest, APictureWhoseWorkerLetItGoWithItsImageIsNotQueuedAgain
 {
     NewEngine().SetWorkerCount(1);
     Open({0, 0});
-    CImageEntry* first = engine->GoFirst();
+    EntryRef first = engine->GoFirst();
     ASSERT_NE(nullptr, first);
     ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
 
@@ -319,7 +319,7 @@ TEST_F(EngineWorkersTest, APictureWhoseWorkerLetItGoWithItsImageIsNotQueuedAgain
 
     hold.LetGo();
     engine->WaitForEvictions();
-    EXPECT_FALSE(engine->IsDecodeQueued(first));
+    EXPECT_FALSE(engine->IsDecodeQueued(first.Get()));
     EXPECT_TRUE(first->HasImage());
     first->EndLoading(ticket);
 }
@@ -334,14 +334,14 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsD
     ParkedWorker parked;
     ASSERT_NE(nullptr, engine->GoToPosition(2));
     ASSERT_TRUE(parked.WaitUntilParked());
-    CImageEntry* first = engine->GoFirst();
+    EntryRef first = engine->GoFirst();
     ASSERT_NE(nullptr, first);
     first->ReleaseDecodedImage();
-    ASSERT_TRUE(engine->GoToEntry(first));
-    ASSERT_TRUE(engine->IsDecodeQueued(first));
+    ASSERT_TRUE(engine->GoToEntry(first.Get()));
+    ASSERT_TRUE(engine->IsDecodeQueued(first.Get()));
     // Decoded after both requests for the first picture.
-    CImageEntry* third = engine->GetEntryAtPosition(3);
-    engine->QueueDecodeRequest(third);
+    EntryRef third = engine->GetEntryAtPosition(3);
+    engine->QueueDecodeRequest(third.Get());
 
     parked.GoOn();
     EXPECT_EQ(S_OK, WaitForDecode(*third, true, false, 60000, nullptr));
@@ -358,7 +358,7 @@ TEST_F(EngineWorkersTest, ARequestTakenWhileItsPictureIsRenamedIsQueuedAgain)
 {
     NewEngine().SetWorkerCount(1);
     Open({0, 0});
-    CImageEntry* first = engine->GetEntryAtPosition(1);
+    EntryRef first = engine->GetEntryAtPosition(1);
     const std::wstring renamed = folder.File(L"rated101");
     ASSERT_TRUE(MoveFileW((first->GetBasePath() + L".jpg").c_str(), (renamed + L".jpg").c_str()));
     const UniqueHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -375,11 +375,11 @@ TEST_F(EngineWorkersTest, ARequestTakenWhileItsPictureIsRenamedIsQueuedAgain)
             }
         }
         if (!renameHeldTheEntry || !engine->GoFirst()) return;
-        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first); ++i) Sleep(5);
-        workerTookTheRequest = !engine->IsDecodeQueued(first);
+        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first.Get()); ++i) Sleep(5);
+        workerTookTheRequest = !engine->IsDecodeQueued(first.Get());
     });
     WaitForSingleObject(locked.Get(), INFINITE);
-    engine->RenameEntry(first, renamed);
+    engine->RenameEntry(first.Get(), renamed);
     window.join();
     ASSERT_TRUE(renameHeldTheEntry);
     ASSERT_TRUE(workerTookTheRequest);
@@ -400,12 +400,12 @@ TEST_F(EngineWorkersTest, AReleaseThePoolRefusesRunsOnceTheWorkerLetsThePictureG
         return false;
     });
     Open({0, 0});
-    CImageEntry* first = engine->GetEntryAtPosition(1);
+    EntryRef first = engine->GetEntryAtPosition(1);
     {
         CriticalSectionScope list(engine->ListLock());
         ASSERT_NE(nullptr, engine->GoFirst());
-        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first); ++i) Sleep(5);
-        ASSERT_FALSE(engine->IsDecodeQueued(first)) << "the worker took the request";
+        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first.Get()); ++i) Sleep(5);
+        ASSERT_FALSE(engine->IsDecodeQueued(first.Get())) << "the worker took the request";
         ASSERT_NE(nullptr, engine->GoToPosition(6));
     }
     engine->WaitForEvictions();
@@ -488,7 +488,7 @@ TEST_F(EngineWorkersTest, ADecodeOutOfMemoryIsQueuedAgainWhileTheWindowCanShrink
         // The codec named by the extension, then the probe of every codec.
         factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
         boxes = 0;
-        CImageEntry* current = engine->GoFirst();
+        EntryRef current = engine->GoFirst();
         ASSERT_NE(nullptr, current);
         const std::set<uint32_t> decoded = DecodedPositions();
         EXPECT_EQ(c.decodedAgain, decoded.count(1) == 1) << "quotas " << c.quotas.ahead << "/" << c.quotas.behind;
@@ -550,7 +550,7 @@ TEST_F(EngineWorkersTest, MarksReadWithAPictureBecomeItsEntrysOnlyWithinTheirRan
         decoder->AddFrame(ComPtr<FakeFrame>::Attach(new FakeFrame(pixels.Get(), reader.Get())).Get());
         factory->decoder = ComPtr<IWICBitmapDecoder>(decoder.Get());
 
-        CImageEntry* first = engine->GoFirst();
+        EntryRef first = engine->GoFirst();
         ASSERT_NE(nullptr, first);
         ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
         EXPECT_EQ(c.rating, first->rating) << c.stars << " stars";

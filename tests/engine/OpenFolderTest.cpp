@@ -60,7 +60,7 @@ TEST_F(OpenFolderTest, AFolderIsListedAndTheFrameToldItsStatus)
     // The first opening tells the frame twice: before and after the scan is set up.
     EXPECT_EQ(2u, frame.Of(WM_APP_SET_STATUS_TEXT).size());
     // The given file is the one to show once listed.
-    const CImageEntry* target = engine->GoToTargetName(0, false);
+    const EntryRef target = engine->GoToTargetName(0, false);
     ASSERT_NE(nullptr, target);
     EXPECT_EQ(folder.File(L"b"), target->GetBasePath());
 
@@ -95,7 +95,7 @@ TEST_F(OpenFolderTest, APictureListedBeforeItsFolderTakesItsMarks)
     // As the frame opens a picture: the list emptied, the picture listed, then its folder kept with it.
     EXPECT_FALSE(engine->OpenFolder(nullptr, false, false, 6, nullptr));
     ASSERT_TRUE(engine->AddFileToList(folder.File(L"b.jpg").c_str(), FILETIME{}, true));
-    CImageEntry* picture = engine->GoFirst();
+    EntryRef picture = engine->GoFirst();
     ASSERT_NE(nullptr, picture);
     QuickSlotHashes slots{};
     slots[3] = picture->GetEntryKeyHash(false);
@@ -125,10 +125,10 @@ TEST_F(OpenFolderTest, LeavingAFolderWhoseMarksWaitForTheScanAsksFirst)
     for (const auto& c : cases) {
         ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
         WaitForEntries(3);
-        CImageEntry* first = engine->GoFirst();
+        EntryRef first = engine->GoFirst();
         ASSERT_NE(nullptr, first);
         ASSERT_TRUE(engine->SetQuickSlot(1));
-        ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"new", first).Empty());
+        ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"new", first.Get()).Empty());
         const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
         WriteQuickSlots(identity, {});
         // The list thread waits for the lock with the first new file and the scanner keeps the
@@ -182,10 +182,10 @@ TEST_F(OpenFolderTest, ClosingWhileMarksWaitForTheScanSavesThemOnlyWhenTheUserWa
         }
         ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
         WaitForEntries(3);
-        CImageEntry* first = engine->GoFirst();
+        EntryRef first = engine->GoFirst();
         ASSERT_NE(nullptr, first);
         ASSERT_TRUE(engine->SetQuickSlot(1));
-        ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", first).Empty());
+        ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", first.Get()).Empty());
         const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
         WriteQuickSlots(identity, {});
         // The list thread waits for the lock with the first new file and the scanner keeps the
@@ -236,10 +236,10 @@ TEST_F(OpenFolderTest, ASecondShutdownLeavesWhatTheFirstSaved)
     const std::wstring file = BookmarkFilePath(folder.Path().c_str(), L"");
     ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
     WaitForEntries(3);
-    CImageEntry* first = engine->GoFirst();
+    EntryRef first = engine->GoFirst();
     ASSERT_NE(nullptr, first);
     ASSERT_TRUE(engine->SetQuickSlot(1));
-    ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", first).Empty());
+    ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", first.Get()).Empty());
     const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
     ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
     engine->ShutdownLoader();

@@ -128,7 +128,7 @@ protected:
         for (int i = 0; i < 500 && engine.GetEntryCount() < files.size(); ++i) PumpFor(20);
         ASSERT_EQ(files.size(), engine.GetEntryCount());
         for (uint32_t position = 1; position <= files.size(); ++position) {
-            CImageEntry* entry = engine.GoToPosition(position);
+            EntryRef entry = engine.GoToPosition(position);
             if (entry && entry->GetBasePath() + L".jpg" == m_folder.File(relativePath)) return;
         }
         FAIL() << "not listed";

@@ -298,8 +298,8 @@ LRESULT CFrameCaption::OnSetStatusText(UINT, WPARAM, LPARAM text, BOOL&)
 
 LRESULT CFrameCaption::OnEntryInserted(UINT, WPARAM, LPARAM entry, BOOL&)
 {
-    CImageEntry* inserted = reinterpret_cast<CImageEntry*>(entry);
-    if (inserted && inserted == m_frame.Engine().GetCurrentEntry(true)) SetTitleForEntry(inserted, false, false);
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
+    if (current && current.Get() == reinterpret_cast<CImageEntry*>(entry)) SetTitleForEntry(current.Get(), false, false);
     return 0;
 }
 

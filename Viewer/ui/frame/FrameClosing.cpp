@@ -22,7 +22,7 @@ std::wstring EntryFilePath(const CImageEntry& entry)
 std::wstring CFrameClosing::LastImageViewed()
 {
     if (!AppSettings::ReuseLastPictureFolder) return {};
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     if (!current) return {};
     const std::wstring file = EntryFilePath(*current);
     const std::wstring folder(m_frame.ImageFolderPath().View());

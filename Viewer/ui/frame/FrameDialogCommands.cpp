@@ -68,7 +68,8 @@ LRESULT CFrameDialogCommands::OnOptions(WORD, WORD, HWND, BOOL&)
         if (after.memoryUsageGuide < before.memoryUsageGuide)
             SetProcessWorkingSetSize(GetCurrentProcess(), static_cast<SIZE_T>(-1), static_cast<SIZE_T>(-1));
     }
-    if (CImageEntry* entry = m_frame.Engine().GetCurrentEntry()) m_frame.Caption().SetTitleForEntry(entry, false, false);
+    if (const EntryRef entry = m_frame.Engine().GetCurrentEntry())
+        m_frame.Caption().SetTitleForEntry(entry.Get(), false, false);
     // The panels paint with settings the dialog may have changed (the histogram's compression and
     // normalisation among them).
     LastActivityCode = 235.2;

@@ -41,7 +41,7 @@ LRESULT CFrameEditorCommands::OnEditorShortcut(WORD, WORD command, HWND, BOOL&)
 
 LRESULT CFrameEditorCommands::OnLaunchEditor(UINT, WPARAM editor, LPARAM file, BOOL&)
 {
-    LaunchExternalEditor(m_frame.Engine().GetCurrentEntry(), static_cast<unsigned>(editor), static_cast<unsigned>(file),
-                         m_trims);
+    LaunchExternalEditor(m_frame.Engine().GetCurrentEntry().Get(), static_cast<unsigned>(editor),
+                         static_cast<unsigned>(file), m_trims);
     return 0;
 }

@@ -130,7 +130,7 @@ std::wstring CFrameFileCommands::BrowseFrom(const std::wstring& initialFolder, U
 
 void CFrameFileCommands::ShowCurrentAfterChange(bool abortable, bool fromKeyboard)
 {
-    if (CImageEntry* entry = m_frame.Engine().GetCurrentEntry()) {
+    if (const EntryRef entry = m_frame.Engine().GetCurrentEntry()) {
         const HRESULT shown = m_frame.Navigation().ShowEntry(entry, abortable);
         if (shown == S_OK && fromKeyboard) m_frame.ArmBarAutoHide(CMainFrame::kBarHideAfterKeyMs);
     } else {
@@ -142,7 +142,8 @@ void CFrameFileCommands::ShowCurrentAfterChange(bool abortable, bool fromKeyboar
 // or deleted picture must not have its sidecar made again at the old place.
 void CFrameFileCommands::WaitForPendingWrites()
 {
-    if (CImageEntry* entry = m_frame.Engine().GetCurrentEntry(true)) m_frame.RatingCommands().Writer().WaitForEntry(entry);
+    if (const EntryRef entry = m_frame.Engine().GetCurrentEntry(true))
+        m_frame.RatingCommands().Writer().WaitForEntry(entry.Get());
 }
 
 void CFrameFileCommands::KeepCopy(WORD code)
@@ -210,8 +211,8 @@ LRESULT CFrameFileCommands::OnShowInExplorer(WORD, WORD, HWND, BOOL&)
     std::wstring argument;
     {
         CriticalSectionScope list(engine.ListLock());
-        CImageEntry* entry = engine.GetCurrentEntry(true);
-        if (entry || !imageFolder.empty()) argument = ExplorerArgument(entry, imageFolder);
+        const EntryRef entry = engine.GetCurrentEntry(true);
+        if (entry || !imageFolder.empty()) argument = ExplorerArgument(entry.Get(), imageFolder);
     }
     if (argument.empty()) {
         PlayMessageBeep(MB_ICONEXCLAMATION);
@@ -311,6 +312,6 @@ LRESULT CFrameFileCommands::OnOpenKeepCopyFolder(WORD, WORD, HWND, BOOL&)
     m_frame.SystemCommands().ShowEmptyViewScreen(false);
     m_frame.OpenRequests().OpenPath(keepCopy.c_str(), nullptr);
     m_frame.SetKeepCopyFolderPath(nullptr);
-    m_frame.Caption().SetTitleForEntry(m_frame.Engine().GetCurrentEntry(true), false, false);
+    m_frame.Caption().SetTitleForEntry(m_frame.Engine().GetCurrentEntry(true).Get(), false, false);
     return 0;
 }

@@ -6,7 +6,7 @@
 
 LRESULT CFrameMarkCommands::OnSpeakRating(WORD, WORD, HWND, BOOL&)
 {
-    m_frame.Speech().SpeakTextAsync(SpokenRatingText(m_frame.Engine().GetCurrentEntry(true)));
+    m_frame.Speech().SpeakTextAsync(SpokenRatingText(m_frame.Engine().GetCurrentEntry(true).Get()));
     return 0;
 }
 
@@ -22,6 +22,6 @@ LRESULT CFrameMarkCommands::OnToggleMark(WORD, WORD, HWND, BOOL&)
     if (!entry) return 0;
     engine.SetMarkedForGroup(entry.Get(), *entry->GetMarkedFlag() == 0);
     // Shown again so that the view draws the mark.
-    m_frame.Navigation().ShowEntry(entry.Get(), false);
+    m_frame.Navigation().ShowEntry(entry, false);
     return 0;
 }

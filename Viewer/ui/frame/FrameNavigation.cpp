@@ -21,14 +21,15 @@ CFrameNavigation::CFrameNavigation(CMainFrame& frame)
 {
 }
 
-HRESULT CFrameNavigation::ShowEntry(CImageEntry* entry, bool abortable)
+HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
 {
     const HWND frame = m_frame.m_hWnd;
+    CImageEngine& engine = m_frame.Engine();
     HRESULT hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
     // Cancelled though no key waits: an earlier wait gave this picture's decode up when the user
     // moved on, and the user came back to it before that decode ended. It is asked for again.
-    if (hr == S_FALSE && !NavigationInputWaiting(frame) && m_frame.Engine().GetCurrentEntry(true) == entry &&
-        m_frame.Engine().GoToEntry(entry))
+    if (hr == S_FALSE && !NavigationInputWaiting(frame) && engine.IsCurrent(entry.Get()) &&
+        engine.GoToEntry(entry.Get()))
         hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
     // A picture that a key already waiting replaces at once is passed over, as its decode would
     // have been while loading: painting a camera-sized picture takes a good part of a second, for
@@ -59,7 +60,7 @@ bool CFrameNavigation::KeyWaitsToMoveOn() const
     return AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(m_frame.m_hWnd);
 }
 
-void CFrameNavigation::ShowMoved(CImageEntry* entry, bool armBarHide)
+void CFrameNavigation::ShowMoved(const EntryRef& entry, bool armBarHide)
 {
     if (ShowEntry(entry, true) == S_OK && armBarHide) {
         LastActivityCode = 242.0;
@@ -83,14 +84,14 @@ bool CFrameNavigation::TakeIgnoreNextClick()
 void CFrameNavigation::GoToEntry(CImageEntry* entry)
 {
     LastActivityCode = 222.0;
-    if (entry && m_frame.Engine().GoToEntry(entry)) ShowEntry(entry, true);
+    if (entry && m_frame.Engine().GoToEntry(entry)) ShowEntry(EntryRef(entry), true);
     if (m_frame.View().IsWindow()) SetFocus(m_frame.View().m_hWnd);
 }
 
 void CFrameNavigation::GoToPositionAndShow(uint32_t position)
 {
     LastActivityCode = 221.0;
-    if (CImageEntry* entry = m_frame.Engine().GoToPosition(position)) ShowEntry(entry, true);
+    if (const EntryRef entry = m_frame.Engine().GoToPosition(position)) ShowEntry(entry, true);
     if (m_frame.View().IsWindow()) SetFocus(m_frame.View().m_hWnd);
 }
 
@@ -112,7 +113,7 @@ LRESULT CFrameNavigation::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&)
     m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     m_frame.Modes().StopSlideshow();
-    if (CImageEntry* entry = m_frame.Engine().GoNext(1)) ShowMoved(entry, true);
+    if (const EntryRef entry = m_frame.Engine().GoNext(1)) ShowMoved(entry, true);
     return 0;
 }
 
@@ -143,8 +144,8 @@ LRESULT CFrameNavigation::OnGoToEntryMessage(UINT, WPARAM entry, LPARAM, BOOL&)
 
 LRESULT CFrameNavigation::OnRefreshIfCurrent(UINT, WPARAM entry, LPARAM, BOOL&)
 {
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
-    if (current && (entry == 0 || reinterpret_cast<CImageEntry*>(entry) == current)) GoToEntry(current);
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
+    if (current && (entry == 0 || reinterpret_cast<CImageEntry*>(entry) == current.Get())) GoToEntry(current.Get());
     return 0;
 }
 
@@ -154,7 +155,7 @@ LRESULT CFrameNavigation::OnGoPrevious(WORD code, WORD, HWND, BOOL&)
     m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     m_frame.Modes().StopSlideshow();
-    if (CImageEntry* entry = m_frame.Engine().GoPrevious(1)) ShowMoved(entry, code == CMainFrame::kFromKeyboard);
+    if (const EntryRef entry = m_frame.Engine().GoPrevious(1)) ShowMoved(entry, code == CMainFrame::kFromKeyboard);
     return 0;
 }
 
@@ -170,7 +171,7 @@ LRESULT CFrameNavigation::OnGoNext(WORD code, WORD, HWND control, BOOL&)
 void CFrameNavigation::GoNext(LPARAM variant, bool fromKeyboard)
 {
     CImageEngine& engine = m_frame.Engine();
-    CImageEntry* entry = nullptr;
+    EntryRef entry;
     switch (variant) {
     case kFirstShow:
         // The file named when the folder was opened is shown rather than the one after it, also
@@ -212,19 +213,19 @@ LRESULT CFrameNavigation::OnGoNextOrStopSlideshow(WORD, WORD, HWND, BOOL&)
     m_frame.DismissPopups();
     if (TakeIgnoreNextClick()) return 0;
     LastActivityCode = 214.0;
-    if (CImageEntry* entry = m_frame.Engine().GoNext(1)) ShowMoved(entry, true);
+    if (const EntryRef entry = m_frame.Engine().GoNext(1)) ShowMoved(entry, true);
     return 0;
 }
 
 LRESULT CFrameNavigation::OnGoPreviousFile(WORD code, WORD id, HWND control, BOOL& handled)
 {
     LastActivityCode = 208.0;
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     if (!current) return 0;
     if (current->GetPageCount() < 2) return OnGoPrevious(code, id, control, handled);
     m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
-    if (CImageEntry* entry = m_frame.Engine().GoPrevious(current->GetPageIndex() + 1u))
+    if (const EntryRef entry = m_frame.Engine().GoPrevious(current->GetPageIndex() + 1u))
         ShowMoved(entry, code == CMainFrame::kFromKeyboard);
     return 0;
 }
@@ -232,13 +233,13 @@ LRESULT CFrameNavigation::OnGoPreviousFile(WORD code, WORD id, HWND control, BOO
 LRESULT CFrameNavigation::OnGoNextFile(WORD code, WORD id, HWND control, BOOL& handled)
 {
     LastActivityCode = 213.0;
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     if (!current) return 0;
     if (current->GetPageCount() < 2) return OnGoNext(code, id, control, handled);
     m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
     const uint32_t steps = static_cast<uint32_t>(current->GetPageCount() - current->GetPageIndex());
-    if (CImageEntry* entry = m_frame.Engine().GoNext(steps))
+    if (const EntryRef entry = m_frame.Engine().GoNext(steps))
         ShowMoved(entry, code == CMainFrame::kFromKeyboard || reinterpret_cast<LPARAM>(control) == kFirstShow);
     return 0;
 }
@@ -253,8 +254,8 @@ LRESULT CFrameNavigation::OnJump(WORD code, WORD command, HWND, BOOL&)
     CImageEngine& engine = m_frame.Engine();
     m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
-    CImageEntry* before = engine.GetCurrentEntry(true);
-    CImageEntry* after = nullptr;
+    const EntryRef before = engine.GetCurrentEntry(true);
+    EntryRef after;
     switch (command) {
     case ID_NAV_FIRST: LastActivityCode = 210.0; after = engine.GoFirst(); break;
     case ID_NAV_LAST: LastActivityCode = 211.0; after = engine.GoLast(); break;
@@ -279,7 +280,7 @@ LRESULT CFrameNavigation::OnStepTen(WORD code, WORD command, HWND, BOOL&)
     m_frame.DismissPopups();
     m_frame.Modes().StopSlideshow();
     CImageEngine& engine = m_frame.Engine();
-    if (CImageEntry* entry = forward ? engine.GoNext(kSteps) : engine.GoPrevious(kSteps))
+    if (const EntryRef entry = forward ? engine.GoNext(kSteps) : engine.GoPrevious(kSteps))
         ShowMoved(entry, code == CMainFrame::kFromKeyboard);
     return 0;
 }
@@ -314,12 +315,12 @@ LRESULT CFrameNavigation::OnGoQuickSlot(WORD, WORD command, HWND, BOOL&)
 
 LRESULT CFrameNavigation::OnReloadCurrent(WORD, WORD, HWND, BOOL&)
 {
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     if (!current) {
         PlayMessageBeep(MB_ICONHAND);
         return 0;
     }
     current->ReleaseDecodedImage();
-    GoToEntry(current);
+    GoToEntry(current.Get());
     return 0;
 }

@@ -4,10 +4,10 @@
 // the engine's current entry, waits on this thread for its decode and hands the picture to the view.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/engine/ImageEntry.h"
 #include <cstdint>
 
 class CMainFrame;
-class CImageEntry;
 
 class CFrameNavigation : public MessageMapHost {
 public:
@@ -40,7 +40,7 @@ public:
     // Waits for the entry's decode and shows it: the picture, the placeholder after a failed decode,
     // nothing (S_FALSE) when a newer key cancelled the abortable wait or, the picture being ready,
     // already waits to replace it. Returns the wait's result.
-    HRESULT ShowEntry(CImageEntry* entry, bool abortable);
+    HRESULT ShowEntry(const EntryRef& entry, bool abortable);
     // Makes the entry current when it is in the list and shows it; the view gets the focus.
     void GoToEntry(CImageEntry* entry);
     // The entry at the 1-based position, shown; the view gets the focus.
@@ -71,7 +71,7 @@ private:
     // A click on a bar's button also reaches the frame as a wheel turn or a key: it is swallowed.
     bool TakeIgnoreNextClick();
     // Shows the entry the engine moved to; arms the bar's slide-away after a shown picture when asked.
-    void ShowMoved(CImageEntry* entry, bool armBarHide);
+    void ShowMoved(const EntryRef& entry, bool armBarHide);
     void BeepOnFailure() const;
 
     CMainFrame& m_frame;

@@ -167,7 +167,7 @@ bool CFrameOpenRequests::OpenChosenFolder(const wchar_t* folder, bool alwaysShow
     }
     const bool opened = OpenPath(folder, nullptr);
     if (!opened || alwaysShowEmptyView) m_frame.SystemCommands().ShowEmptyViewScreen(true);
-    m_frame.Caption().SetTitleForEntry(m_frame.Engine().GetCurrentEntry(true), false, false);
+    m_frame.Caption().SetTitleForEntry(m_frame.Engine().GetCurrentEntry(true).Get(), false, false);
     return opened;
 }
 

@@ -57,7 +57,7 @@ LRESULT CFrameRatingCommands::OnRateCurrentImage(WORD, WORD id, HWND, BOOL&)
         Refuse(refusal);
         return 0;
     }
-    CImageEntry* entry = engine.GetCurrentEntry();
+    const EntryRef entry = engine.GetCurrentEntry();
     if (!entry) {
         PlayMessageBeep(MB_ICONEXCLAMATION);
         return 0;
@@ -68,7 +68,7 @@ LRESULT CFrameRatingCommands::OnRateCurrentImage(WORD, WORD id, HWND, BOOL&)
                             : entry->rating == digit;
     if (!repeat || now - entry->lastRatingTime > RepeatInterval) {
         entry->lastRatingTime = now;
-        if (FAILED(m_writer.QueueMetadataWrite(entry, digit, shift, control))) return 0;
+        if (FAILED(m_writer.QueueMetadataWrite(entry.Get(), digit, shift, control))) return 0;
     }
     if (AppSettings::EnableRatingAutoAdvance && !shift && !control)
         SetTimer(m_frame.m_hWnd, TIMER_FRAME_AUTO_ADVANCE, 1, nullptr);

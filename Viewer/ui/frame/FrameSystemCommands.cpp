@@ -83,7 +83,7 @@ void CFrameSystemCommands::ShowEmptyViewScreen(bool skipStatus)
 void CFrameSystemCommands::CopyToClipboard()
 {
     LastActivityCode = 257.0;
-    CImageEntry* entry = m_frame.Engine().GetCurrentEntry();
+    const EntryRef entry = m_frame.Engine().GetCurrentEntry();
     if (!entry || !OpenClipboard(m_frame.m_hWnd)) return;
     EmptyClipboard();
     if (HGLOBAL block = MakeFileDropBlock(EntryFilesWithSidecar(*entry))) {
@@ -146,7 +146,7 @@ LRESULT CFrameSystemCommands::OnPowerBroadcast(UINT, WPARAM event, LPARAM lParam
     const LRESULT viewResult = SendMessageW(m_frame.View().m_hWnd, WM_POWERBROADCAST, event, lParam);
     const bool resuming = event == PBT_APMRESUMECRITICAL || event == PBT_APMRESUMESUSPEND || event == PBT_APMRESUMESTANDBY;
     if (resuming) {
-        if (CImageEntry* entry = engine.GetCurrentEntry()) m_frame.Navigation().ShowEntry(entry, false);
+        if (const EntryRef entry = engine.GetCurrentEntry()) m_frame.Navigation().ShowEntry(entry, false);
     }
     return viewResult;
 }

@@ -164,14 +164,14 @@ void CFrameTimers::Tick()
     if (engine.IsRemovingEntry()) return;
     LastActivityCode = 258.6;
     const bool namePending = engine.HasTargetName();
-    CImageEntry* named = engine.GoToTargetName(0, false);
+    const EntryRef named = engine.GoToTargetName(0, false);
     // The named file has just been listed: it takes the place of the picture listed before it.
     if (namePending && named && !engine.HasTargetName()) m_frame.Navigation().ShowEntry(named, true);
     LastActivityCode = 258.7;
     // The zoom, the marks and the list's count change without a command of their own.
     uint32_t count = 0;
     uint32_t position = 0;
-    m_frame.Caption().UpdateStatusLine(engine.GetCurrentEntry(true), &count, &position);
+    m_frame.Caption().UpdateStatusLine(engine.GetCurrentEntry(true).Get(), &count, &position);
     LastActivityCode = 258.9;
     m_frame.Slider().Popup().SetRangeAndPosition(static_cast<int>(count), static_cast<int>(position));
     LastActivityCode = 258.8;

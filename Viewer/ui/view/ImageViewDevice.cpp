@@ -66,7 +66,7 @@ IDirect3DSurface9* RestoreSurfacePixels(const SavedPixels& saved, UINT width)
 
 void RefreshCurrentSurface(CMainFrame& frame, IDirect3DSurface9*& slot)
 {
-    if (CImageEntry* entry = frame.Engine().GetCurrentEntry()) {
+    if (const EntryRef entry = frame.Engine().GetCurrentEntry()) {
         if (SUCCEEDED(WaitForDecode(*entry, false, true, kRefreshWaitMs, frame.m_hWnd))) slot = entry->GetSurface();
     }
     if (frame.SystemCommands().TakeSlideshowBeforeSuspend()) PostMessageW(frame.m_hWnd, WM_COMMAND, ID_AUTO_MODE, 0);

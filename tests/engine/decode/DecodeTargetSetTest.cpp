@@ -64,11 +64,11 @@ protected:
     // The first picture decoded and then evicted: its bitmap is kept.
     void DecodeAndEvictFirst()
     {
-        CImageEntry* first = engine->GoFirst();
+        EntryRef first = engine->GoFirst();
         ASSERT_NE(nullptr, first);
-        ASSERT_TRUE(Decoded(first));
+        ASSERT_TRUE(Decoded(first.Get()));
         CriticalSectionScope list(engine->ListLock());
-        EXPECT_TRUE(engine->EvictEntry(first));
+        EXPECT_TRUE(engine->EvictEntry(first.Get()));
         EXPECT_FALSE(first->HasImage());
     }
 
@@ -190,9 +190,9 @@ TEST_F(DecodeTargetSetTest, AnEvictedPictureGivesItsStoreToTheNextDecodeOfItsSiz
     OpenEngine(3, 2);
     DecodeAndEvictFirst();
     EXPECT_EQ(1u, engine->DecodeTargetSet().Count());
-    CImageEntry* second = engine->GoNext();
+    EntryRef second = engine->GoNext();
     ASSERT_NE(nullptr, second);
-    ASSERT_TRUE(Decoded(second));
+    ASSERT_TRUE(Decoded(second.Get()));
     EXPECT_EQ(0u, engine->DecodeTargetSet().Count()) << "the decode took the kept bitmap";
     std::unique_ptr<Gdiplus::Bitmap> fresh;
     ASSERT_EQ(S_OK, ToBitmap(second->GetBasePath() + L".jpg", fresh));
@@ -247,9 +247,9 @@ TEST_F(DecodeTargetSetTest, KeptStoresCountAgainstTheCacheAndGoFirstWhenMemoryRu
     OpenEngine(3, 1);
     DecodeAndEvictFirst();
     ASSERT_EQ(1u, engine->DecodeTargetSet().Count());
-    CImageEntry* second = engine->GoNext();
+    EntryRef second = engine->GoNext();
     ASSERT_NE(nullptr, second);
-    ASSERT_TRUE(Decoded(second));
+    ASSERT_TRUE(Decoded(second.Get()));
     engine->DecodeTargetSet().GiveBitmap(NewBitmap(Width, Height, PixelFormat32bppPARGB));
     ASSERT_EQ(1u, engine->DecodeTargetSet().Count());
     ASSERT_EQ(1u, engine->GetCachedEntries().size());

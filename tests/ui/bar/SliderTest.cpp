@@ -93,7 +93,7 @@ TEST_F(SliderTest, AReleaseAfterTheListGrewGoesToThePreviewedPictureByName)
     SendMessageW(Popup().Trackbar(), TBM_SETPOS, TRUE, 3);
     Scroll(TB_THUMBPOSITION);
     PumpFor(100);
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
+    EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_NE(nullptr, current);
     EXPECT_EQ(m_folder.File(L"b"), current->GetBasePath());
 }

@@ -9,7 +9,7 @@ class FrameBookmarkCommandsTest : public FrameTest {
 protected:
     void Command(WORD command) { SendMessageW(m_frame.m_hWnd, WM_COMMAND, command, 0); }
     uint32_t Position() { return m_frame.Engine().GetCurrentPosition(); }
-    CImageEntry* At(uint32_t position) { return m_frame.Engine().GetEntryAtPosition(position); }
+    EntryRef At(uint32_t position) { return m_frame.Engine().GetEntryAtPosition(position); }
     // Handles the engine's request to show a picture, and only that: other posts of the listing
     // would move the current picture too.
     bool HandleGoToEntry()

@@ -20,10 +20,10 @@ TEST_F(FrameCommandsTest, TheControlBarsQuestionsAboutTheListAreAnsweredFromTheE
 
     CImageEngine& engine = m_frame.Engine();
     EXPECT_EQ(0, SendMessageW(frame, WM_APP_QUERY_QUICK_SLOT, 3, 0));
-    ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetCurrentEntry(true)));
+    ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetCurrentEntry(true).Get()));
     EXPECT_EQ(1, SendMessageW(frame, WM_APP_QUERY_QUICK_SLOT, 3, 0));
 
-    ASSERT_EQ(S_OK, engine.SetMarkedForGroup(engine.GetCurrentEntry(true), true));
+    ASSERT_EQ(S_OK, engine.SetMarkedForGroup(engine.GetCurrentEntry(true).Get(), true));
     EXPECT_EQ(1, SendMessageW(frame, WM_APP_GET_MARKED_COUNT, 0, 0));
     SendMessageW(frame, WM_COMMAND, ID_CLEAR_MARKS, 0);
     EXPECT_EQ(0, SendMessageW(frame, WM_APP_GET_MARKED_COUNT, 0, 0));

@@ -115,12 +115,12 @@ TEST_F(FrameDeviceModeTest, ANewPictureOnTheCameraIsCopiedListedAndShown)
     const std::wstring expected = m_folder.File(L"IMG_0001");
     for (int i = 0; i < 500; ++i) {
         PumpFor(10);
-        CImageEntry* current = engine.GetCurrentEntry(true);
+        EntryRef current = engine.GetCurrentEntry(true);
         if (current && current->GetBasePath() == expected) break;
     }
     EXPECT_EQ(picture, ReadAll(m_folder.File(L"IMG_0001.PNG")));
     EXPECT_EQ(2u, engine.GetEntryCount());
-    CImageEntry* current = engine.GetCurrentEntry(true);
+    EntryRef current = engine.GetCurrentEntry(true);
     ASSERT_TRUE(current);
     EXPECT_EQ(expected, current->GetBasePath());
     EXPECT_TRUE(boxes.calls.empty());

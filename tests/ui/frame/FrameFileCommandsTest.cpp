@@ -237,7 +237,7 @@ TEST_F(FrameFileCommandsTest, ExplorerShowsTheDecodedPictureAndTheKeepCopyFolder
     WriteTestPicture(Pics() + L"\\p.png", GUID_ContainerFormatPng, {PlainFrame(8, 8, Rgba{1, 2, 3, 255})});
     ASSERT_TRUE(m_frame.OpenRequests().OpenPath(Pics().c_str(), nullptr));
     for (int i = 0; i < 500 && !m_frame.Engine().GetCurrentEntry(true); ++i) PumpFor(10);
-    CImageEntry* entry = m_frame.Engine().GetCurrentEntry(true);
+    EntryRef entry = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_TRUE(entry);
     for (int i = 0; i < 500 && entry->GetDecodedExtension().Empty(); ++i) PumpFor(10);
     ASSERT_TRUE(m_frame.OpenRequests().SetSecondaryFolder(Pics2().c_str()));
@@ -368,7 +368,7 @@ TEST_F(FrameFileCommandsTest, ChoosingAnImageFolderOrOpeningTheKeepCopyFolderSto
 TEST_F(FrameFileCommandsTest, KeepCopyWaitsForTheRatingStillBeingWritten)
 {
     ASSERT_NO_FATAL_FAILURE(ShowOnePictureWithKeepCopyFolder(L"p1.jpg", GUID_ContainerFormatJpeg));
-    CImageEntry* entry = m_frame.Engine().GetCurrentEntry(true);
+    EntryRef entry = m_frame.Engine().GetCurrentEntry(true);
 
     const DWORD embed = AppSettings::EmbedMetadata;
     AppSettings::EmbedMetadata = 1;
@@ -380,7 +380,7 @@ TEST_F(FrameFileCommandsTest, KeepCopyWaitsForTheRatingStillBeingWritten)
         Sleep(20);
         if (++pauses == 5) other.Close();
     });
-    ASSERT_EQ(S_OK, m_frame.RatingCommands().Writer().QueueMetadataWrite(entry, 4, false, false));
+    ASSERT_EQ(S_OK, m_frame.RatingCommands().Writer().QueueMetadataWrite(entry.Get(), 4, false, false));
     Command(ID_KEEP_COPY, 1);
     EXPECT_EQ(5, pauses.load()) << "the copy was taken after the writer let the picture go";
     for (int i = 0; i < 500 && !PathFileExistsW((Pics2() + L"\\p1.jpg").c_str()); ++i) PumpFor(10);

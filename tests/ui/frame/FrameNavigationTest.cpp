@@ -80,7 +80,7 @@ protected:
     uint32_t Shown()
     {
         CImageEngine& engine = m_frame.Engine();
-        CImageEntry* current = engine.GetCurrentEntry(true);
+        EntryRef current = engine.GetCurrentEntry(true);
         CriticalSectionScope lock(ViewLock);
         if (!current || !current->GetBitmap() || DisplayedBitmap != current->GetBitmap()) return 0;
         return engine.GetCurrentPosition();
@@ -159,7 +159,7 @@ TEST_F(FrameNavigationTest, QuickSlotsAndTheCaptionFollowThePictureShown)
     EXPECT_EQ(1u, Command(ID_GO_QUICK_SLOT_0 + 3));
     EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, m_beeps) << "an empty slot beeps";
     CImageEngine& engine = m_frame.Engine();
-    ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetEntryAtPosition(7)));
+    ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetEntryAtPosition(7).Get()));
     EXPECT_EQ(7u, Command(ID_GO_QUICK_SLOT_0 + 3));
     EXPECT_EQ(m_folder.File(L"p06.png"), m_frame.Caption().NameText().View());
     wchar_t caption[260]{};
@@ -183,7 +183,7 @@ TEST_F(FrameNavigationTest, APictureWhoseDecodeAnEarlierWaitGaveUpIsDecodedAgain
     CImageEngine& engine = m_frame.Engine();
     EXPECT_EQ(2u, Command(ID_NAV_NEXT));
     EXPECT_EQ(1u, Command(ID_NAV_PREVIOUS));
-    CImageEntry* passed = engine.GetEntryAtPosition(2);
+    EntryRef passed = engine.GetEntryAtPosition(2);
     passed->ReleaseDecodedImage();
     passed->SetLoading(true);
     passed->SetCancel(true);
@@ -301,7 +301,7 @@ TEST_F(FrameNavigationTest, ASlideshowStepMovesQuietlyAndAtTheEndOfAListThatDoes
 
 TEST_F(FrameNavigationTest, RotationTurnsThePictureOnScreenAndItsEntryKeepsTheTurns)
 {
-    CImageEntry* first = m_frame.Engine().GetCurrentEntry(true);
+    EntryRef first = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_TRUE(first);
     const struct {
         WORD command;

@@ -63,7 +63,7 @@ TEST_F(FrameOpenRequestsTest, AFileOpensItsFolderAndBecomesTheCurrentPictureOnce
     m_frame.OpenRequests().OpenPathList(named);
     EXPECT_EQ(m_folder.File(L"shoot"), m_frame.ImageFolderPath().View());
     WaitForEntries(3);
-    CImageEntry* current = m_frame.Engine().GetCurrentEntry(true);
+    EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_TRUE(current);
     EXPECT_EQ(m_folder.File(L"shoot\\m"), current->GetBasePath());
 }

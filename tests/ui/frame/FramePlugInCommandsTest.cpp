@@ -213,7 +213,7 @@ TEST_F(PlugInRunTest, ARefreshShowsThePictureDecodedAgain)
     for (const int behaviour : {1, 2}) {
         WriteTestPicture(path, GUID_ContainerFormatJpeg, {PlainFrame(64, 48, Rgba{10, 20, 30, 255})});
         ASSERT_TRUE(m_frame.OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
-        CImageEntry* shown = nullptr;
+        EntryRef shown;
         for (int i = 0; i < 500 && !(shown && shown->HasImage()); ++i) {
             PumpFor(10);
             shown = m_frame.Engine().GetCurrentEntry(true);

@@ -53,9 +53,9 @@ protected:
         m_shift = shift;
         m_control = control;
         SendMessageW(m_frame.m_hWnd, WM_COMMAND, MAKEWPARAM(ID_RATE_0 + digit, 1), 0);
-        m_frame.RatingCommands().Writer().WaitForEntry(Current());
+        m_frame.RatingCommands().Writer().WaitForEntry(Current().Get());
     }
-    CImageEntry* Current() { return m_frame.Engine().GetCurrentEntry(true); }
+    EntryRef Current() { return m_frame.Engine().GetCurrentEntry(true); }
     size_t Writes() const
     {
         size_t count = 0;

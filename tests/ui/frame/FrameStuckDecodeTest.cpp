@@ -61,7 +61,7 @@ protected:
     {
         for (int i = 0; i < 1000; ++i) {
             PumpFor(10);
-            CImageEntry* current = m_frame->Engine().GetCurrentEntry(true);
+            EntryRef current = m_frame->Engine().GetCurrentEntry(true);
             CriticalSectionScope lock(ViewLock);
             if (current && current->GetBasePath() + L".png" == m_folder.File(name) && current->GetBitmap() &&
                 DisplayedBitmap == current->GetBitmap())

@@ -61,7 +61,7 @@ protected:
     {
         for (int i = 0; i < 1000; ++i) {
             PumpFor(10);
-            CImageEntry* current = m_frame->Engine().GetCurrentEntry(true);
+            EntryRef current = m_frame->Engine().GetCurrentEntry(true);
             if (current && current->GetBasePath() == m_folder.File(base)) return true;
         }
         return false;

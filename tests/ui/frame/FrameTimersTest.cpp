@@ -117,7 +117,7 @@ TEST_F(FrameTimersTest, TheTickRefreshesTheStatusLine)
     ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"b.jpg"}));
     SendMessageW(m_frame.m_hWnd, WM_TIMER, TIMER_FRAME_TICK, 0);
     const std::wstring before(m_frame.Caption().StatusLine().View());
-    ASSERT_EQ(S_OK, m_frame.Engine().SetMarkedForGroup(m_frame.Engine().GetCurrentEntry(true), true));
+    ASSERT_EQ(S_OK, m_frame.Engine().SetMarkedForGroup(m_frame.Engine().GetCurrentEntry(true).Get(), true));
     SendMessageW(m_frame.m_hWnd, WM_TIMER, TIMER_FRAME_TICK, 0);
     EXPECT_NE(before, m_frame.Caption().StatusLine().View());
 }

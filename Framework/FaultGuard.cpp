@@ -1,4 +1,5 @@
 #include "Framework/FaultGuard.h"
+#include "Framework/FreedQuarantine.h"
 #include <windows.h>
 
 namespace {
@@ -56,6 +57,10 @@ LONG CALLBACK SendFaultToRecoveryPoint(EXCEPTION_POINTERS* exception)
     auto* point = static_cast<RecoveryPoint*>(TlsGetValue(RecoverySlot()));
     SetLastError(lastError);
     if (!point || !IsFault(exception->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    // A touch of a freed object of ours is no fault of the foreign code: the quarantine reports it.
+    if (exception->ExceptionRecord->NumberParameters >= 2 &&
+        FreedQuarantine::HoldsFreed(reinterpret_cast<const void*>(exception->ExceptionRecord->ExceptionInformation[1])))
+        return EXCEPTION_CONTINUE_SEARCH;
 
     CONTEXT* registers = exception->ContextRecord;
     // A frame just below the faulting one, aligned as at a function's entry: the abandoned frames may

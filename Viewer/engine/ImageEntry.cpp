@@ -72,6 +72,12 @@ CImageEntry::CImageEntry(const CImageEntry& other)
 CImageEntry::~CImageEntry()
 {
     ReleaseDecodedImage();
+#ifdef LUMENFOLD_CHECKS
+    try {
+        FreedQuarantine::Name(this, L"entry \"" + m_basePath + L"\" (page " + std::to_wstring(m_pageIndex) + L")");
+    } catch (...) {
+    }
+#endif
 }
 
 HRESULT CImageEntry::EntryLockEnter() noexcept

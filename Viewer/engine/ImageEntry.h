@@ -19,6 +19,7 @@
 // poll.
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
+#include "Framework/FreedQuarantine.h"
 #include "Viewer/engine/decode/DecodeTargetSet.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include <windows.h>
@@ -73,6 +74,12 @@ public:
     CImageEntry(const CImageEntry& other);
     CImageEntry& operator=(const CImageEntry&) = delete;
     ~CImageEntry();
+#ifdef LUMENFOLD_CHECKS
+    // Checked builds keep freed entries in quarantine: a touch of one after its last reference went
+    // faults at once and names it.
+    static void* operator new(size_t bytes) { return FreedQuarantine::Allocate(bytes); }
+    static void operator delete(void* entry, size_t bytes) noexcept { FreedQuarantine::Free(entry, bytes); }
+#endif
 
     void AddRef() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
     // Frees a heap entry when the last reference goes.

@@ -1,5 +1,6 @@
 #include "Viewer/core/Hash64.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "Framework/FreedQuarantine.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -84,3 +85,29 @@ TEST(ImageEntryTest, TheLockAdmitsOneThread)
     EXPECT_EQ(S_OK, entry->EntryLockLeave());
 }
 }  // namespace
+
+#ifdef LUMENFOLD_CHECKS
+// Checked builds keep a freed entry in quarantine: the first touch after its last reference went ends
+// the process at once, and the report names the entry.
+TEST(FreedEntryQuarantineTest, ATouchOfAFreedEntryFaultsAtOnceNamingIt)
+{
+    EXPECT_DEATH(
+        {
+            const CImageEntry* freed = Entry(L"C:\\Pictures\\IMG_0042", L"cr2;jpg").Get();
+            const volatile size_t length = freed->GetBasePath().size();
+            (void)length;
+        },
+        "freed entry .*IMG_0042.* was touched");
+}
+
+TEST(FreedEntryQuarantineTest, AnEntryStaysWholeWhileAReferenceHoldsIt)
+{
+    EntryRef held;
+    {
+        EntryRef entry = Entry(L"C:\\Pictures\\IMG_0043", L"jpg");
+        held = entry;
+    }
+    EXPECT_EQ(L"C:\\Pictures\\IMG_0043", held->GetBasePath());
+    EXPECT_FALSE(FreedQuarantine::HoldsFreed(held.Get()));
+}
+#endif

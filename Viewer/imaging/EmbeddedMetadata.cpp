@@ -192,7 +192,7 @@ void RefuseReadOnly(const wchar_t* path)
 {
     const DWORD attributes = GetFileAttributesW(path);
     ThrowLastErrorIf(attributes == INVALID_FILE_ATTRIBUTES);
-    if (attributes & FILE_ATTRIBUTE_READONLY) throw HResultError(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    if (attributes & FILE_ATTRIBUTE_READONLY) throw HResultError(PictureReadOnly);
 }
 
 // The picture opened read-write with write sharing denied, so that another writer meets a sharing

@@ -20,18 +20,19 @@ struct EmbeddedWriteContext {
 
 // HRESULT_FROM_WIN32(ERROR_UNSUPPORTED_TYPE): the file's format cannot hold the metadata.
 inline constexpr HRESULT MetadataFormatUnsupported = HRESULT(0x8007065E);
+// HRESULT_FROM_WIN32(ERROR_FILE_READ_ONLY): the picture is read-only, and is left as it is.
+inline constexpr HRESULT PictureReadOnly = HRESULT(0x80071779);
 
 // S_OK; E_UNEXPECTED without a factory; MetadataFormatUnsupported, leaving the file as it is, for a
 // file whose extension does not name a JPEG, TIFF or HD Photo container (a camera's raw file is TIFF
 // inside, whatever a decoder makes of it), whose content is not of that container, or an HD Photo
-// picture that its encoder will not write without loss; HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a
-// read-only file; E_FAIL without a decoder or when the re-encoded file came out empty; otherwise the
-// first failure (a sharing violation among them, which the caller retries). When the re-encoded file
-// cannot take the picture's name the picture is put back, and when that fails too, a box tells the
-// user the name it is kept under. The file's last-write time is kept unless
-// "UpdateLastWriteTimeWhenRating" is set. onRewritten runs just before a re-encoded file takes the
-// picture's name, so that the list can ignore the change report. A label-and-urgency change (both
-// flags) is written as a label.
+// picture that its encoder will not write without loss; PictureReadOnly for a read-only file; E_FAIL
+// without a decoder or when the re-encoded file came out empty; otherwise the first failure (a
+// sharing violation among them, which the caller retries). When the re-encoded file cannot take the
+// picture's name the picture is put back, and when that fails too, a box tells the user the name it
+// is kept under. The file's last-write time is kept unless "UpdateLastWriteTimeWhenRating" is set.
+// onRewritten runs just before a re-encoded file takes the picture's name, so that the list can
+// ignore the change report. A label-and-urgency change (both flags) is written as a label.
 HRESULT WriteEmbeddedMetadata(const EmbeddedWriteContext& context, const wchar_t* path, int value, bool isLabel,
                               int convention, bool isUrgency, const SYSTEMTIME& time,
                               const std::function<void()>& onRewritten) noexcept;

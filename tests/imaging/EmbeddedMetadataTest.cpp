@@ -396,7 +396,7 @@ TEST_F(EmbeddedWriting, APictureThatIsReadOnlyOrCannotBeOpenedForWritingIsRefuse
         std::vector<GUID> missingCodecs;
         HRESULT expected;
     } cases[] = {
-        {"read-only", FILE_ATTRIBUTE_READONLY, {}, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {"read-only", FILE_ATTRIBUTE_READONLY, {}, PictureReadOnly},
         {"no decoder for its stream", FILE_ATTRIBUTE_NORMAL, {GUID_ContainerFormatJpeg},
          WINCODEC_ERR_COMPONENTNOTFOUND},
     };

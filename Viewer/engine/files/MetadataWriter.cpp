@@ -122,7 +122,10 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
     if (!embed) return;
 
     bool embeddedWritten = false;
-    std::wstring firstUnsupported;
+    // The first file that refused the value as not its to take (its format, or read-only): told of
+    // only when no store took the value.
+    std::wstring firstRefused;
+    HRESULT refusal = S_OK;
     size_t start = 0;
     while (start <= extensions.size()) {
         size_t end = extensions.find(L';', start);
@@ -133,8 +136,11 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
         if (extension.empty() || StrCmpIW(extension.c_str(), L"xmp") == 0) continue;
         const std::wstring path = basePath + L"." + extension;
         const HRESULT hr = WriteWithRetries(context, path, request, time);
-        if (hr == MetadataFormatUnsupported) {
-            if (firstUnsupported.empty()) firstUnsupported = path;
+        if (hr == MetadataFormatUnsupported || hr == PictureReadOnly) {
+            if (firstRefused.empty()) {
+                firstRefused = path;
+                refusal = hr;
+            }
         } else if (SUCCEEDED(hr)) {
             embeddedWritten = true;
         } else {
@@ -143,8 +149,10 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
     }
     if (sidecarWritten || embeddedWritten) return;
     ResetValue(request);
-    if (!firstUnsupported.empty())
-        ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, FormatUnsupportedStringId, firstUnsupported.c_str());
+    if (refusal == MetadataFormatUnsupported)
+        ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, FormatUnsupportedStringId, firstRefused.c_str());
+    else if (refusal == PictureReadOnly)
+        ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, WriteFailedStringId, firstRefused.c_str(), refusal);
 }
 
 // A new sidecar is made only where the file system says none is: one it could not ask about (a

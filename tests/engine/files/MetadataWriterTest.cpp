@@ -422,3 +422,33 @@ TEST_F(MetadataWriterTest, ASidecarWhoseAttributesCannotBeReadKeepsItsContent)
     EXPECT_EQ(4, B()->rating);
     EXPECT_TRUE(boxes.calls.empty());
 }
+
+// A read-only picture is the user's to keep as it is: its sidecar takes the rating without a word; with
+// sidecars off the user is told that the picture could not take it.
+TEST_F(FakeEmbeddingTest, AReadOnlyPictureIsLeftAsItIsAndItsSidecarTakesTheRating)
+{
+    const std::wstring picture = m_folder.File(L"b.jpg");
+    const std::vector<uint8_t> before = ReadBytes(picture);
+    ASSERT_TRUE(SetFileAttributesW(picture.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const DWORD sidecar : {DWORD(1), DWORD(0)}) {
+        SCOPED_TRACE(sidecar ? "with sidecars" : "without sidecars");
+        Settings(sidecar, 1, 0, 0);
+        MessageBoxRecorder boxes;
+        Rate(B(), 4);
+        EXPECT_FALSE(PictureTook(4));
+        EXPECT_EQ(before, ReadBytes(picture));
+        if (sidecar) {
+            EXPECT_EQ(4, SidecarRating(L"b.jpg"));
+            EXPECT_EQ(4, B()->rating);
+            EXPECT_TRUE(boxes.calls.empty());
+            DeleteFileW(m_folder.File(L"b.xmp").c_str());
+            continue;
+        }
+        EXPECT_EQ(-1, B()->rating);
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_TRUE(Says(boxes.calls[0], 10153)) << testing::PrintToString(boxes.calls[0].text);
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(picture));
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"a.cr2", L"a.jpg", L"b.jpg"}), m_folder.FileNames()) << "no backup is left";
+    SetFileAttributesW(picture.c_str(), FILE_ATTRIBUTE_NORMAL);
+}

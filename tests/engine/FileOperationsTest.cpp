@@ -7,6 +7,7 @@
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/ViewImageHandoff.h"
+#include "Viewer/engine/files/KeepCopyFiles.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -696,6 +698,30 @@ TEST_F(FileOperationsTest, ASidecarThatAnotherListedPictureHasTooStaysForThatPic
         EXPECT_EQ("IMG.xmp", ReadFileBytes(Kept(L"IMG.xmp"))) << "the moved picture has its sidecar";
         for (const wchar_t* name : {L"IMG.tif", L"IMG.xmp"}) DeleteFileW(Kept(name).c_str());
     }
+}
+
+// A move's source that another reader holds for a moment (the viewer's own decode of it opens it
+// without delete sharing) is deleted once that reader lets it go: the picture is not left in both
+// folders.
+TEST(KeepCopyFilesTest, AMoveWhoseSourceIsReadForAMomentStillEndsWithItsSourceGone)
+{
+    TempFolder folder;
+    const std::wstring source = folder.File(L"a.jpg");
+    const std::wstring target = folder.File(L"keep\\a.jpg");
+    WriteFileBytes(source, "picture");
+    UniqueHandle reader(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    // The reader lets go once the copy has landed, while the move tries to delete the source.
+    std::thread letGo([&] {
+        for (int look = 0; look < 1000 && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES; ++look)
+            Sleep(5);
+        reader.Close();
+    });
+    const DWORD result = CopyOrMoveFile(source, target, true, false);
+    letGo.join();
+    EXPECT_EQ(DWORD(ERROR_SUCCESS), result);
+    EXPECT_EQ("picture", ReadFileBytes(target));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(source.c_str()));
 }
 
 TEST(CopyQueueTest, EveryQueuedJobIsDoneBeforeTheQueueStops)

@@ -41,6 +41,20 @@ DWORD CopyThroughTemporary(const std::wstring& source, const std::wstring& targe
     if (error != ERROR_SUCCESS) DeleteFileW(temporary);
     return error;
 }
+
+// A move's source may be open for a moment elsewhere (the viewer's own decode of it, a virus scanner):
+// its delete is tried again for a while before the move is reported as not done.
+DWORD DeleteSource(const std::wstring& source)
+{
+    constexpr int Attempts = 50;
+    constexpr DWORD Pause = 100;
+    for (int attempt = 1;; ++attempt) {
+        if (DeleteFileW(source.c_str())) return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION || attempt == Attempts) return error;
+        Sleep(Pause);
+    }
+}
 }
 
 bool IsSameFile(const std::wstring& first, const std::wstring& second)
@@ -58,6 +72,5 @@ DWORD CopyOrMoveFile(const std::wstring& source, const std::wstring& target, boo
     // delete the only copy.
     if (IsSameFile(source, target)) return ERROR_SUCCESS;
     if (const DWORD error = CopyThroughTemporary(source, target, replace)) return error;
-    if (move) DeleteFileW(source.c_str());
-    return ERROR_SUCCESS;
+    return move ? DeleteSource(source) : ERROR_SUCCESS;
 }

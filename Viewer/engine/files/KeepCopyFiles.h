@@ -9,8 +9,9 @@
 // True when both paths name one existing file (same volume and file index), however spelt.
 bool IsSameFile(const std::wstring& first, const std::wstring& second);
 
-// Creates the target's folder, copies source onto target and, for a move, then deletes the source.
-// An existing target is replaced only when replace is set; otherwise the job fails with
-// ERROR_ALREADY_EXISTS and a move deletes nothing. A file that is its own target is neither copied
-// nor deleted. ERROR_SUCCESS, or the Win32 error of the step that failed.
+// Creates the target's folder, copies source onto target and, for a move, then deletes the source
+// (tried again for a few seconds while another reader holds it). An existing target is replaced only
+// when replace is set; otherwise the job fails with ERROR_ALREADY_EXISTS and a move deletes nothing.
+// A file that is its own target is neither copied nor deleted. ERROR_SUCCESS, or the Win32 error of
+// the step that failed.
 DWORD CopyOrMoveFile(const std::wstring& source, const std::wstring& target, bool move, bool replace);

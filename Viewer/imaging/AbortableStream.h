@@ -7,14 +7,19 @@
 #include <objidl.h>
 #include <atomic>
 
-// Wraps the stream; either flag may be null. The flags must outlive every use of the stream.
+// Wraps the stream; either flag may be null. progress (may be null) is counted up by each read that
+// reaches further into the file than the stream's reads had before: a reader that watches it tells a
+// codec that still reads its way through the file from one that reads the same bytes again and
+// again. The flags and the count must outlive every use of the stream.
 ComPtr<IStream> CreateAbortableStream(IStream* file, const volatile ULONG* cancelFlag,
-                                      const std::atomic<bool>* stopFlag);
+                                      const std::atomic<bool>* stopFlag,
+                                      std::atomic<ULONGLONG>* progress = nullptr);
 
 class CAbortableStream : public IStream {
 public:
-    CAbortableStream(IStream* file, const volatile ULONG* cancelFlag, const std::atomic<bool>* stopFlag) noexcept
-        : m_file(file), m_cancelFlag(cancelFlag), m_stopFlag(stopFlag)
+    CAbortableStream(IStream* file, const volatile ULONG* cancelFlag, const std::atomic<bool>* stopFlag,
+                     std::atomic<ULONGLONG>* progress, ULONGLONG furthest) noexcept
+        : m_file(file), m_cancelFlag(cancelFlag), m_stopFlag(stopFlag), m_progress(progress), m_furthest(furthest)
     {
     }
     CAbortableStream(const CAbortableStream&) = delete;
@@ -40,8 +45,12 @@ public:
 
 private:
     bool GivenUp() const noexcept;
+    // Counts the progress when the file's position lies further than any read had reached.
+    void NoteReach() noexcept;
 
     ComPtr<IStream> m_file;
     const volatile ULONG* m_cancelFlag;
     const std::atomic<bool>* m_stopFlag;
+    std::atomic<ULONGLONG>* m_progress;
+    ULONGLONG m_furthest;
 };

@@ -16,6 +16,7 @@ public:
     {
         ++holds;
         SetEvent(m_caught.Get());
+        ReleaseSemaphore(m_held.Get(), 1, nullptr);
         if (WaitForSingleObject(m_released.Get(), WatchLimit) != WAIT_OBJECT_0) outlasted = true;
     }
     // Holds only the first caller; the others go on.
@@ -27,6 +28,13 @@ public:
     // Whether a thread was caught within the watch limit.
     bool WaitUntilCaught() const { return WaitForSingleObject(m_caught.Get(), WatchLimit) == WAIT_OBJECT_0; }
     HANDLE CaughtEvent() const noexcept { return m_caught.Get(); }
+    // Whether count more threads were caught, each within the watch limit.
+    bool WaitUntilHeld(int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (WaitForSingleObject(m_held.Get(), WatchLimit) != WAIT_OBJECT_0) return false;
+        return true;
+    }
 
     std::atomic<int> holds{0};
     std::atomic<bool> outlasted{false};
@@ -34,6 +42,8 @@ public:
 private:
     const UniqueHandle m_caught{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     const UniqueHandle m_released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Released once by each hold.
+    const UniqueHandle m_held{CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr)};
     std::atomic<bool> m_heldOnce{false};
 };
 

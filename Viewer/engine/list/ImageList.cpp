@@ -28,10 +28,10 @@ ComPtr<IStream> OpenBusyFile(const wchar_t* path, ListReadControl& control)
     ComPtr<IStream> file;
     HRESULT hr = E_ABORT;
     for (int attempt = 0; attempt < SharingTries && !control.givenUp; ++attempt) {
-        control.lastSign = GetTickCount64();
+        ++control.progress;
         hr = SHCreateStreamOnFileW(path, STGM_READ | STGM_SHARE_DENY_WRITE, &file);
         if (hr != SharingViolation) break;
-        Sleep(DecodeRetryPause);
+        control.clock->Pause(DecodeRetryPause);
     }
     ThrowIfFailed(hr);
     return file;
@@ -46,7 +46,7 @@ HRESULT OpenForReading(const wchar_t* path, ListReadControl& control, ComPtr<IWI
     return CatchAsHResult([&] {
         ThrowIfFailed(CreateWicFactoryIfMissing());
         const ComPtr<IStream> file = OpenBusyFile(path, control);
-        const ComPtr<IStream> stream = CreateAbortableStream(file.Get(), &control.givenUp, nullptr);
+        const ComPtr<IStream> stream = CreateAbortableStream(file.Get(), &control.givenUp, nullptr, &control.progress);
         ThrowIfFailed(CheckPngChunks(stream.Get()));
         GUID vendor = {};
         if (!GetImageFormatFromExtension(path, &container, &vendor) ||

@@ -3,9 +3,9 @@
 // from a picture's capture date, the page count of a multi-page file, and the list of supported
 // extensions built from the installed codecs.
 #include "Viewer/engine/ImageEntry.h"
+#include "Viewer/engine/list/ListReadControl.h"
 #include <windows.h>
 #include <wincodec.h>
-#include <atomic>
 #include <string>
 
 // "SortByDateTime": 0 names only, 1 last-write time, 2 creation time, 3 capture date, 4 capture
@@ -19,15 +19,6 @@ bool CompareEntries(const CImageEntry& a, const CImageEntry& b, DWORD sortMode) 
 struct EntryOrder {
     DWORD sortMode = 0;
     bool operator()(const EntryRef& a, const EntryRef& b) const noexcept { return CompareEntries(*a, *b, sortMode); }
-};
-
-// What lets the list give a read of a picture file up. Once givenUp is set every read of the file
-// fails, and a busy file is not tried again. lastSign is the tick count of the read's last step of
-// its own (each opening and each try of a busy file): a codec that has not returned long after it is
-// caught.
-struct ListReadControl {
-    volatile ULONG givenUp = 0;
-    std::atomic<ULONGLONG> lastSign{GetTickCount64()};
 };
 
 // The two reads of the list. Each reads the file through the process-wide imaging factory, after

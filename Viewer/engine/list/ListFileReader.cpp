@@ -6,10 +6,11 @@
 // One read: shared by the caller, who may stop waiting for it, and the reader, who may still be at
 // it long after.
 struct CListFileReader::Job {
-    Job(const wchar_t* file, FILETIME time, ListFileQuestion asked)
+    Job(const wchar_t* file, FILETIME time, ListFileQuestion asked, ListReadClock& clock)
         : path(file), fileTime(time), question(asked), ended(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
         ThrowLastErrorIf(!ended);
+        control.clock = &clock;
     }
 
     const std::wstring path;
@@ -23,8 +24,8 @@ struct CListFileReader::Job {
     ListFileFacts facts;
 };
 
-CListFileReader::CListFileReader(DWORD codecLimitMilliseconds)
-    : m_codecLimit(codecLimitMilliseconds), m_stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+CListFileReader::CListFileReader(DWORD codecLimitMilliseconds, ListReadClock& clock)
+    : m_codecLimit(codecLimitMilliseconds), m_clock(clock), m_stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     ThrowLastErrorIf(!m_stopped);
 }
@@ -38,19 +39,28 @@ ListFileFacts CListFileReader::Read(const wchar_t* path, FILETIME fileTime, List
 {
     const ListFileFacts unread{1, fileTime};
     if (!question.pages && !question.captureDate) return unread;
-    const auto job = std::make_shared<Job>(path, fileTime, question);
+    const auto job = std::make_shared<Job>(path, fileTime, question, m_clock);
     Reader* reader = Assign(job);
     if (!reader) return unread;
     SetEvent(reader->wake.Get());
     const HANDLE ends[] = {job->ended.Get(), m_stopped.Get()};
-    // The codec is given the limit from the read's last step of its own: a busy file that the reader
-    // tries again is waited for as long as it tries.
+    // The limit counts from the read's last progress that the wait has seen, and the wait looks four
+    // times in each limit: a busy file that is tried again and a codec that reads its way through a
+    // slow file are waited for as long as they move on.
+    ULONGLONG seen = job->control.progress;
+    ULONGLONG since = m_clock.Now();
     for (;;) {
-        const ULONGLONG caughtAt = job->control.lastSign + m_codecLimit;
-        const ULONGLONG now = GetTickCount64();
-        if (now >= caughtAt) break;
-        const DWORD wait = static_cast<DWORD>(std::min<ULONGLONG>(caughtAt - now, INFINITE - 1));
-        if (WaitServingSentMessages(2, ends, wait) != WAIT_TIMEOUT) break;
+        const ULONGLONG now = m_clock.Now();
+        if (const ULONGLONG reached = job->control.progress; reached != seen) {
+            seen = reached;
+            since = now;
+        } else if (m_codecLimit != INFINITE && now - since >= m_codecLimit) {
+            break;
+        }
+        const DWORD wait = m_codecLimit == INFINITE
+                               ? INFINITE
+                               : static_cast<DWORD>(std::min<ULONGLONG>(since + m_codecLimit - now, m_codecLimit / 4 + 1));
+        if (m_clock.Wait(2, ends, wait) != WAIT_TIMEOUT) break;
     }
     // A reader still at work reads nothing more of the file, and its answer is nobody's.
     job->control.givenUp = 1;
@@ -94,22 +104,26 @@ HRESULT CListFileReader::RunReader(Reader& reader, WorkerThread& self)
             CriticalSectionScope lock(m_lock);
             job = reader.job;
         }
-        if (job) Answer(*job);
-        // Free again, also after a read that nobody waited for any more.
-        CriticalSectionScope lock(m_lock);
-        reader.job = nullptr;
+        if (!job) continue;
+        ReadFacts(*job);
+        // Free again before the caller hears the answer, which it takes as the sign to read the next
+        // file: a reader whose read has ended is never counted as caught, nor passed over for a new one.
+        {
+            CriticalSectionScope lock(m_lock);
+            reader.job = nullptr;
+        }
+        job->answered = !job->control.givenUp;
+        SetEvent(job->ended.Get());
     }
     return S_OK;
 }
 
-void CListFileReader::Answer(Job& job) noexcept
+void CListFileReader::ReadFacts(Job& job) noexcept
 {
     job.facts.sortTime = job.fileTime;
     job.facts.pages = job.question.pages ? GetPageCount(job.path.c_str(), job.control) : 1;
     if (job.facts.pages != 0 && job.question.captureDate)
         job.facts.sortTime = ReadCaptureDate(job.path.c_str(), job.fileTime, job.question.gpsFirst, job.control);
-    job.answered = !job.control.givenUp;
-    SetEvent(job.ended.Get());
 }
 
 void CListFileReader::GiveUpAssigned() noexcept

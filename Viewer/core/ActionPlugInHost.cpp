@@ -6,6 +6,7 @@
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
+#include "Viewer/core/PlugInClassRegistration.h"
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/core/UpdateSchedule.h"
 #include <comcat.h>
@@ -18,7 +19,6 @@
 namespace {
 constexpr UINT kTitleStringId = 100;
 constexpr UINT kUntrustedPlugInStringId = 10180;
-constexpr DWORD kServerPathBytes = 520;
 
 std::wstring ProgIdOf(const CLSID& clsid)
 {
@@ -70,39 +70,6 @@ std::wstring ModuleFileAt(const void* address)
     return length && length < std::size(loaded) ? std::wstring(loaded, length) : std::wstring();
 }
 
-// The expanded InprocServer32 of the class in the classes under root; empty when there is none or it
-// is not a whole string.
-std::wstring InprocServerUnder(HKEY root, const wchar_t* classes, const CLSID& clsid)
-{
-    wchar_t clsidText[40] = L"";
-    if (!StringFromGUID2(clsid, clsidText, int(std::size(clsidText)))) return {};
-    const std::wstring keyPath = std::wstring(classes) + clsidText + L"\\InprocServer32";
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-    wchar_t value[kServerPathBytes / sizeof(wchar_t)] = L"";
-    DWORD type = 0, bytes = sizeof(value);
-    const LONG read = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
-    RegCloseKey(key);
-    const size_t chars = bytes / sizeof(wchar_t);
-    if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) || bytes % sizeof(wchar_t) != 0 ||
-        chars == 0 || value[chars - 1] != L'\0')
-        return {};
-    if (type == REG_SZ) return value;
-    wchar_t expanded[MAX_PATH * 2] = L"";
-    const DWORD length = ExpandEnvironmentStringsW(value, expanded, DWORD(std::size(expanded)));
-    if (length == 0 || length > std::size(expanded)) return {};
-    return expanded;
-}
-
-// The server COM loads for the class: where the classes COM reads name it (on Windows the user's own
-// classes come first there), for the class a TreatAs sends COM to.
-std::wstring ComServerPath(const CLSID& clsid)
-{
-    CLSID served = clsid;
-    if (FAILED(CoGetTreatAsClass(clsid, &served))) served = clsid;
-    return InprocServerUnder(HKEY_CLASSES_ROOT, L"CLSID\\", served);
-}
-
 // COM's proxy for an object of another apartment answers IClientSecurity; an object of a plug-in's
 // own has no reason to.
 bool IsComProxy(IUnknown* object)
@@ -113,13 +80,12 @@ bool IsComProxy(IUnknown* object)
 
 // The object's code must lie in the file whose signature was checked. An object made in this
 // apartment shows it: its first interface's table of methods belongs to the module that made it. A
-// plug-in registered "Apartment" or with no threading model is made in an apartment of COM's own, and
-// this multithreaded apartment gets COM's proxy, whose code is COM's: the object behind it was made
-// by the file COM loaded for the class, which must be the verified file.
-bool ComesFromFile(IUnknown* object, const CLSID& clsid, const std::wstring& path)
+// plug-in registered "Apartment" is made in an apartment of COM's own, and this multithreaded
+// apartment gets COM's proxy, whose code is COM's: the object behind it was made by the file COM
+// loaded for the class, which was found to be the verified file before the object was asked for.
+bool ComesFromFile(IUnknown* object, const std::wstring& path)
 {
-    if (!IsComProxy(object)) return SameFile(ModuleFileAt(*reinterpret_cast<void* const*>(object)), path);
-    return SameFile(ComServerPath(clsid), path);
+    return IsComProxy(object) || SameFile(ModuleFileAt(*reinterpret_cast<void* const*>(object)), path);
 }
 
 void Query(ActionPlugInRecord& record)
@@ -164,33 +130,39 @@ LONG VerifyPlugInSignature(const std::wstring& path)
     return VerifyFileSignature(path, WTD_UI_NONE);
 }
 
-std::wstring PlugInServerPath(const CLSID& clsid)
-{
-    // The machine's classes alone: HKEY_CLASSES_ROOT would add the classes any program of the user
-    // may register.
-    return InprocServerUnder(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\CLSID\\", clsid);
-}
-
 bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify)
 {
-    // Only a server the machine's administrator registered is considered. COM may still load another
-    // file (a per-user class of the same identifier comes first on Windows): the object made is
-    // checked to come from the verified file.
-    const std::wstring server = PlugInServerPath(record.Clsid);
-    if (server.empty()) return false;
-    const LONG trust = verify(server);
+    // Only a server the machine's administrator registered is considered: the machine's classes
+    // alone, never those any program of the user may register.
+    const std::optional<InprocServerEntry> server = ReadInprocServer(ClassesScope::Machine, record.Clsid);
+    if (!server || server->path.empty()) return false;
+    const LONG trust = verify(server->path);
     if (!IsAcceptedSignatureResult(trust)) {
         ReportUntrusted(record.Clsid, trust);
+        return false;
+    }
+    // Before anything is made, COM must be about to load that very file: a per-user class of the same
+    // identifier comes first for COM, and a TreatAs sends it to another class. And it must make the
+    // object off the process's main apartment, the window's thread, where a plug-in that never
+    // returns would hold the window and the close.
+    const std::optional<InprocServerEntry> loaded = ServerComLoads(record.Clsid);
+    if (!loaded || !SameFile(loaded->path, server->path)) {
+        ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED));
+        return false;
+    }
+    if (!StaysOffTheMainApartment(loaded->threadingModel)) {
+        ReportUntrusted(record.Clsid, LONG(REGDB_E_INVALIDVALUE));
         return false;
     }
     LPOLESTR progId = nullptr;
     if (FAILED(ProgIDFromCLSID(record.Clsid, &progId))) return false;
     record.ProgId = progId;
     CoTaskMemFree(progId);
-    if (FAILED(CoCreateInstance(record.Clsid, nullptr, CLSCTX_ALL, __uuidof(IImageStackActionPlugIn),
+    // The in-process server alone, the one checked: no other kind of server the class may name.
+    if (FAILED(CoCreateInstance(record.Clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IImageStackActionPlugIn),
                                 record.PlugIn.AsVoid())))
         return false;
-    if (!ComesFromFile(record.PlugIn.Get(), record.Clsid, server)) {
+    if (!ComesFromFile(record.PlugIn.Get(), server->path)) {
         record.PlugIn = nullptr;
         ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED));
         return false;

@@ -1,8 +1,9 @@
 #pragma once
 // The action plug-in host: finds the plug-ins through their component category, accepts only a
-// server file with a trusted signature that is the very file COM loaded, creates and queries each,
-// and turns their preferred hot keys into accelerators for commands 3000 + index. Runs on the
-// start-up thread; what it made goes to the frame by a sent message.
+// server file with a trusted signature that is the very file COM will load, made off the window's
+// thread, creates and queries each, and turns their preferred hot keys into accelerators for
+// commands 3000 + index. Runs on the start-up thread; what it made goes to the frame by a sent
+// message.
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/RegKey.h"
@@ -50,12 +51,12 @@ struct StartupPlugIns {
 using SignatureVerifier = std::function<LONG(const std::wstring& path)>;
 LONG VerifyPlugInSignature(const std::wstring& path);
 
-// The server file registered for the class on the machine (HKLM's classes, never the user's own):
-// its InprocServer32, expanded. Empty when there is none.
-std::wstring PlugInServerPath(const CLSID& clsid);
-
 // Verifies, creates and queries one plug-in whose CLSID and LangId are set. False when it was
-// skipped (an untrusted file after its message; a missing server path silently).
+// skipped: silently when the machine registers no server file for the class; after the message of
+// a plug-in that is not loaded when that file's signature is not trusted (with its code), when COM
+// would load another file for the class or the object comes from another file
+// (TRUST_E_SUBJECT_NOT_TRUSTED), and when its threading model would put it on the window's thread
+// (REGDB_E_INVALIDVALUE). Nothing of the plug-in is loaded before these checks.
 bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify = VerifyPlugInSignature);
 
 // Every plug-in of the category, in enumeration order; a plug-in that throws is reported and skipped.

@@ -1,9 +1,11 @@
 // The host finds, verifies and creates the plug-ins of the category. The class of the delivered
 // wallpaper plug-in is registered here by hand, pointing at the signed library, at an unsigned copy or
-// at a copy changed after signing, as the cases need; the language library gives the texts.
+// at a copy changed after signing, as the cases need; the language library gives the texts. The test
+// plug-in notes each file of it that is loaded in the test's log.
 #include "Framework/RegKey.h"
 #include "Framework/UniqueModule.h"
 #include "Viewer/core/ActionPlugInHost.h"
+#include "Viewer/core/PlugInClassRegistration.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
@@ -12,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,15 +33,28 @@ std::wstring TestPlugIn()
     return TestProgramFolder() + L"\\plugin_test_fake.dll";
 }
 
-constexpr const wchar_t* kThreadingModels[] = {L"Apartment", nullptr, L"Both"};
+std::wstring Hex(LONG code)
+{
+    wchar_t text[16];
+    swprintf(text, 16, L"0x%08X", unsigned(code));
+    return text;
+}
 
 class PlugInHost : public ::testing::Test {
 protected:
-    PlugInHost() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    PlugInHost()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        SetEnvironmentVariableW(L"LUMENFOLD_TEST_LOG", m_log.c_str());
+    }
     ~PlugInHost() override
     {
-        for (const std::wstring& key : m_registered) RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+        for (const std::wstring& key : m_registered) {
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+            RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + key).c_str());
+        }
         RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + kClassKey).c_str());
+        SetEnvironmentVariableW(L"LUMENFOLD_TEST_LOG", nullptr);
         CoUninitialize();
     }
 
@@ -49,8 +67,24 @@ protected:
     void RegisterClassOf(HKEY root, const std::wstring& prefix, const std::wstring& key, const wchar_t* progIdText,
                          const std::wstring& server, DWORD type = REG_SZ)
     {
-        if (root == HKEY_CLASSES_ROOT) m_registered.push_back(key);
+        m_registered.push_back(key);
         ASSERT_TRUE(RegisterPlugInClass(root, prefix + key, progIdText, server, type));
+    }
+
+    // The files of the test plug-in loaded since the test began, as the plug-in noted them.
+    std::vector<std::wstring> LoadedFiles() const
+    {
+        std::ifstream file{std::filesystem::path(m_log)};
+        std::vector<std::wstring> loaded;
+        const std::string prefix = "plug-in\tloaded ";
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind(prefix, 0) != 0) continue;
+            const std::string path = line.substr(prefix.size());
+            std::wstring wide(path.size(), L'\0');
+            wide.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, path.data(), int(path.size()), wide.data(), int(wide.size()))));
+            loaded.push_back(wide);
+        }
+        return loaded;
     }
 
     ActionPlugInRecord Record(WORD language = 0x0409)
@@ -61,17 +95,30 @@ protected:
         return record;
     }
 
+    // Asks the host for the recording plug-in, which it refuses with the message of a plug-in that is
+    // not loaded, its code and its ProgID, before any file of the plug-in was loaded.
+    void ExpectTheRecordingPlugInRefused(LONG code)
+    {
+        boxes.calls.clear();
+        ActionPlugInRecord record = Record();
+        record.Clsid = kRecordingPlugInClsid;
+        EXPECT_FALSE(ValidateAndCreatePlugIn(record));
+        EXPECT_FALSE(record.PlugIn);
+        EXPECT_EQ(std::vector<std::wstring>{}, LoadedFiles());
+        ASSERT_EQ(1u, boxes.calls.size());
+        const std::wstring& text = boxes.calls[0].text;
+        EXPECT_NE(std::wstring::npos, text.find(Hex(code))) << text;
+        EXPECT_NE(std::wstring::npos, text.find(L"Lumenfold.Test.Recording")) << text;
+    }
+
+    // Class keys registered by the test, below the classes root or the user's classes.
     std::vector<std::wstring> m_registered;
     ScopedResourceModule m_language{L"Lumenfold.Core.EN.dll"};
     MessageBoxRecorder boxes;
+    TempFolder m_folder;
+    const std::wstring m_log = m_folder.File(L"test.log");
 };
 
-std::wstring Hex(LONG code)
-{
-    wchar_t text[16];
-    swprintf(text, 16, L"0x%08X", unsigned(code));
-    return text;
-}
 }  // namespace
 
 TEST_F(PlugInHost, ASignedPlugInOnAnExpandedPathIsCreatedAndQueriedInItsLanguage)
@@ -79,7 +126,7 @@ TEST_F(PlugInHost, ASignedPlugInOnAnExpandedPathIsCreatedAndQueriedInItsLanguage
     SetEnvironmentVariableW(L"LUMENFOLD_PLUGIN_FOLDER", TestProgramFolder().c_str());
     RegisterClass(HKEY_CLASSES_ROOT, L"", L"%LUMENFOLD_PLUGIN_FOLDER%\\Lumenfold.PlugIn.SetAsWallpaper.dll",
                   REG_EXPAND_SZ);
-    EXPECT_EQ(SignedPlugIn(), PlugInServerPath(kWallpaperClsid));
+    EXPECT_EQ(SignedPlugIn(), ReadInprocServer(ClassesScope::Machine, kWallpaperClsid).value_or(InprocServerEntry{}).path);
 
     std::vector<ActionPlugInRecord> plugIns = CreateActionPlugIns(0x040C);
     ASSERT_EQ(1u, plugIns.size());
@@ -174,7 +221,7 @@ TEST_F(PlugInHost, AClassOfTheCurrentUserAloneIsSkippedSilently)
                                        KEY_READ))
         << "the merged view shows the user's class";
 
-    EXPECT_EQ(L"", PlugInServerPath(kWallpaperClsid));
+    EXPECT_FALSE(ReadInprocServer(ClassesScope::Machine, kWallpaperClsid));
     ActionPlugInRecord record = Record();
     bool verified = false;
     EXPECT_FALSE(ValidateAndCreatePlugIn(record, [&](const std::wstring&) {
@@ -228,17 +275,25 @@ TEST_F(PlugInHost, AnObjectWhoseCodeIsNotInTheVerifiedFileIsReleasedAndRefused)
     EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(L"Lumenfold.Test.Foreign")) << boxes.calls[0].text;
 }
 
-// A plug-in registered "Apartment" or with no threading model is made in an apartment of COM's own and
-// reached from the start-up thread's through COM's proxy; it is the verified file's all the same.
-TEST_F(PlugInHost, APlugInLoadsAndAnswersWhateverItsThreadingModel)
+// COM makes a class of no threading model, or "Single", in the process's main apartment, the
+// window's thread, whichever thread asks: such a plug-in is refused with its message before its file
+// is loaded. The others are made off that thread ("Apartment" in an apartment of COM's own, reached
+// through COM's proxy) and load and answer.
+TEST_F(PlugInHost, AClassCOMWouldMakeOnTheWindowsThreadIsRefusedBeforeItsFileLoads)
 {
     const RegisteredPlugInTypeLibrary typeLibrary;
     ASSERT_TRUE(typeLibrary.Registered());
     const std::wstring key = PlugInClassKey(kRecordingPlugInClsid);
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
-    for (const wchar_t* model : kThreadingModels) {
+    for (const wchar_t* model : {static_cast<const wchar_t*>(nullptr), L"Single", L"single", L"Free Threaded"}) {
         SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
         ASSERT_TRUE(SetPlugInThreadingModel(key, model));
+        ExpectTheRecordingPlugInRefused(REGDB_E_INVALIDVALUE);
+    }
+    for (const wchar_t* model : {L"Apartment", L"Both", L"Free", L"neutral"}) {
+        SCOPED_TRACE(testing::Message() << model);
+        ASSERT_TRUE(SetPlugInThreadingModel(key, model));
+        boxes.calls.clear();
         ActionPlugInRecord record = Record();
         record.Clsid = kRecordingPlugInClsid;
         EXPECT_TRUE(ValidateAndCreatePlugIn(record));
@@ -247,39 +302,47 @@ TEST_F(PlugInHost, APlugInLoadsAndAnswersWhateverItsThreadingModel)
                   record.VersionInformation.View())
             << "the calls reached the plug-in";
         EXPECT_TRUE(boxes.calls.empty());
-        boxes.calls.clear();
     }
 }
 
-// COM is sent from the verified file's class to another file's (the signed wallpaper plug-in's) by a
-// TreatAs: whether the object lives in this apartment or behind COM's proxy, it is refused. The
-// verified file is loaded all the same, as it is once another of its classes has been made.
-TEST_F(PlugInHost, AnObjectCOMMakesFromAnotherFileIsRefusedWhateverItsThreadingModel)
+// COM would take the class from another file than the verified one: a class of the same identifier
+// that the user registered, which COM reads first on Windows, or a TreatAs that sends COM to another
+// class. The plug-in is refused before anything is made: neither file is loaded. (Wine's COM reads no
+// class of the user's own, so there only the host's refusal shows the user's class; the TreatAs,
+// which Wine follows, shows that the other file is never loaded.)
+TEST_F(PlugInHost, AClassCOMWouldTakeFromAnotherFileIsRefusedBeforeAnyFileLoads)
 {
     const RegisteredPlugInTypeLibrary typeLibrary;
     ASSERT_TRUE(typeLibrary.Registered());
-    const UniqueModule verifiedFile(LoadLibraryW(TestPlugIn().c_str()));
-    ASSERT_TRUE(verifiedFile);
-    RegisterClass(HKEY_CLASSES_ROOT, L"", SignedPlugIn());
+    const std::wstring other = m_folder.File(L"other.dll");
+    ASSERT_TRUE(CopyFileW(TestPlugIn().c_str(), other.c_str(), FALSE)) << "a signed copy, in another file";
     const std::wstring key = PlugInClassKey(kRecordingPlugInClsid);
+    const std::wstring treatedAs = PlugInClassKey(kFailingPlugInClsid);
     RegisterClassOf(HKEY_CLASSES_ROOT, L"", key, L"Lumenfold.Test.Recording", TestPlugIn());
-    {
-        RegKey treatAs;
-        ASSERT_EQ(ERROR_SUCCESS, treatAs.Create(HKEY_CLASSES_ROOT, (key + L"\\TreatAs").c_str()));
-        treatAs.SetString(nullptr, L"{2EFC8013-587A-492D-9EFD-3093B6871EEA}");
-    }
-    for (const wchar_t* model : kThreadingModels) {
-        SCOPED_TRACE(testing::Message() << (model ? model : L"no threading model"));
-        ASSERT_TRUE(SetPlugInThreadingModel(key, model));
-        ASSERT_TRUE(SetPlugInThreadingModel(kClassKey, model));
-        boxes.calls.clear();
-        ActionPlugInRecord record = Record();
-        record.Clsid = kRecordingPlugInClsid;
-        EXPECT_FALSE(ValidateAndCreatePlugIn(record));
-        EXPECT_FALSE(record.PlugIn);
-        ASSERT_EQ(1u, boxes.calls.size());
-        const std::wstring& text = boxes.calls[0].text;
-        EXPECT_NE(std::wstring::npos, text.find(Hex(TRUST_E_SUBJECT_NOT_TRUSTED))) << text;
-        EXPECT_NE(std::wstring::npos, text.find(L"Lumenfold.Test.Recording")) << text;
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", treatedAs, L"Lumenfold.Test.Failing", other);
+    const struct {
+        const char* way;
+        std::function<void()> redirect;
+        std::function<void()> undo;
+    } ways[] = {
+        {"the user's own class",
+         [&] { RegisterClassOf(HKEY_CURRENT_USER, L"Software\\Classes\\", key, L"Lumenfold.Test.Recording", other); },
+         [&] { RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + key).c_str()); }},
+        {"a TreatAs",
+         [&] {
+             RegKey treatAs;
+             ASSERT_EQ(ERROR_SUCCESS, treatAs.Create(HKEY_CLASSES_ROOT, (key + L"\\TreatAs").c_str()));
+             treatAs.SetString(nullptr, treatedAs.substr(treatedAs.find(L'{')));
+         },
+         [&] { RegDeleteTreeW(HKEY_CLASSES_ROOT, (key + L"\\TreatAs").c_str()); }},
+    };
+    for (const auto& way : ways) {
+        for (const wchar_t* model : {L"Apartment", L"Both"}) {
+            SCOPED_TRACE(testing::Message() << way.way << ", " << model);
+            ASSERT_NO_FATAL_FAILURE(way.redirect());
+            for (const std::wstring& registered : {key, treatedAs}) ASSERT_TRUE(SetPlugInThreadingModel(registered, model));
+            ExpectTheRecordingPlugInRefused(TRUST_E_SUBJECT_NOT_TRUSTED);
+            way.undo();
+        }
     }
 }

@@ -1,6 +1,7 @@
-// Action plug-ins in the real viewer. A plug-in made in an apartment of COM's own loads as any
-// other. At the close, a plug-in whose action never returns, and one caught in its
-// initialisation on the start-up thread, cost neither what the user did nor the close: the bookmark
+// Action plug-ins in the real viewer. A plug-in whose action never returns, and one caught in its
+// initialisation on the start-up thread, cost neither the window nor what the user did nor the
+// close, whatever the threading model of its class: COM would make a class of none, or "Single", on
+// the window's thread, and the viewer refuses it with its message; the others load, and the bookmark
 // is saved and the process ends with the exit code of a close. A plug-in that behaves goes with the
 // plug-in list at the end's own step, after the program's module and while COM is still up. The
 // small signed test plug-in is registered machine-wide, as an installer registers a plug-in, with
@@ -16,6 +17,7 @@
 #include "tests/testplugin/TestPlugInRegistration.h"
 #include <gmock/gmock.h>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +37,15 @@ protected:
         if (!m_classKey.empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, m_classKey.c_str());
     }
 
-    void Register(const CLSID& clsid)
+    // The class with the threading model "Both", or with the one given (null: none).
+    void Register(const CLSID& clsid, std::optional<const wchar_t*> model = std::nullopt)
     {
         m_classKey = PlugInClassKey(clsid);
         ASSERT_TRUE(RegisterPlugInClass(HKEY_CLASSES_ROOT, m_classKey, L"Lumenfold.Test.PlugIn",
                                         TestProgramFolder() + L"\\plugin_test_fake.dll"));
+        if (model) {
+            ASSERT_TRUE(SetPlugInThreadingModel(m_classKey, *model));
+        }
     }
     bool Shows(HWND frame, const wchar_t* name) const
     {
@@ -78,57 +84,98 @@ protected:
 };
 }  // namespace
 
-// COM makes the plug-in in a single-threaded apartment (COM's own for "Apartment", the viewer's main
-// one for none), and the start-up thread reaches it through COM's proxy: the viewer loads it as any
-// other, says nothing, and closes as usual.
-TEST_F(PlugInProcess, APlugInMadeInAnApartmentOfCOMsOwnLoads)
+// The threading model of the stuck plug-in's class, and what the viewer does with it.
+struct ModelCase {
+    const char* name;
+    const wchar_t* model;  // null: none
+    bool loads;            // refused otherwise, as COM would make it on the window's thread
+    bool callsReachIt;     // Process reaches the plug-in (Wine's proxy cannot carry its window handle)
+};
+
+std::ostream& operator<<(std::ostream& out, const ModelCase& c)
 {
-    const RegisteredPlugInTypeLibrary typeLibrary;
-    ASSERT_TRUE(typeLibrary.Registered());
-    Register(kRecordingPlugInClsid);
-    for (const wchar_t* model : {L"Apartment", static_cast<const wchar_t*>(nullptr)}) {
-        const std::wstring log = std::wstring(model ? model : L"none") + L".log";
-        SCOPED_TRACE(testing::Message() << log);
-        ASSERT_TRUE(SetPlugInThreadingModel(m_classKey, model));
-        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(log));
-        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
-        ASSERT_NE(nullptr, frame);
-        ASSERT_TRUE(Log(log).WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
-        PostMessageW(frame, WM_CLOSE, 0, 0);
-        EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
-        EXPECT_TRUE(Log(log).Texts(L"messagebox").empty()) << testing::PrintToString(Log(log).Texts(L"messagebox"));
-    }
+    return out << c.name;
 }
 
-// The action runs on a thread of its own and never returns; the test's wait for the exit is the
-// bound the close keeps.
-TEST_F(PlugInProcess, AnActionThatNeverReturnsCostsNeitherTheBookmarkNorTheClose)
+// The plug-in never returns from the call the case names; the test's wait for the exit is the bound
+// the close keeps.
+class StuckPlugInProcess : public PlugInProcess, public testing::WithParamInterface<ModelCase> {
+protected:
+    // The viewer has taken the plug-in, or refused it with its message and taken none.
+    void ExpectLoadedOrRefused() const
+    {
+        if (!GetParam().loads) {
+            ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"0", kStartTimeoutMs)) << "the start-up handed no plug-in";
+        }
+        const std::vector<std::wstring> boxes = Log().Texts(L"messagebox");
+        if (GetParam().loads) {
+            EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+            return;
+        }
+        ASSERT_EQ(1u, boxes.size()) << testing::PrintToString(boxes);
+        EXPECT_NE(std::wstring::npos, boxes[0].find(L"0x80040153")) << boxes[0];
+        // The box's text goes on to the next lines of the log, the plug-in's ProgID among them.
+        const std::vector<std::wstring> lines = Log().Lines();
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), L"Lumenfold.Test.PlugIn"))
+            << testing::PrintToString(lines);
+        EXPECT_TRUE(Log().Texts(L"plug-in").empty()) << "nothing of the plug-in was loaded";
+    }
+
+    const RegisteredPlugInTypeLibrary m_typeLibrary;
+};
+
+TEST_P(StuckPlugInProcess, AnActionThatNeverReturnsCostsNeitherTheWindowTheBookmarkNorTheClose)
 {
-    Register(kStuckInProcessPlugInClsid);
+    ASSERT_TRUE(m_typeLibrary.Registered());
+    Register(kStuckInProcessPlugInClsid, GetParam().model);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
+    if (GetParam().loads) {
+        ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"1", kStartTimeoutMs)) << "the plug-in is loaded and its hot key added";
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedOrRefused());
     ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
 
     Press(frame, {VK_CONTROL, 'W'});
-    ASSERT_TRUE(Log().WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
+    if (GetParam().callsReachIt) {
+        ASSERT_TRUE(Log().WaitFor(L"plug-in", L"process", kShowTimeoutMs)) << "the action runs";
+    }
+    // The keys after the action's are the window's.
+    Press(frame, {VK_PRIOR});
+    EXPECT_TRUE(Shows(frame, L"a"));
+    EXPECT_TRUE(ServedEarlierMessages(frame, 5000)) << "the window answers";
     CloseKeepingTheBookmark(frame, viewer);
 }
 
 // The start-up thread stays in the plug-in's Initialize; the viewer is used and closed meanwhile.
-TEST_F(PlugInProcess, APlugInCaughtInItsInitialisationCostsNeitherTheBookmarkNorTheClose)
+TEST_P(StuckPlugInProcess, APlugInCaughtInItsInitialisationCostsNeitherTheWindowTheBookmarkNorTheClose)
 {
-    Register(kStuckInInitializePlugInClsid);
+    ASSERT_TRUE(m_typeLibrary.Registered());
+    Register(kStuckInInitializePlugInClsid, GetParam().model);
     ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
     const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(Log().WaitFor(L"plug-in", L"initialize", kStartTimeoutMs));
+    if (GetParam().loads) {
+        ASSERT_TRUE(Log().WaitFor(L"plug-in", L"initialize", kStartTimeoutMs));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectLoadedOrRefused());
     ASSERT_NO_FATAL_FAILURE(BookmarkTheFirstPicture(frame));
+    EXPECT_TRUE(ServedEarlierMessages(frame, 5000)) << "the window answers";
 
     CloseKeepingTheBookmark(frame, viewer);
-    EXPECT_TRUE(Log().Texts(L"plug-ins").empty()) << "the stuck start-up handed nothing to the frame";
+    if (GetParam().loads) {
+        EXPECT_TRUE(Log().Texts(L"plug-ins").empty()) << "the stuck start-up handed nothing to the frame";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, StuckPlugInProcess,
+                         testing::Values(ModelCase{"None", nullptr, false, false},
+                                         ModelCase{"Single", L"Single", false, false},
+                                         ModelCase{"Apartment", L"Apartment", true, false},
+                                         ModelCase{"Both", L"Both", true, true},
+                                         ModelCase{"Free", L"Free", true, true}),
+                         [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 // The last-activity codes of the end name its steps: the plug-in goes after 125 (once the module
 // is terminated, at 124) and before COM is uninitialised at 126.

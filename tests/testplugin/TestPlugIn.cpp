@@ -9,7 +9,7 @@ namespace {
 enum class Behaviour { Recording, Faulting, Failing, StuckInProcess, StuckInInitialize };
 
 // One line in the log of the viewer under test, when there is one.
-void NoteInViewerLog(const char* what)
+void NoteInViewerLog(const std::string& what)
 {
     wchar_t path[MAX_PATH * 2] = L"";
     const DWORD length = GetEnvironmentVariableW(L"LUMENFOLD_TEST_LOG", path, MAX_PATH * 2);
@@ -143,7 +143,23 @@ const ServerClass kClasses[] = {
     {kStuckInProcessPlugInClsid, &Create<Behaviour::StuckInProcess>},
     {kStuckInInitializePlugInClsid, &Create<Behaviour::StuckInInitialize>},
 };
+// The file of this library, in UTF-8.
+std::string OwnFile(HMODULE self)
+{
+    wchar_t path[MAX_PATH * 2] = L"";
+    const DWORD length = GetModuleFileNameW(self, path, MAX_PATH * 2);
+    char text[MAX_PATH * 6] = "";
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path, int(length), text, int(sizeof(text)), nullptr, nullptr);
+    return std::string(text, bytes > 0 ? size_t(bytes) : 0);
+}
 }  // namespace
+
+// A copy of the library loaded from another file tells it by the file it names.
+BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, void*)
+{
+    if (reason == DLL_PROCESS_ATTACH) NoteInViewerLog("loaded " + OwnFile(self));
+    return TRUE;
+}
 
 STDAPI DllCanUnloadNow()
 {

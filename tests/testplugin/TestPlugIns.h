@@ -1,8 +1,9 @@
 #pragma once
-// The classes of the host's test plug-in, as the tests register them. In a viewer under test (one
-// with a test log, LUMENFOLD_TEST_LOG) every object of the library writes to that log as the viewer
-// does: "plug-in<TAB>initialize" and "plug-in<TAB>process" as those calls begin, "plug-in<TAB>released"
-// as the object goes.
+// The classes of the host's test plug-in, as the tests register them. In a process with a test log
+// (LUMENFOLD_TEST_LOG: a viewer under test, or a test that sets it) the library writes to that log
+// as the viewer does: "plug-in<TAB>loaded <its file>" as it is loaded, and for every object
+// "plug-in<TAB>initialize" and "plug-in<TAB>process" as those calls begin, "plug-in<TAB>released" as
+// the object goes.
 #include <windows.h>
 
 // Records the host's calls: its version text is the list of calls before it, and its hot key is

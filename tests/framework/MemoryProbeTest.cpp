@@ -28,18 +28,21 @@ size_t PageSize()
 }
 
 // Two neighbouring pages of one reservation, each committed with its protection or left reserved.
+// The pages are freed once, by Release or at the end; their address stays known after Release.
 class TwoPages {
 public:
     explicit TwoPages(std::array<Page, 2> pages)
         : m_base(static_cast<BYTE*>(VirtualAlloc(nullptr, 2 * PageSize(), MEM_RESERVE, PAGE_NOACCESS)))
     {
-        for (size_t i = 0; i < pages.size() && m_base; ++i) {
+        EXPECT_NE(nullptr, m_base);
+        m_held = m_base != nullptr;
+        for (size_t i = 0; i < pages.size() && m_held; ++i) {
             if (pages[i] == Page::Reserved) continue;
             BYTE* page = m_base + i * PageSize();
-            VirtualAlloc(page, PageSize(), MEM_COMMIT, PAGE_READWRITE);
+            EXPECT_NE(nullptr, VirtualAlloc(page, PageSize(), MEM_COMMIT, PAGE_READWRITE)) << i;
             page[0] = 1;  // written while it still may be
             DWORD previous = 0;
-            VirtualProtect(page, PageSize(), Protection(pages[i]), &previous);
+            EXPECT_TRUE(VirtualProtect(page, PageSize(), Protection(pages[i]), &previous)) << i;
         }
     }
     ~TwoPages() { Release(); }
@@ -49,11 +52,15 @@ public:
     BYTE* At(size_t offset) const { return m_base + offset; }
     void Release()
     {
-        if (m_base) VirtualFree(m_base, 0, MEM_RELEASE);
+        if (m_held) {
+            EXPECT_TRUE(VirtualFree(m_base, 0, MEM_RELEASE));
+        }
+        m_held = false;
     }
 
 private:
-    BYTE* m_base;
+    BYTE* const m_base;
+    bool m_held = false;
 };
 
 struct ProbeCase {

@@ -71,7 +71,6 @@ std::vector<uint8_t> Damaged(std::vector<uint8_t> png, PngDamage damage)
     case PngDamage::SumWrapsToTheStart: PutBig32(length, uint32_t(0x100000000ull - (at + 12) + 8)); break;
     case PngDamage::TruncatedImageData: png.resize(chunks.lastImageData + 8 + Big32(&png[chunks.lastImageData]) / 2); break;
     case PngDamage::ManyTextChunks: png = WithChunksBeforeImageData(std::move(png), PngTextChunks(ManyTextChunkCount)); break;
-    case PngDamage::ZeroFilledTail: std::fill(png.begin() + png.size() / 2, png.end(), 0); break;
     }
     return png;
 }

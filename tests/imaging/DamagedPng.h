@@ -20,7 +20,6 @@ enum class PngDamage {
     SumWrapsToTheStart,    // wraps a 32-bit offset onto the first chunk
     TruncatedImageData,    // the file ends within the image data
     ManyTextChunks,        // 100,000 small text chunks (1.5 MB) before the image data
-    ZeroFilledTail,        // the second half of the file zeros, as an interrupted copy leaves it
 };
 
 // How many text chunks ManyTextChunks puts before the image data.

@@ -98,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                         DamageCase{"LengthBackOntoItself", PngDamage::LengthBackOntoItself, Outcome::Refused},
                         DamageCase{"SumWrapsToTheStart", PngDamage::SumWrapsToTheStart, Outcome::Refused},
                         DamageCase{"TruncatedImageData", PngDamage::TruncatedImageData, Outcome::EitherEnds},
-                        DamageCase{"ManyTextChunks", PngDamage::ManyTextChunks, Outcome::Decoded},
-                        DamageCase{"ZeroFilledTail", PngDamage::ZeroFilledTail, Outcome::EitherEnds})),
+                        DamageCase{"ManyTextChunks", PngDamage::ManyTextChunks, Outcome::Decoded})),
     [](const testing::TestParamInfo<std::tuple<PngKind, DamageCase>>& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

@@ -52,6 +52,13 @@ private:
     DWORD m_autoHide = 0;
 };
 
+// Handles what the thread's queue holds now: the messages the frame and its bar posted to themselves.
+void PumpQueued()
+{
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
 // Whether the frame's timer runs, leaving it running.
 bool TimerRuns(HWND frame, UINT_PTR id)
 {
@@ -101,14 +108,18 @@ TEST_F(FrameTaskbarTest, TheEdgeCommandSlidesTheBarInOverTheViewAndActivityTakes
     EXPECT_TRUE(m_frame.IsBarVisible());
 }
 
-// The frame's own bar tells the frame that the cursor came onto it, which keeps the bar from going.
+// The frame's own bar tells the frame that the cursor came onto it, which keeps the bar from going:
+// the hide timer that a pause over the view set is taken back. (The test's cursor lies outside the
+// frame: once that timer fires, the bar goes.)
 TEST_F(FrameTaskbarTest, TheCursorComingOntoTheBarKeepsItThere)
 {
     Command(ID_TOGGLE_TASKBAR);
     ASSERT_TRUE(BarShows());
-    PostMessageW(m_frame.m_hWnd, WM_APP_USER_ACTIVITY, 0, 0);
+    SendMessageW(m_frame.m_hWnd, WM_APP_USER_ACTIVITY, 0, 0);
+    ASSERT_TRUE(TimerRuns(m_frame.m_hWnd, TIMER_FRAME_BAR_HIDE)) << "the pause over the view would send the bar away";
     SendMessageW(Bar(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 5));
-    PumpFor(900);
+    PumpQueued();
+    EXPECT_FALSE(TimerRuns(m_frame.m_hWnd, TIMER_FRAME_BAR_HIDE)) << "the bar would go";
     EXPECT_TRUE(BarShows());
     EXPECT_TRUE(m_frame.IsBarVisible());
 }

@@ -120,6 +120,9 @@ void CImageEngine::ClearList()
     m_slots.ClearQuickSlots();
     m_bookmarks.ClearBookmarks();
     m_names.clear();
+    // A rename whose file the list left did not report goes with the list: the same name listed
+    // later is a file like any other.
+    m_renamesInProgress.clear();
     m_sortMode = SortModeFromSetting(AppSettings::SortByDateTime);
     m_multiPage = AppSettings::EnableMultiFrameSupport != 0;
     m_entries = EntryMap(EntryOrder{m_sortMode});
@@ -133,17 +136,24 @@ void CImageEngine::LoadFolderMarks(const wchar_t* folder)
     BookmarkKeyTable keys;
     const std::wstring path = BookmarkFilePath(folder, AppSettings::ExternalBookmarkFileName.c_str());
     // A file that cannot be read gives no bookmarks; one that is not a bookmark file is also never
-    // overwritten (the writer checks it again).
-    if (ReadBookmarkFile(path.c_str(), keys) != S_OK) keys.clear();
+    // overwritten (the writer checks it again), and one that could not be read now is never replaced
+    // unread.
+    const HRESULT read = ReadBookmarkFile(path.c_str(), keys);
+    if (read != S_OK) keys.clear();
     QuickSlotsRead slots;
-    m_markedFolder = folder;
-    m_volume = GetVolumeIdentity(folder);
-    m_folderIdentity = ::GetFolderIdentityText(m_volume, folder);
-    if (AppSettings::SaveBookmarksAcrossSessions) slots = ReadQuickSlots(m_folderIdentity);
+    const VolumeIdentity volume = GetVolumeIdentity(folder);
+    const std::wstring identity = ::GetFolderIdentityText(volume, folder);
+    if (AppSettings::SaveBookmarksAcrossSessions) slots = ReadQuickSlots(identity);
 
     CriticalSectionScope list(m_listLock);
+    // A rename of this folder's pictures moves their marks in memory again.
+    m_marksLeft = false;
+    m_markedFolder = folder;
+    m_volume = volume;
+    m_folderIdentity = identity;
     CriticalSectionScope bookmarks(m_bookmarks.Lock());
-    m_bookmarks.unresolvedBookmarks = static_cast<uint32_t>(m_bookmarks.Load(path, std::move(keys)));
+    m_bookmarks.unresolvedBookmarks =
+        static_cast<uint32_t>(m_bookmarks.Load(path, std::move(keys), FAILED(read)));
     m_bookmarks.unresolvedSlots = static_cast<uint32_t>(m_slots.Load(slots.hashes, slots.pendingMask));
     // A picture opened on its own is listed before its folder's marks are read: it takes its marks
     // here, or a rename or a save would lose them.
@@ -177,17 +187,23 @@ LONG CImageEngine::SaveQuickSlots()
 
 HRESULT CImageEngine::SaveBookmarkFile()
 {
-    std::vector<BookmarkRecord> records;
+    CBookmarkStore::LinesToSave lines;
     std::wstring path;
     {
         CriticalSectionScope bookmarks(m_bookmarks.Lock());
         if (!m_bookmarks.Changed() || m_bookmarks.FilePath().empty()) return S_FALSE;
         path = m_bookmarks.FilePath();
-        for (auto& [key, name] : m_bookmarks.TakeLinesToSave()) records.push_back({std::move(key), std::move(name)});
+        lines = m_bookmarks.TakeLinesToSave();
     }
-    // Written without the bookmark lock: the writer may ask the user, and the file list must not
-    // wait for an answer.
-    return WriteBookmarkFile(m_owner ? *m_owner : nullptr, path.c_str(), std::move(records));
+    // Looked for and written without the bookmark lock: the files may be on a slow card or share, the
+    // writer may ask the user, and the file list must not wait for either. A bookmark whose picture
+    // was deleted meanwhile goes with it.
+    std::vector<BookmarkRecord> records = std::move(lines.listed);
+    for (BookmarkRecord& line : lines.waiting)
+        if (BookmarkedPictureExists(line.key)) records.push_back(std::move(line));
+    const HWND owner = m_owner ? *m_owner : nullptr;
+    if (lines.fileUnread) return MergeIntoBookmarkFile(owner, path.c_str(), std::move(records));
+    return WriteBookmarkFile(owner, path.c_str(), std::move(records));
 }
 
 bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival)
@@ -423,10 +439,16 @@ void CImageEngine::SetPendingOpenPath(const wchar_t* path)
     m_pendingOpenBase = std::move(base);
 }
 
-void CImageEngine::AddRenameInProgress(const std::wstring& path)
+void CImageEngine::AddRenameInProgress(CImageEntry* entry, const std::wstring& path)
 {
     CriticalSectionScope list(m_listLock);
-    m_renamesInProgress.insert(path);
+    if (FindListed(entry) != m_entries.end()) m_renamesInProgress.insert(path);
+}
+
+void CImageEngine::ForgetRenameInProgress(const std::wstring& path)
+{
+    CriticalSectionScope list(m_listLock);
+    m_renamesInProgress.erase(path);
 }
 
 void CImageEngine::SetPathIgnored(const wchar_t* path, bool ignored)

@@ -14,6 +14,7 @@
 #include "Viewer/core/DecodeThreadContext.h"
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/engine/marks/BookmarkStore.h"
+#include "Viewer/engine/marks/MarksHome.h"
 #include "Viewer/engine/decode/CacheSizer.h"
 #include "Viewer/engine/files/CopyQueue.h"
 #include "Viewer/engine/decode/DecodeQueue.h"
@@ -98,9 +99,13 @@ public:
     void SetPendingOpenPath(const wchar_t* path);
     // Paths that the program itself moves or deletes are not listed while ignored.
     void SetPathIgnored(const wchar_t* path, bool ignored);
-    // A path a listed file is about to be renamed to: its first report is not a new file. Made before
-    // the move, so that the watcher cannot report the file first.
-    void AddRenameInProgress(const std::wstring& path);
+    // A path the file of a listed entry is about to be renamed to: its first report is not a new file.
+    // Made before the move, so that the watcher cannot report the file first; nothing for an entry
+    // no longer listed, whose new name a later listing must list. The paths are forgotten with the
+    // list.
+    void AddRenameInProgress(CImageEntry* entry, const std::wstring& path);
+    // The move to the path failed: no file of that name appeared, and none is to be ignored.
+    void ForgetRenameInProgress(const std::wstring& path);
 
     // Reads the folder's bookmark file and its quick slots; the entries already listed find them at
     // once, the others as they are listed. ListFolder does this for the folder it lists.
@@ -130,10 +135,18 @@ public:
     void ClearMarks();
     uint32_t GetMarkedCount();
     // After the entry's file got a new name: re-keys the entry, and every other page of a multi-page
-    // file, moves their quick slots and bookmarks to the new name (saved as after any change of
-    // them), and tells the frame of each (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is
-    // the current entry.
-    void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath);
+    // file, moves their quick slots and bookmarks to the new name, and tells the frame of each
+    // (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is the current entry. Never waits for
+    // a decode: a worker copies the base path under the list lock, and a decode that failed because
+    // the file took the new name meanwhile is queued again. The marks move in memory (saved as after
+    // any change of them) while the entry is listed and its folder's marks were not yet saved for
+    // leaving it; otherwise in the stores of home, the folder whose marks held the entry when the
+    // rename was asked for (none given: the folder listed now, for a listed entry), which this call
+    // reads and writes (a bookmark file it cannot write asks the user, as a save does). Runs on one
+    // thread at a time (the metadata writer's); takes the list lock, and no entry's lock.
+    void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath, const MarksHome& home = {});
+    // Where the marks of the folder listed now are stored.
+    MarksHome GetMarksHome();
     // True when the path is an existing folder: it becomes the keep-copy folder and every copied mark
     // is cleared. False changes nothing.
     bool SetKeepCopyFolder(const wchar_t* path);
@@ -338,10 +351,23 @@ private:
     // Posts the batch's held notice unless the list was cleared since.
     void TellHeldNotice(RecordBatch& batch) noexcept;
     Bstr GoToBookmark(bool forward);
-    static std::vector<std::wstring> BookmarkKeysOf(const std::vector<EntryRef>& pages);
-    // After a rename (oldKeys: the pages' bookmark keys under the old name): the quick slots and the
-    // bookmarks of the pages follow the new name and count as changed, so that they are saved.
-    void MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<std::wstring>& oldKeys);
+    // What names a page in the marks: its bookmark key and its quick slot identity.
+    struct PageMarkKeys {
+        std::wstring bookmarkKey;
+        uint64_t slotHash;
+    };
+    static std::vector<PageMarkKeys> MarkKeysOf(const std::vector<EntryRef>& pages);
+    // After a rename (old: the pages' keys under the old name), while the folder's marks are in
+    // memory: the quick slots and the bookmarks of the pages follow the new name and count as
+    // changed, so that they are saved. Caller holds the list lock.
+    void MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<PageMarkKeys>& old);
+    // The same in the stores of a folder whose marks are not in memory (now: the pages' keys under the
+    // new name).
+    void MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
+                         const std::vector<PageMarkKeys>& now) const;
+    // Saves the marks of the folder being left (unless the user gave them up) as often as a rename
+    // changed them meanwhile; from then on a rename moves the folder's marks in its stores.
+    void LeaveFolderMarks(bool save);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
     // Starts the workers but those still running (bit i for worker i).
@@ -357,6 +383,8 @@ private:
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
     // False when the worker is to end.
     bool DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
+    // Whether a decode of basePath failed because the entry's file was renamed meanwhile.
+    bool RenamedSince(const CImageEntry& entry, const std::wstring& basePath, HRESULT hr);
     bool PauseWorker(HANDLE stop, int index);
     void TellCacheCannotShrink(int index);
     CacheAdjustment AdjustCache(HRESULT hr, uint32_t decodedSize);
@@ -447,6 +475,10 @@ private:
     // The folder whose marks were loaded, and its identity for the quick slots' registry value.
     std::wstring m_markedFolder;
     std::wstring m_folderIdentity;
+    // Under the list lock: the marks in memory were saved for leaving the folder, and a rename no
+    // longer changes them there; and the renames that moved marks in memory.
+    bool m_marksLeft = false;
+    uint64_t m_marksRenamed = 0;
 
     // The prefix of new bookmark names: none until the user chose one. UI thread only.
     std::optional<std::wstring> m_bookmarkPrefix;

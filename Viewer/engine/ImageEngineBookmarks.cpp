@@ -144,18 +144,53 @@ Bstr CImageEngine::GoToPreviousBookmark()
     return GoToBookmark(false);
 }
 
-std::vector<std::wstring> CImageEngine::BookmarkKeysOf(const std::vector<EntryRef>& pages)
+std::vector<CImageEngine::PageMarkKeys> CImageEngine::MarkKeysOf(const std::vector<EntryRef>& pages)
 {
-    std::vector<std::wstring> keys;
+    std::vector<PageMarkKeys> keys;
     keys.reserve(pages.size());
-    for (const EntryRef& page : pages) keys.push_back(page->GetBookmarkKey());
+    for (const EntryRef& page : pages) keys.push_back({page->GetBookmarkKey(), page->GetEntryKeyHash(false)});
     return keys;
 }
 
-void CImageEngine::MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<std::wstring>& oldKeys)
+void CImageEngine::MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<PageMarkKeys>& old)
 {
-    for (size_t i = 0; i < pages.size() && i < oldKeys.size(); ++i) {
-        m_bookmarks.FollowRename(pages[i].Get(), oldKeys[i]);
+    for (size_t i = 0; i < pages.size() && i < old.size(); ++i) {
+        m_bookmarks.FollowRename(pages[i].Get(), old[i].bookmarkKey);
         m_slots.FollowRename(pages[i].Get());
+    }
+    ++m_marksRenamed;
+}
+
+void CImageEngine::MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
+                                   const std::vector<PageMarkKeys>& now) const
+{
+    std::vector<std::pair<std::wstring, std::wstring>> keys;
+    std::vector<std::pair<uint64_t, uint64_t>> hashes;
+    for (size_t i = 0; i < old.size() && i < now.size(); ++i) {
+        keys.emplace_back(old[i].bookmarkKey, now[i].bookmarkKey);
+        hashes.emplace_back(old[i].slotHash, now[i].slotHash);
+    }
+    if (!home.bookmarkFile.empty()) RenameBookmarkKeys(m_owner ? *m_owner : nullptr, home.bookmarkFile.c_str(), keys);
+    if (!home.slotIdentity.empty()) RenameStoredQuickSlots(home.slotIdentity, hashes);
+}
+
+void CImageEngine::LeaveFolderMarks(bool save)
+{
+    for (;;) {
+        uint64_t renamed = 0;
+        {
+            CriticalSectionScope list(m_listLock);
+            renamed = m_marksRenamed;
+        }
+        if (save) {
+            SaveQuickSlots();
+            SaveBookmarkFile();
+        }
+        CriticalSectionScope list(m_listLock);
+        // A rename that moved marks in memory while they were saved has them saved again; every later
+        // one moves them in the stores, after this save.
+        if (save && m_marksRenamed != renamed) continue;
+        m_marksLeft = true;
+        return;
     }
 }

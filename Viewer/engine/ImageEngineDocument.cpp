@@ -1,4 +1,5 @@
 #include "Viewer/engine/ImageEngine.h"
+#include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include <shlwapi.h>
 #include <atomic>
@@ -102,7 +103,7 @@ uint32_t CImageEngine::GetMarkedCount()
     return m_markedCount;
 }
 
-void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePath)
+void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePath, const MarksHome& home)
 {
     // Every page of a multi-page file is an entry of its own under the file's name, and the file took
     // the new name with all its pages. (Another multi-page file of the same name and another
@@ -114,43 +115,61 @@ void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePa
     });
     // Flushed: no map refers to it any more.
     if (pages.empty()) pages.emplace_back(entry);
-    const std::vector<std::wstring> oldKeys = BookmarkKeysOf(pages);
-    for (const EntryRef& page : pages) {
-        // The decode workers read the base path while they hold the entry's lock.
-        page->EntryLockEnter();
-        {
-            CriticalSectionScope list(m_listLock);
-            const auto listed = FindListed(page.Get());
-            if (listed == m_entries.end()) {
+    std::vector<PageMarkKeys> old, now;
+    MarksHome stores = home;
+    bool marksInMemory = false;
+    {
+        // The base path changes under the list lock alone: a decode worker reads it under that lock
+        // too, so that a decode caught in a codec holds up no rename.
+        CriticalSectionScope list(m_listLock);
+        old = MarkKeysOf(pages);
+        bool listed = false;
+        for (const EntryRef& page : pages) {
+            const auto found = FindListed(page.Get());
+            if (found == m_entries.end()) {
                 page->SetBasePath(newBasePath);
-            } else {
-                const auto [first, last] = m_names.equal_range(page->GetBasePath().c_str());
-                for (auto it = first; it != last; ++it) {
-                    if (it->second != page.Get()) continue;
-                    m_names.erase(it);
-                    break;
-                }
-                // The list may be ordered by name: the entry moves to the place of its new name, or
-                // the list's order would no longer hold and lookups in it would miss.
-                const bool current = m_current == listed;
-                auto node = m_entries.extract(listed);
-                page->SetBasePath(newBasePath);
-                const auto placed = m_entries.insert(std::move(node));
-                if (current) m_current = placed;
-                m_names.emplace(page->GetBasePath().c_str(), page.Get());
-                m_positionChanged = true;
+                continue;
             }
+            listed = true;
+            const auto [first, last] = m_names.equal_range(page->GetBasePath().c_str());
+            for (auto it = first; it != last; ++it) {
+                if (it->second != page.Get()) continue;
+                m_names.erase(it);
+                break;
+            }
+            // The list may be ordered by name: the entry moves to the place of its new name, or the
+            // list's order would no longer hold and lookups in it would miss.
+            const bool current = m_current == found;
+            auto node = m_entries.extract(found);
+            page->SetBasePath(newBasePath);
+            const auto placed = m_entries.insert(std::move(node));
+            if (current) m_current = placed;
+            m_names.emplace(page->GetBasePath().c_str(), page.Get());
+            m_positionChanged = true;
         }
-        page->EntryLockLeave();
-        // A worker that took the page's request meanwhile dropped it on the held entry.
-        QueueDroppedRequest(*page);
+        // Moved here, under the list lock, the marks either reach a save for leaving the folder, or
+        // that save came first and the rename goes to the stores after it.
+        now = MarkKeysOf(pages);
+        marksInMemory = listed && !m_marksLeft;
+        if (marksInMemory)
+            MoveMarksToNewName(pages, old);
+        else if (listed && stores.bookmarkFile.empty() && stores.slotIdentity.empty())
+            stores = GetMarksHome();
     }
-    MoveMarksToNewName(pages, oldKeys);
+    // Outside the lock: the stores may be on a slow card or share.
+    if (!marksInMemory) MoveStoredMarks(stores, old, now);
     // Each page, so that the frame rebuilds its title whichever page it shows.
     const HWND frame = m_owner ? *m_owner : nullptr;
     if (!frame || !IsWindow(frame)) return;
     for (const EntryRef& page : pages)
         SendMessageW(frame, WM_APP_ENTRY_INSERTED, 0, reinterpret_cast<LPARAM>(page.Get()));
+}
+
+MarksHome CImageEngine::GetMarksHome()
+{
+    CriticalSectionScope list(m_listLock);
+    CriticalSectionScope bookmarks(m_bookmarks.Lock());
+    return {m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions ? m_folderIdentity : std::wstring()};
 }
 
 bool CImageEngine::SetKeepCopyFolder(const wchar_t* path)

@@ -76,12 +76,14 @@ void CImageEngine::SaveMarksBeforeLeaving()
         const int answer = ShowMessageBox(m_owner ? *m_owner : nullptr, text.c_str(), title.c_str(),
                                           MB_ABORTRETRYIGNORE | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
         // Abort: the marks of this folder are given up rather than saved without their pictures.
-        if (answer == IDABORT) return;
+        if (answer == IDABORT) {
+            LeaveFolderMarks(false);
+            return;
+        }
         if (answer != IDRETRY) break;
         Sleep(MarksRetryPause);
     }
-    SaveQuickSlots();
-    SaveBookmarkFile();
+    LeaveFolderMarks(true);
 }
 
 bool CImageEngine::MarksWaitForScan()

@@ -42,7 +42,7 @@ bool Signalled(HANDLE event, DWORD milliseconds) noexcept
 
 class DriveSlotScope {
 public:
-    explicit DriveSlotScope(const CImageEntry& entry) : m_ticket(AcquireDriveSlot(entry)) {}
+    explicit DriveSlotScope(const std::wstring& path) : m_ticket(AcquireDriveSlot(path)) {}
     DriveSlotScope(const DriveSlotScope&) = delete;
     DriveSlotScope& operator=(const DriveSlotScope&) = delete;
     ~DriveSlotScope() { ReleaseDriveSlot(m_ticket); }
@@ -180,15 +180,18 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
         LetGo(entry, ticket);
         return true;
     }
-    DriveSlotScope slot(entry);
+    // A rating rename changes the name under the list lock alone, and never waits for this decode.
+    std::wstring basePath;
     DecodeChoice choice;
     {
         CriticalSectionScope list(m_listLock);
+        basePath = entry.GetBasePath();
         choice = ChooseDecodeExtension(entry.GetExtensions().View());
     }
+    DriveSlotScope slot(basePath);
     LastActivityCode = 403.3;
-    const HRESULT hr = DecodeEntry(entry, &context, choice.extension.c_str(), m_useSurfaces, m_colourProfile,
-                                   choice.raw, AppSettings::EnableExifAutoRotate != 0);
+    const HRESULT hr = DecodeEntry(entry, &context, basePath, choice.extension.c_str(), m_useSurfaces,
+                                   m_colourProfile, choice.raw, AppSettings::EnableExifAutoRotate != 0);
     LastActivityCode = 403.31;
     LastActivityCode = 404.0;
     const uint32_t size = DecodedSize(*entry.GetInfo());
@@ -200,7 +203,14 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
             if (Signalled(stop, PausedWorkerWait)) return false;
         return true;
     }
-    LetGo(entry, ticket);
+    if (RenamedSince(entry, basePath, hr)) {
+        // The file took its new name under the decode: the request stands, and is queued again for
+        // the new name as a dropped one is.
+        entry.SetDecodeResult(S_OK);
+        entry.EntryLockLeave();
+    } else {
+        LetGo(entry, ticket);
+    }
     // A window that wanted the picture again once it was let go has queued it anew: it stays cached.
     RemoveFromCacheSetUnlessLoading(entry);
     QueueDroppedRequest(entry);
@@ -216,6 +226,14 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
         break;
     }
     return PauseWorker(stop, index);
+}
+
+bool CImageEngine::RenamedSince(const CImageEntry& entry, const std::wstring& basePath, HRESULT hr)
+{
+    // A decode the user gave up is asked for again by the window when it is wanted.
+    if (SUCCEEDED(hr) || hr == E_ABORT) return false;
+    CriticalSectionScope list(m_listLock);
+    return entry.GetBasePath() != basePath;
 }
 
 bool CImageEngine::PauseWorker(HANDLE stop, int index)

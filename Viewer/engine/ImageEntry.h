@@ -12,9 +12,9 @@
 // keeps an EntryRef to the same entry.
 //
 // Threads: the page fields are fixed after construction; the base path changes only by a rename,
-// which holds both the owner's list lock and the entry's lock; the extension list and the
-// bookmark name are changed and read under the owner's list lock (or the bookmark lock for the
-// name); the decoded image belongs to whoever holds the entry's lock; the loading flag, the cancel
+// which holds the owner's list lock (a decode worker copies it under that lock); the extension list
+// and the bookmark name are changed and read under the owner's list lock (or the bookmark lock for
+// the name); the decoded image belongs to whoever holds the entry's lock; the loading flag, the cancel
 // flag, the decode result and the entry flags are single words that one thread writes and others
 // poll.
 #include "Framework/Bstr.h"
@@ -123,8 +123,8 @@ public:
     HRESULT SavePixelsForReset() noexcept;
 
     const std::wstring& GetBasePath() const noexcept { return m_basePath; }
-    // After the file got a new name; the caller holds the owner's list lock and the entry's lock, and
-    // has taken the entry out of the owner's maps.
+    // After the file got a new name; the caller holds the owner's list lock, and has taken the entry
+    // out of the owner's maps.
     void SetBasePath(std::wstring basePath) noexcept { m_basePath = std::move(basePath); }
     uint64_t GetSortTime() const noexcept { return m_sortTime; }
     uint16_t GetPageIndex() const noexcept { return m_pageIndex; }
@@ -194,8 +194,9 @@ private:
         return ticket != 0 ? ticket : InterlockedIncrement(&m_loadingTickets);
     }
 
-    friend HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wchar_t* extension,
-                               bool useSurface, bool colourManage, bool raw, bool autoRotate) noexcept;
+    friend HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const std::wstring& basePath,
+                               const wchar_t* extension, bool useSurface, bool colourManage, bool raw,
+                               bool autoRotate) noexcept;
 
     std::atomic<ULONG> m_references{1};
     CImageEngine* m_owner;

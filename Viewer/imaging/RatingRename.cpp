@@ -1,7 +1,9 @@
 #include "Viewer/imaging/RatingRename.h"
+#include "Framework/FileSeam.h"
+#include "Framework/UniqueHandle.h"
+#include "Viewer/imaging/BaseNameFiles.h"
 #include "Viewer/imaging/WriterMessage.h"
 #include <shlwapi.h>
-#include <cwctype>
 #include <vector>
 
 namespace {
@@ -15,24 +17,68 @@ bool HasRatingPrefix(const std::wstring& name)
     return name.size() >= 3 && name[0] == L'{' && name[1] >= L'0' && name[1] <= L'9' && name[2] == L'}';
 }
 
-// The list's extensions and the sidecar's.
-std::vector<std::wstring> RenamedExtensions(const std::wstring& extensions)
+bool IsSidecar(const std::wstring& extension)
 {
-    std::vector<std::wstring> result;
+    return StrCmpIW(extension.c_str(), L"xmp") == 0;
+}
+
+// One file of the picture: where it is and where it goes; a shared sidecar is copied.
+struct RenamedFile {
+    std::wstring from;
+    std::wstring to;
+    bool picture;
+    bool copied;
+};
+
+// The picture's files that exist, the list's extensions in order and the sidecar last.
+std::vector<RenamedFile> FilesToRename(const std::wstring& basePath, const std::wstring& newBasePath,
+                                       const std::wstring& extensions, bool sidecarShared)
+{
+    std::vector<std::wstring> renamed;
     size_t start = 0;
     while (start <= extensions.size()) {
         size_t end = extensions.find(L';', start);
         if (end == std::wstring::npos) end = extensions.size();
-        if (end > start) result.push_back(extensions.substr(start, end - start));
+        if (end > start) renamed.push_back(extensions.substr(start, end - start));
         start = end + 1;
     }
-    result.push_back(L"xmp");
-    return result;
+    renamed.push_back(L"xmp");
+    std::vector<RenamedFile> files;
+    for (const std::wstring& extension : renamed) {
+        const std::wstring from = basePath + L"." + extension;
+        if (QueryFileAttributes(from.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+        const bool sidecar = IsSidecar(extension);
+        files.push_back({from, newBasePath + L"." + extension, !sidecar, sidecar && sidecarShared});
+    }
+    return files;
 }
 
-bool Exists(const std::wstring& path)
+// Why the file cannot go to its new path now; 0 when it can. A file open without delete sharing
+// (a raw editor, a sync client, a decode of this viewer's own) cannot be moved.
+DWORD WhyNotMovable(const RenamedFile& file)
 {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (file.to.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    if (file.copied) return 0;
+    const UniqueHandle opened(CreateFileW(file.from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+    return opened ? 0 : GetLastError();
+}
+
+bool Carry(const RenamedFile& file)
+{
+    return file.copied ? CopyFileW(file.from.c_str(), file.to.c_str(), TRUE) != FALSE
+                       : RenameFile(file.from.c_str(), file.to.c_str(), 0) != FALSE;
+}
+
+// Puts a carried file back; false, with the message, when it stays under the new name.
+bool Undo(const RenamedFile& file, const HWND* owner)
+{
+    if (file.copied) return DeleteFileW(file.to.c_str()) != FALSE;
+    if (RenameFile(file.to.c_str(), file.from.c_str(), 0)) return true;
+    const DWORD error = GetLastError();
+    ShowWriterMessage(owner, WriterCaptionStringId, MB_ICONERROR, MoveFailedStringId, file.to.c_str(), file.from.c_str(),
+                      error);
+    return false;
 }
 }
 
@@ -51,26 +97,33 @@ std::wstring MakeRatingPrefixedName(const std::wstring& basePath, int rating)
 bool RenameWithRatingPrefix(const std::wstring& basePath, const std::wstring& newBasePath,
                             const std::wstring& extensions, const RatingRenameHooks& hooks)
 {
-    const std::vector<std::wstring> renamed = RenamedExtensions(extensions);
-    for (const std::wstring& extension : renamed) {
-        const std::wstring target = newBasePath + L"." + extension;
-        if (!Exists(target)) continue;
-        ShowWriterMessage(hooks.owner, WriterCaptionStringId, MB_ICONERROR, TargetExistsStringId, target.c_str());
+    const std::vector<RenamedFile> files = FilesToRename(basePath, newBasePath, extensions, hooks.sidecarShared);
+    if (files.empty()) return false;
+    // Another picture's file of the new name, whatever its extension: the renamed files would join it.
+    const std::wstring taken = FindFileOfBaseName(newBasePath, [](const std::wstring&) { return true; });
+    if (!taken.empty()) {
+        ShowWriterMessage(hooks.owner, WriterCaptionStringId, MB_ICONERROR, TargetExistsStringId, taken.c_str());
         return false;
     }
-    bool moved = false;
-    for (const std::wstring& extension : renamed) {
-        const std::wstring from = basePath + L"." + extension;
-        const std::wstring to = newBasePath + L"." + extension;
-        if (!Exists(from)) continue;
-        if (StrCmpIW(extension.c_str(), L"xmp") != 0 && hooks.announce) hooks.announce(to);
-        if (!MoveFileW(from.c_str(), to.c_str())) {
-            const DWORD error = GetLastError();
-            ShowWriterMessage(hooks.owner, WriterCaptionStringId, MB_ICONERROR, MoveFailedStringId, from.c_str(), to.c_str(),
-                              error);
-            break;
-        }
-        moved = true;
+    for (const RenamedFile& file : files) {
+        const DWORD error = WhyNotMovable(file);
+        if (error == 0) continue;
+        ShowWriterMessage(hooks.owner, WriterCaptionStringId, MB_ICONERROR, MoveFailedStringId, file.from.c_str(),
+                          file.to.c_str(), error);
+        return false;
     }
-    return moved;
+    // Whatever opens a file between the look and its move fails the move: the files moved so far go
+    // back, so that the picture never lies under two names.
+    for (size_t done = 0; done < files.size(); ++done) {
+        const RenamedFile& file = files[done];
+        if (file.picture && hooks.announce) hooks.announce(file.to);
+        if (Carry(file)) continue;
+        const DWORD error = GetLastError();
+        if (file.picture && hooks.withdraw) hooks.withdraw(file.to);
+        ShowWriterMessage(hooks.owner, WriterCaptionStringId, MB_ICONERROR, MoveFailedStringId, file.from.c_str(),
+                          file.to.c_str(), error);
+        while (done-- > 0) Undo(files[done], hooks.owner);
+        return false;
+    }
+    return true;
 }

@@ -16,10 +16,18 @@ struct RatingRenameHooks {
     // Runs before each picture file (not the sidecar) is moved, with its new path, so that the list
     // does not take the renamed file for a new one.
     std::function<void(const std::wstring& newPath)> announce;
+    // Runs for an announced path whose move failed: no file of that name appeared.
+    std::function<void(const std::wstring& newPath)> withdraw;
+    // Another picture of the same base name claims the sidecar too: it is copied, and stays.
+    bool sidecarShared = false;
 };
 
-// Moves basePath.e to newBasePath.e for every extension e of the ";"-separated list and "xmp" that
-// exists. When a target exists already nothing is moved (message 10182); a failing move stops the
-// pass (message 10183) and leaves the files moved so far. True when at least one file was moved.
+// Renames the picture's files, all of them or none: basePath.e becomes newBasePath.e for every
+// extension e of the ";"-separated list and "xmp" that exists. Nothing is moved when another file
+// already has the new base name, whatever its extension (message 10182), when a new path would be
+// too long, or when a file cannot be moved now, being open without delete sharing in another
+// program or in a decode (message 10183). A move that fails all the same moves the files already
+// moved back (each move back that fails is told with message 10183 too). True when every file took
+// the new name.
 bool RenameWithRatingPrefix(const std::wstring& basePath, const std::wstring& newBasePath,
                             const std::wstring& extensions, const RatingRenameHooks& hooks);

@@ -1,5 +1,6 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
+#include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/marks/BookmarkPrefix.h"
@@ -34,6 +35,10 @@ protected:
             dialogs.push_back(request);
             return dialogAnswer;
         });
+        ASSERT_NO_FATAL_FAILURE(ListTheTrip());
+    }
+    void ListTheTrip()
+    {
         engine->PrepareList(L"*.jpg");
         engine->LoadFolderMarks(folder.Path().c_str());
         for (const wchar_t* name : {L"a", L"b", L"c", L"d", L"e"}) {
@@ -245,3 +250,104 @@ TEST_F(EngineBookmarksTest, NextAndPreviousBookmarkWalkTheListAndWrap)
     EXPECT_TRUE(GoToPositions().empty());
 }
 }  // namespace
+
+// A save writes the bookmarks of the pictures listed now and keeps the file's lines of pictures
+// that are not: one in a folder the listing no longer reaches, and a page of a file listed now as one
+// picture. Only the bookmark of a picture deleted meanwhile goes.
+TEST_F(EngineBookmarksTest, ASaveKeepsTheBookmarksOfPicturesNotListedNow)
+{
+    CreateDirectoryW(folder.File(L"day2").c_str(), nullptr);
+    WriteFileBytes(folder.File(L"day2\\x.jpg"), "");
+    const std::wstring path = BookmarkFilePath(folder.Path().c_str(), L"");
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, path.c_str(),
+                                      {{folder.File(L"trip\\a"), L"first"},
+                                       {folder.File(L"day2\\x"), L"elsewhere"},
+                                       {folder.File(L"trip\\c<1>"), L"a page"},
+                                       {folder.File(L"trip\\gone"), L"deleted"}}));
+    engine->LoadFolderMarks(folder.Path().c_str());
+    ASSERT_EQ(L"first", NameAt(1));
+    engine->GoToPosition(2);
+    ASSERT_EQ(L"trip_1", Text(engine->ToggleBookmark()));
+
+    ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(path.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{folder.File(L"trip\\a"), L"first"},
+                                {folder.File(L"trip\\b"), L"trip_1"},
+                                {folder.File(L"day2\\x"), L"elsewhere"},
+                                {folder.File(L"trip\\c<1>"), L"a page"}}),
+              saved);
+}
+
+// The bookmark file was held by another program when the folder was opened, and could not be read:
+// the first bookmark set afterwards goes into the file as it is when saved, and none of its lines is
+// lost. While it still cannot be read the user is asked, and Cancel leaves it as it is.
+TEST_F(EngineBookmarksTest, ABookmarkFileThatCouldNotBeReadIsNeverReplacedUnread)
+{
+    const std::wstring path = BookmarkFilePath(folder.Path().c_str(), L"");
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, path.c_str(),
+                                      {{folder.File(L"trip\\a"), L"first"}, {folder.File(L"trip\\c"), L"trip_1"}}));
+    const std::string before = ReadFileBytes(path);
+    {
+        const UniqueHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        engine->LoadFolderMarks(folder.Path().c_str());
+    }
+    ASSERT_EQ(L"", NameAt(1)) << "nothing was read";
+    engine->GoToPosition(2);
+    ASSERT_EQ(L"trip_1", Text(engine->ToggleBookmark()));
+    {
+        const UniqueHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        boxAnswer = IDCANCEL;
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_CANCELLED), engine->SaveBookmarkFile());
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_TRUE(boxes[0].text.starts_with(L"Cannot write to bookmark file or media."));
+    }
+    EXPECT_EQ(before, ReadFileBytes(path));
+
+    // The file is free again when the next change is saved.
+    engine->GoToPosition(4);
+    ASSERT_EQ(L"trip_2", Text(engine->ToggleBookmark()));
+    ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(path.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{folder.File(L"trip\\a"), L"first"},
+                                {folder.File(L"trip\\b"), L"trip_1"},
+                                {folder.File(L"trip\\c"), L"trip_1_1"},
+                                {folder.File(L"trip\\d"), L"trip_2"}}),
+              saved)
+        << "the file's line whose name a new bookmark took keeps its bookmark under a free name";
+}
+
+// The metadata writer renames a picture after the user opened another folder: while the left
+// folder's marks are being saved, before its list is emptied, or once it is. Its quick slot and its
+// bookmark move in the stores of the folder it was rated in, where the next visit finds them.
+TEST_F(EngineBookmarksTest, ARenameAfterTheFolderWasLeftMovesItsStoredMarks)
+{
+    TempFolder other;
+    for (const bool whileLeaving : {true, false}) {
+        SCOPED_TRACE(whileLeaving ? "while leaving" : "after leaving");
+        ASSERT_NO_FATAL_FAILURE(ListTheTrip());
+        engine->GoToPosition(2);
+        ASSERT_TRUE(engine->SetQuickSlot(3));
+        const Bstr name = engine->ToggleBookmark();
+        ASSERT_FALSE(name.Empty());
+        const EntryRef rated(engine->GetCurrentEntry(true));
+        const MarksHome home = engine->GetMarksHome();
+        const std::wstring renamed = folder.File(whileLeaving ? L"trip\\{4}b" : L"trip\\{5}b");
+        if (whileLeaving) frame.onEntryReleased = [&] { engine->RenameEntry(rated.Get(), renamed, home); };
+        ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
+        frame.onEntryReleased = nullptr;
+        if (!whileLeaving) engine->RenameEntry(rated.Get(), renamed, home);
+
+        ASSERT_EQ(renamed, rated->GetBasePath());
+        BookmarkKeyTable saved;
+        ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+        EXPECT_EQ(std::wstring(name.View()), saved[renamed]);
+        EXPECT_EQ(0u, saved.count(folder.File(L"trip\\b")));
+        EXPECT_EQ(rated->GetEntryKeyHash(false), ReadQuickSlots(home.slotIdentity).hashes[3]);
+    }
+    // It watches the other folder, which goes first.
+    engine.reset();
+}

@@ -350,42 +350,27 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsD
     engine->WaitForEvictions();
 }
 
-// A worker takes the request of a picture whose file the metadata writer is renaming: the rename
-// holds the entry, and the worker drops the request. Once the rename has let the entry go the
-// request is queued again, and the picture is decoded under its new name. The rename is held at the
-// list lock, which another thread holds while the window asks for the picture.
-TEST_F(EngineWorkersTest, ARequestTakenWhileItsPictureIsRenamedIsQueuedAgain)
+// A worker has taken the request of a picture and the path of its file when the metadata writer
+// renames the file: the rename does not wait for the decode, whose read of the old name fails. The
+// request stands and is queued again, and the picture is decoded under its new name.
+TEST_F(EngineWorkersTest, APictureRenamedUnderItsDecodeIsDecodedUnderItsNewName)
 {
     NewEngine().SetWorkerCount(1);
     Open({0, 0});
-    EntryRef first = engine->GetEntryAtPosition(1);
+    ParkedWorker parked;
+    const EntryRef first = engine->GoFirst();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(parked.WaitUntilParked());
     const std::wstring renamed = folder.File(L"rated101");
+    // As the writer does: the folder's watch is not to take the renamed file for a changed one.
+    engine->AddRenameInProgress(first.Get(), renamed + L".jpg");
     ASSERT_TRUE(MoveFileW((first->GetBasePath() + L".jpg").c_str(), (renamed + L".jpg").c_str()));
-    const UniqueHandle locked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    bool renameHeldTheEntry = false;
-    bool workerTookTheRequest = false;
-    std::thread window([&] {
-        CriticalSectionScope list(engine->ListLock());
-        SetEvent(locked.Get());
-        for (int i = 0; i < 2000 && !renameHeldTheEntry; ++i) {
-            renameHeldTheEntry = FAILED(first->EntryLockTryEnter());
-            if (!renameHeldTheEntry) {
-                first->EntryLockLeave();
-                Sleep(5);
-            }
-        }
-        if (!renameHeldTheEntry || !engine->GoFirst()) return;
-        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first.Get()); ++i) Sleep(5);
-        workerTookTheRequest = !engine->IsDecodeQueued(first.Get());
-    });
-    WaitForSingleObject(locked.Get(), INFINITE);
     engine->RenameEntry(first.Get(), renamed);
-    window.join();
-    ASSERT_TRUE(renameHeldTheEntry);
-    ASSERT_TRUE(workerTookTheRequest);
-
     EXPECT_EQ(renamed, first->GetBasePath());
+
+    parked.GoOn();
     EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 60000, nullptr));
+    EXPECT_EQ(2, parked.Decodes()) << "the old name, then the new";
 }
 
 // The thread pool refuses a put-off release. It is not waited for under the list lock, for which the

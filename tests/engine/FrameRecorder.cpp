@@ -50,6 +50,7 @@ LRESULT FrameRecorder::OnPrivate(UINT message, WPARAM wParam, LPARAM lParam, BOO
         SysFreeString(id);
     }
     if (message == WM_APP_QUERY_IMPORT_FOLDER && onQueryImportFolder) onQueryImportFolder();
+    if (message == WM_APP_ENTRY_RELEASED && onEntryReleased) onEntryReleased();
     if (message == WM_APP_QUERY_IMPORT_FOLDER && lParam && !importFolder.empty()) {
         *reinterpret_cast<BSTR*>(lParam) = SysAllocString(importFolder.c_str());
     }

@@ -39,6 +39,9 @@ public:
     // as the question arrives, before the answer.
     std::wstring importFolder;
     std::function<void()> onQueryImportFolder;
+    // Runs as the frame is told that its shown entry goes (WM_APP_ENTRY_RELEASED): a folder being
+    // left, before its list is emptied.
+    std::function<void()> onEntryReleased;
 
 private:
     LRESULT OnPrivate(UINT message, WPARAM wParam, LPARAM lParam, BOOL&);

@@ -65,14 +65,14 @@ void SendToFrame(HWND frame, UINT message, WPARAM wParam, CImageEntry& entry) no
 }
 }
 
-HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wchar_t* extension, bool useSurface,
-                    bool colourManage, bool raw, bool autoRotate) noexcept
+HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const std::wstring& basePath,
+                    const wchar_t* extension, bool useSurface, bool colourManage, bool raw, bool autoRotate) noexcept
 {
     HRESULT hr = CatchAsHResult([&]() -> HRESULT {
         entry.m_onSurface = useSurface;
         entry.m_decodedExtension = extension ? Bstr(extension) : Bstr();
         if (entry.IsCancelled()) return E_ABORT;
-        const std::wstring path = entry.m_basePath + L"." + (extension ? extension : L"");
+        const std::wstring path = basePath + L"." + (extension ? extension : L"");
         if (path.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
         const HRESULT stored = entry.GetDecodeResult();
         if (useSurface) {

@@ -2,17 +2,19 @@
 // Decoding one entry on a decode worker, and the user-interface thread's wait for that decode.
 #include "Viewer/engine/ImageEntry.h"
 #include <windows.h>
+#include <string>
 
 class DecodeThreadContext;
 
-// Decodes the file base path + "." + extension (the entry's page of it) into a Direct3D surface
+// Decodes the file basePath + "." + extension (the entry's page of it) into a Direct3D surface
 // (useSurface) or a GDI+ bitmap, or rebuilds the surface from the saved pixels without reading the
-// file. Runs with the entry's lock held. Returns the HRESULT it also stores as the entry's decode
+// file. Runs with the entry's lock held; basePath is the entry's, read under the list lock (a rename
+// may change the entry's own meanwhile). Returns the HRESULT it also stores as the entry's decode
 // result: E_ABORT once the entry's cancel flag is set; a stored failure other than
 // D3DERR_OUTOFVIDEOMEMORY is kept and nothing is decoded. The loading flag is left to the caller,
 // which clears it once it has let the entry go.
-HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const wchar_t* extension, bool useSurface,
-                    bool colourManage, bool raw, bool autoRotate) noexcept;
+HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const std::wstring& basePath,
+                    const wchar_t* extension, bool useSurface, bool colourManage, bool raw, bool autoRotate) noexcept;
 
 // Waits up to timeoutMilliseconds while the entry is loading, keeping the calling thread's sent
 // messages served. With notify the frame window is sent WM_APP_DECODE_WAIT_BEGIN before and

@@ -51,9 +51,9 @@ DriveSlots& ProcessDriveSlots()
     return slots;
 }
 
-DriveSlotTicket AcquireDriveSlot(const CImageEntry& entry)
+DriveSlotTicket AcquireDriveSlot(const std::wstring& path)
 {
-    return ProcessDriveSlots().Acquire(entry.GetBasePath().c_str());
+    return ProcessDriveSlots().Acquire(path.c_str());
 }
 
 void ReleaseDriveSlot(DriveSlotTicket& ticket) noexcept

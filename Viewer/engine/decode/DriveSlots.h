@@ -6,8 +6,7 @@
 #include "Framework/UniqueHandle.h"
 #include <windows.h>
 #include <cstdint>
-
-class CImageEntry;
+#include <string>
 
 using DriveSlotTicket = uint32_t;  // DRIVE_CDROM, DRIVE_REMOVABLE, or 0 for nothing taken
 
@@ -34,5 +33,5 @@ private:
 
 // The process-wide throttle that every decode worker shares.
 DriveSlots& ProcessDriveSlots();
-DriveSlotTicket AcquireDriveSlot(const CImageEntry& entry);
+DriveSlotTicket AcquireDriveSlot(const std::wstring& path);
 void ReleaseDriveSlot(DriveSlotTicket& ticket) noexcept;

@@ -1,6 +1,7 @@
 #include "Viewer/engine/files/MetadataWriter.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/core/VersionInfo.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/StopQueueWorker.h"
@@ -64,7 +65,7 @@ HRESULT CMetadataWriter::QueueMetadataWrite(CImageEntry* entry, int32_t value, b
     if (SUCCEEDED(hr) && isUrgency) hr = m_engine.SetUrgencyForGroup(entry, value);
     if (SUCCEEDED(hr) && !isLabel && !isUrgency) hr = m_engine.SetRatingForGroup(entry, value);
     if (FAILED(hr)) return hr;
-    m_queue.Push({value, isLabel, convention, isUrgency, EntryRef(entry)});
+    m_queue.Push({value, isLabel, convention, isUrgency, EntryRef(entry), m_engine.GetMarksHome()});
     return S_OK;
 }
 
@@ -81,6 +82,8 @@ void CMetadataWriter::WaitForEntry(const CImageEntry* entry)
 
 HRESULT CMetadataWriter::Run(WorkerThread& self)
 {
+    // Named for the tests that run the real program and hold this thread.
+    RecordForTest(L"metadata-writer", std::to_wstring(GetCurrentThreadId()));
     EmbeddedWriteContext context{SoftwareName(), {}, m_owner};
     // Without a factory every embedded write fails on its own and says so.
     m_factoryMaker(&context.factory);
@@ -216,9 +219,19 @@ std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& reque
 {
     const std::wstring newBasePath = MakeRatingPrefixedName(basePath, request.value);
     if (newBasePath.empty() || newBasePath == basePath) return basePath;
-    const RatingRenameHooks hooks{m_owner, [this](const std::wstring& path) { m_engine.AddRenameInProgress(path); }};
+    CImageEntry* entry = request.entry.Get();
+    bool sidecarShared = false;
+    {
+        CriticalSectionScope list(m_engine.ListLock());
+        sidecarShared = m_engine.SidecarClaimedByOther(*entry);
+    }
+    const RatingRenameHooks hooks{m_owner,
+                                  [this, entry](const std::wstring& path) { m_engine.AddRenameInProgress(entry, path); },
+                                  [this](const std::wstring& path) { m_engine.ForgetRenameInProgress(path); },
+                                  sidecarShared};
+    // All the files or none: a picture never lies under two names, nor leaves its sidecar behind.
     if (!RenameWithRatingPrefix(basePath, newBasePath, extensions, hooks)) return basePath;
-    m_engine.RenameEntry(request.entry.Get(), newBasePath);
+    m_engine.RenameEntry(entry, newBasePath, request.marksHome);
     std::wstring ignored;
     ReadNames(request.entry.Get(), basePath, ignored);
     return basePath;

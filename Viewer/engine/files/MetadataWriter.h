@@ -6,11 +6,13 @@
 // unset only when every store that is switched on failed.
 //
 // A request holds its entry by reference: opening another folder while requests wait still writes
-// them into their files, and changes nothing in the new list.
+// them into their files, and changes nothing in the new list; a rename then moves the picture's
+// marks in the stores of the folder it was rated in.
 #include "Framework/ComPtr.h"
 #include "Framework/WorkerThread.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/RequestQueue.h"
+#include "Viewer/engine/marks/MarksHome.h"
 #include "Viewer/imaging/EmbeddedMetadata.h"
 #include <windows.h>
 #include <wincodec.h>
@@ -27,6 +29,9 @@ struct MetadataWriteRequest {
     uint32_t labellingConvention = 0;  // at queueing time
     bool isUrgency = false;
     EntryRef entry;
+    // Where the marks of the folder listed at queueing time are stored: a rename carried out after
+    // the folder was left moves the picture's marks there.
+    MarksHome marksHome;
 };
 
 class CMetadataWriter {

@@ -3,11 +3,13 @@
 #include <objbase.h>
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/marks/TextFileReader.h"
+#include "Viewer/imaging/BaseNameFiles.h"
 
 namespace {
 
@@ -61,6 +63,16 @@ bool WriteAll(HWND owner, HANDLE file, const std::wstring& content)
             WriteFile(file, content.data(), bytes, &written, nullptr) && written == bytes && FlushFileBuffers(file))
             return true;
         if (!AskRetry(owner, CannotWriteText)) return false;
+    }
+}
+
+// The file's lines as they are now, asking the user while the file exists but cannot be read.
+HRESULT ReadNow(HWND owner, const wchar_t* path, BookmarkKeyTable& keys)
+{
+    for (;;) {
+        const HRESULT hr = ReadBookmarkFile(path, keys);
+        if (hr == S_OK || hr == S_FALSE || hr == Corrupt) return hr;
+        if (!AskRetry(owner, CannotHoldText)) return Cancelled;
     }
 }
 
@@ -161,4 +173,58 @@ HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkR
         }
         return S_OK;
     });
+}
+
+HRESULT MergeIntoBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records)
+{
+    return CatchAsHResult([&] {
+        BookmarkKeyTable existing;
+        const HRESULT read = ReadNow(owner, path, existing);
+        if (FAILED(read)) return read;
+        BookmarkKeyTable written;
+        std::set<std::wstring, NaturalNameLess> names;
+        for (const BookmarkRecord& record : records) {
+            written.emplace(record.key, record.name);
+            names.insert(record.name);
+        }
+        for (const auto& [key, name] : existing) {
+            if (written.count(key)) continue;
+            std::wstring kept = name;
+            for (unsigned n = 1; names.count(kept); ++n) kept = name + L"_" + std::to_wstring(n);
+            names.insert(kept);
+            records.push_back({key, std::move(kept)});
+        }
+        return WriteBookmarkFile(owner, path, std::move(records));
+    });
+}
+
+HRESULT RenameBookmarkKeys(HWND owner, const wchar_t* path,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& renames)
+{
+    return CatchAsHResult([&] {
+        BookmarkKeyTable keys;
+        const HRESULT read = ReadNow(owner, path, keys);
+        if (read != S_OK) return read;
+        bool moved = false;
+        for (const auto& [from, to] : renames) {
+            auto line = keys.extract(from);
+            if (!line) continue;
+            keys.insert_or_assign(to, std::move(line.mapped()));
+            moved = true;
+        }
+        if (!moved) return S_FALSE;
+        std::vector<BookmarkRecord> records;
+        for (auto& [key, name] : keys) records.push_back({key, name});
+        return WriteBookmarkFile(owner, path, std::move(records));
+    });
+}
+
+bool BookmarkedPictureExists(const std::wstring& key)
+{
+    std::wstring basePath = key;
+    const size_t page = basePath.rfind(L'<');
+    if (!basePath.empty() && basePath.back() == L'>' && page != std::wstring::npos) basePath.resize(page);
+    return !FindFileOfBaseName(basePath, [](const std::wstring& path) {
+                return StrCmpIW(PathFindExtensionW(path.c_str()), L".xmp") != 0;
+            }).empty();
 }

@@ -8,6 +8,7 @@
 // only turn a file into the key table and a list of bookmarks into a file.
 #include <windows.h>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,3 +52,21 @@ HRESULT ReadBookmarkFile(const wchar_t* path, BookmarkKeyTable& keys);
 // suffix.
 HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records,
                           const std::wstring& temporaryPath = {});
+
+// Writes these bookmarks into the file as it is now, for a file that could not be read when its
+// folder was opened: every line of the file whose key no record has stays, under a name made unique
+// ("name_1", ...) when a record took its name. A file that cannot be read now asks the user (Retry or
+// Cancel) and is never replaced unread. Results as WriteBookmarkFile's.
+HRESULT MergeIntoBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records);
+
+// After pictures were renamed while their folder's bookmarks were not in memory: the file's line of
+// each old key (first) becomes the line of the new key (second). S_FALSE when the file has none of
+// the old keys, or no file exists; a file that cannot be read now asks the user as MergeIntoBookmarkFile
+// does. Results as WriteBookmarkFile's.
+HRESULT RenameBookmarkKeys(HWND owner, const wchar_t* path,
+                           const std::vector<std::pair<std::wstring, std::wstring>>& renames);
+
+// Whether a file of the picture that the key names (its base path; of a page, without "<page>") is on
+// disk, a sidecar aside: a bookmark of a picture not listed now (another folder of the listing, a
+// setting that lists pages otherwise) is kept while its picture is there.
+bool BookmarkedPictureExists(const std::wstring& key);

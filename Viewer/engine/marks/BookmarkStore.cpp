@@ -7,9 +7,10 @@ namespace {
 constexpr size_t NameLength = 260;
 }
 
-size_t CBookmarkStore::Load(std::wstring path, KeyTable keys)
+size_t CBookmarkStore::Load(std::wstring path, KeyTable keys, bool unread)
 {
     m_path = std::move(path);
+    m_unread = unread;
     m_keys = std::move(keys);
     m_names.clear();
     for (const auto& [key, name] : m_keys) m_names.emplace(name, EntryRef());
@@ -172,11 +173,18 @@ void CBookmarkStore::RenameKeys(const std::wstring& oldName, const std::wstring*
     }
 }
 
-std::vector<std::pair<std::wstring, std::wstring>> CBookmarkStore::TakeLinesToSave()
+CBookmarkStore::LinesToSave CBookmarkStore::TakeLinesToSave()
 {
     m_changed = false;
-    std::vector<std::pair<std::wstring, std::wstring>> lines;
+    LinesToSave lines;
+    lines.fileUnread = m_unread;
     for (const auto& [name, entry] : m_names)
-        if (entry) lines.emplace_back(entry->GetBookmarkKey(), name);
+        if (entry) lines.listed.push_back({entry->GetBookmarkKey(), name});
+    // A name that no entry carries was read from the file and is still there: its picture is in
+    // another folder of the listing, or is listed by page or not as a setting now says.
+    for (const auto& [key, name] : m_keys) {
+        const auto found = m_names.find(name);
+        if (found != m_names.end() && !found->second) lines.waiting.push_back({key, name});
+    }
     return lines;
 }

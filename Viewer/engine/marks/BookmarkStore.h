@@ -2,7 +2,9 @@
 // The named bookmarks of the open folder as the engine holds them: the key table read from the
 // folder's bookmark file (entry key to name, keys without case), and the name table of the
 // bookmarks that exist now (name to the entry that carries it, or none while no listed entry does).
-// Entries find their bookmark as the list grows; only names with an entry are saved.
+// Entries find their bookmark as the list grows.
+// A save writes the bookmarks of listed pictures and keeps the file's lines of pictures not listed now
+// (their files are looked for by the saver); a file that could not be read is never replaced unread.
 // Every member is guarded by the lock; the file-list thread takes it inside the list lock.
 #include "Framework/Bstr.h"
 #include "Framework/CriticalSection.h"
@@ -31,8 +33,9 @@ public:
     CriticalSection& Lock() noexcept { return m_lock; }
 
     // A folder's bookmarks as read from its file (path empty: no file); every name waits for its
-    // entry. Returns the number of keys. Caller holds the lock.
-    size_t Load(std::wstring path, KeyTable keys);
+    // entry. unread: the file exists but could not be read (it was held, the share did not answer),
+    // and its lines are not known. Returns the number of keys. Caller holds the lock.
+    size_t Load(std::wstring path, KeyTable keys, bool unread = false);
     const std::wstring& FilePath() const noexcept { return m_path; }
 
     // True when the entry's key has a bookmark; the entry then carries its name (or a unique
@@ -58,9 +61,16 @@ public:
     // left to save until the next Load. The key table stays.
     void ClearBookmarks();
 
-    // The lines to save, key and name, in the natural order of the names; names whose picture is no
-    // longer listed are dropped. Clears the changed flag. Caller holds the lock.
-    std::vector<std::pair<std::wstring, std::wstring>> TakeLinesToSave();
+    // What a save writes. Clears the changed flag. Caller holds the lock.
+    struct LinesToSave {
+        // The bookmarks of listed pictures, in the natural order of the names.
+        std::vector<BookmarkRecord> listed;
+        // The file's lines whose bookmarks wait for a picture not listed now.
+        std::vector<BookmarkRecord> waiting;
+        // The file could not be read: the save goes into the file as it is then.
+        bool fileUnread = false;
+    };
+    LinesToSave TakeLinesToSave();
     const NameTable& Names() const noexcept { return m_names; }
 
     // The names and entries as they are now; clears the refresh flag. Takes the lock.
@@ -96,6 +106,7 @@ private:
     KeyTable m_keys;
     NameTable m_names;
     std::wstring m_path;
+    bool m_unread = false;
     bool m_changed = false;
     volatile LONG m_refresh = 0;
 };

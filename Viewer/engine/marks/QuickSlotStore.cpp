@@ -136,3 +136,24 @@ bool DeleteQuickSlots(const std::wstring& identityText)
     if (key.Open(HKEY_CURRENT_USER, QuickSlotsKeyPath.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS) return false;
     return key.DeleteValue(QuickSlotValueName(identityText).c_str()) == ERROR_SUCCESS;
 }
+
+LONG RenameStoredQuickSlots(const std::wstring& identityText,
+                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& renames)
+{
+    RegKey key;
+    if (key.Open(HKEY_CURRENT_USER, QuickSlotsKeyPath.c_str(), KEY_READ) != ERROR_SUCCESS) return ERROR_SUCCESS;
+    const auto value = ReadSlotValue(key, QuickSlotValueName(identityText));
+    if (!value) return ERROR_SUCCESS;
+    QuickSlotHashes hashes{};
+    ParseQuickSlotData(*value, hashes);
+    bool moved = false;
+    for (std::uint64_t& hash : hashes) {
+        for (const auto& [from, to] : renames) {
+            if (hash == 0 || hash != from) continue;
+            hash = to;
+            moved = true;
+            break;
+        }
+    }
+    return moved ? WriteQuickSlots(identityText, hashes) : ERROR_SUCCESS;
+}

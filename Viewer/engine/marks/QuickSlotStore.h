@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 #include "Viewer/core/AppSettings.h"
 
 inline constexpr int QuickSlotCount = 10;
@@ -51,3 +53,8 @@ QuickSlotsRead ReadQuickSlots(const std::wstring& identityText);
 LONG WriteQuickSlots(const std::wstring& identityText, const QuickSlotHashes& hashes);
 // True when the folder's value was there and is deleted.
 bool DeleteQuickSlots(const std::wstring& identityText);
+// After pictures were renamed while their folder's slots were not in memory: every stored slot that
+// holds an old identity (first) takes the new one (second). Only the current form is looked at: an
+// older form is converted whenever its folder is opened. A Win32 error code.
+LONG RenameStoredQuickSlots(const std::wstring& identityText,
+                            const std::vector<std::pair<std::uint64_t, std::uint64_t>>& renames);

@@ -32,7 +32,7 @@ public:
     }
     HRESULT Decode(CImageEntry& entry, bool useSurface)
     {
-        return DecodeEntry(entry, context.get(), L"jpg", useSurface, false, false, true);
+        return DecodeEntry(entry, context.get(), entry.GetBasePath(), L"jpg", useSurface, false, false, true);
     }
 };
 

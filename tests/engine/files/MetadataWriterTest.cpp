@@ -6,9 +6,12 @@
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/engine/ImageEngine.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/imaging/XmpSidecar.h"
+#include "tests/engine/ActivityWatch.h"
+#include "tests/engine/CaughtCodec.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/FakeMetadataWriting.h"
@@ -16,12 +19,14 @@
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +78,18 @@ protected:
         m_writer->WaitForEntry(entry);
     }
 
+    // Waits for the event while this thread serves the frame's window, to which a rename sends; false
+    // when the codec's watch limit passed first.
+    static bool ServeTheFrameUntil(HANDLE event)
+    {
+        const ULONGLONG end = GetTickCount64() + CaughtCodec::WatchLimit;
+        for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+            if (MsgWaitForMultipleObjects(1, &event, FALSE, DWORD(end - now), QS_SENDMESSAGE) != WAIT_OBJECT_0 + 1) break;
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+    }
     static bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
     // Whether the box's text is the language library's string textId, up to its first argument.
     static bool Says(const MessageBoxCall& box, UINT textId)
@@ -227,20 +244,27 @@ TEST_F(MetadataWriterTest, AFailureDoesNotUndoALaterRating)
     EXPECT_EQ(2u, boxes.calls.size()) << "the picture in use refused both";
 }
 
-// A move that fails half way leaves the files moved so far under the new name and the others under
-// the old one; the entry still takes the new name, and the sidecar goes there.
-TEST_F(MetadataWriterTest, ARenameThatFailsHalfWayStillRenamesTheEntry)
+// A raw held open by another program (a raw editor, a sync client) cannot be moved: no file of the
+// picture is renamed, the entry keeps its name, and the rating goes into the sidecar the picture has,
+// with the other program's edits, rather than into a new one under a name no file has.
+TEST_F(MetadataWriterTest, ARawHeldOpenKeepsEveryFileAndItsSidecarUnderTheOldName)
 {
     Settings(1, 0, 1, 1);
+    WriteFileBytes(m_folder.File(L"a.xmp"),
+                   "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                   "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+                   "<rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+                   "</rdf:RDF></x:xmpmeta>");
     // Open without delete sharing: it cannot be moved.
     UniqueHandle held(CreateFileW(m_folder.File(L"a.cr2").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     MessageBoxRecorder boxes;
     Rate(A(), 2);
-    EXPECT_TRUE(Exists(m_folder.File(L"{2}a.jpg")));
-    EXPECT_TRUE(Exists(m_folder.File(L"a.cr2")));
-    EXPECT_FALSE(Exists(m_folder.File(L"{2}a.cr2")));
+    std::vector<std::wstring> files = m_folder.FileNames();
+    std::erase_if(files, [](const std::wstring& name) { return !name.starts_with(L"a.") && !name.starts_with(L"{"); });
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"a.cr2", L"a.jpg", L"a.xmp"}), files);
     ASSERT_EQ(1u, boxes.calls.size());
     wchar_t expected[2048];
     wnsprintfW(expected, 2048, LoadResourceString(10183).c_str(), m_folder.File(L"a.cr2").c_str(),
@@ -248,9 +272,82 @@ TEST_F(MetadataWriterTest, ARenameThatFailsHalfWayStillRenamesTheEntry)
     EXPECT_EQ(expected, boxes.calls[0].text);
     EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
     EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
-    EXPECT_EQ(m_folder.File(L"{2}a"), A()->GetBasePath());
-    EXPECT_EQ(2, SidecarRating(L"{2}a.jpg"));
+    EXPECT_EQ(m_folder.File(L"a"), A()->GetBasePath());
+    EXPECT_EQ(2, SidecarRating(L"a.jpg"));
+    EXPECT_NE(std::string::npos, ReadFileBytes(m_folder.File(L"a.xmp")).find("Harbour"));
     EXPECT_EQ(2, A()->rating);
+}
+
+// A decode worker holds the picture, caught before it reads the file (in a codec that never returns,
+// or waiting for a card's slot behind such a decode): the rating renames every file all the same, the
+// writer goes on without waiting for the decode, and its queue can be drained for the close. Once let
+// go, the decode of the old name is done again under the new one.
+TEST_F(MetadataWriterTest, ARenameNeverWaitsForTheDecodeOfItsPicture)
+{
+    Settings(1, 0, 1, 1);
+    CaughtCodec caught;
+    const ScopedActivityWatch holdTheDecode([&caught](double code) {
+        if (code == 403.3) caught.HoldFirst();
+    });
+    {
+        const ReleaseAtEnd release(caught);
+        m_engine->FlushCache(false);
+        m_engine->QueueDecodeRequest(A());
+        ASSERT_TRUE(caught.WaitUntilCaught());
+        MessageBoxRecorder boxes;
+        ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 2, false, false));
+        const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread closing([&] {
+            m_writer->WaitForEntry(A());
+            m_writer->StopQueueWorker();
+            SetEvent(done.Get());
+        });
+        EXPECT_TRUE(ServeTheFrameUntil(done.Get())) << "the writer waited";
+        caught.Release();
+        ServeTheFrameUntil(done.Get());
+        closing.join();
+        EXPECT_TRUE(boxes.calls.empty());
+    }
+    EXPECT_EQ(m_folder.File(L"{2}a"), A()->GetBasePath());
+    for (const wchar_t* name : {L"{2}a.jpg", L"{2}a.cr2", L"{2}a.xmp"}) EXPECT_TRUE(Exists(m_folder.File(name))) << name;
+    EXPECT_EQ(2, SidecarRating(L"{2}a.jpg"));
+    EXPECT_EQ(S_OK, WaitForDecode(*A(), true, false, 60000, nullptr));
+    EXPECT_FALSE(caught.outlasted);
+}
+
+// With multi-page support a TIFF and a JPEG of one name are two pictures with one sidecar. The JPEG
+// renamed by its rating takes a copy of the sidecar with its rating, and the TIFF keeps its own.
+TEST_F(MetadataWriterTest, ARenameLeavesASidecarAnotherPictureClaims)
+{
+    const ScopedSetting multiPage(AppSettings::EnableMultiFrameSupport, DWORD{1});
+    m_entries.clear();
+    m_engine->PrepareList(L"*.jpg;*.tif");
+    WriteTestPicture(m_folder.File(L"c.tif"), GUID_ContainerFormatTiff,
+                     {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255})});
+    WriteTestPicture(m_folder.File(L"c.jpg"), GUID_ContainerFormatJpeg, {PlainFrame(8, 8, {9, 8, 7, 255})});
+    for (const wchar_t* name : {L"c.tif", L"c.jpg"})
+        ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
+    m_entries = m_engine->GetEntries();
+    ASSERT_EQ(3u, m_entries.size());
+    const auto Of = [this](const wchar_t* extension) {
+        return std::find_if(m_entries.begin(), m_entries.end(),
+                            [extension](const EntryRef& entry) { return entry->HasExtension(extension); });
+    };
+    const auto jpeg = Of(L"jpg");
+    const auto page = Of(L"tif");
+    ASSERT_NE(m_entries.end(), jpeg);
+    ASSERT_NE(m_entries.end(), page);
+    Settings(1, 0, 0, 0);
+    Rate(page->Get(), 1);
+    ASSERT_EQ(1, SidecarRating(L"c.tif"));
+
+    Settings(1, 0, 1, 1);
+    MessageBoxRecorder boxes;
+    Rate(jpeg->Get(), 3);
+    EXPECT_TRUE(boxes.calls.empty());
+    EXPECT_TRUE(Exists(m_folder.File(L"{3}c.jpg")));
+    EXPECT_EQ(3, SidecarRating(L"{3}c.jpg"));
+    EXPECT_EQ(1, SidecarRating(L"c.tif")) << "the TIFF's sidecar stays, as it was";
 }
 
 // Renaming only while the list is sorted by date, where the new name cannot move the picture.

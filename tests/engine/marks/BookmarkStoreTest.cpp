@@ -39,14 +39,19 @@ TEST(BookmarkStoreTest, ListedEntriesFindTheirBookmarksByKey)
     EXPECT_TRUE(store.TakeRefresh());
     EXPECT_FALSE(store.Changed());
 
-    // Saving keeps only names whose picture is listed, in natural order of the names.
+    // A save writes the names of listed pictures, in natural order of the names, under their keys now,
+    // and the file's line of the bookmark that still waits for its picture.
     CriticalSectionScope lock(store.Lock());
-    const auto lines = store.TakeLinesToSave();
-    ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ(L"C:\\f\\b<1>", lines[0].first);
-    EXPECT_EQ(L"page two", lines[0].second);
-    EXPECT_EQ(L"c:\\F\\A", lines[1].first);
-    EXPECT_EQ(L"sunset", lines[1].second);
+    const CBookmarkStore::LinesToSave lines = store.TakeLinesToSave();
+    ASSERT_EQ(2u, lines.listed.size());
+    EXPECT_EQ(L"C:\\f\\b<1>", lines.listed[0].key);
+    EXPECT_EQ(L"page two", lines.listed[0].name);
+    EXPECT_EQ(L"c:\\F\\A", lines.listed[1].key);
+    EXPECT_EQ(L"sunset", lines.listed[1].name);
+    ASSERT_EQ(1u, lines.waiting.size());
+    EXPECT_EQ(L"C:\\f\\c", lines.waiting[0].key);
+    EXPECT_EQ(L"gone", lines.waiting[0].name);
+    EXPECT_FALSE(lines.fileUnread);
 }
 
 TEST(BookmarkStoreTest, WithoutABookmarkFileNothingIsBookmarked)

@@ -86,6 +86,8 @@ protected:
 TEST_F(RatingRenameFiles, ThePictureItsCompanionsAndItsSidecarAreRenamedTogether)
 {
     Make({L"IMG_1.jpg", L"IMG_1.cr2", L"IMG_1.xmp"});
+    // A camera's protected picture is read-only: it can be renamed all the same.
+    ASSERT_TRUE(SetFileAttributesW(m_folder.File(L"IMG_1.cr2").c_str(), FILE_ATTRIBUTE_READONLY));
     MessageBoxRecorder boxes;
     ASSERT_TRUE(Rename(L"IMG_1", L"{3}IMG_1"));
     for (const wchar_t* name : {L"{3}IMG_1.jpg", L"{3}IMG_1.cr2", L"{3}IMG_1.xmp"}) EXPECT_TRUE(Exists(name)) << name;
@@ -97,6 +99,7 @@ TEST_F(RatingRenameFiles, ThePictureItsCompanionsAndItsSidecarAreRenamedTogether
 
     // A missing companion is skipped.
     ASSERT_TRUE(Rename(L"{3}IMG_1", L"IMG_1"));
+    SetFileAttributesW(m_folder.File(L"IMG_1.cr2").c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(m_folder.File(L"IMG_1.cr2").c_str());
     ASSERT_TRUE(Rename(L"IMG_1", L"{5}IMG_1"));
     EXPECT_TRUE(Exists(L"{5}IMG_1.jpg"));

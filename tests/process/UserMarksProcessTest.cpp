@@ -107,6 +107,34 @@ protected:
         return false;
     }
 
+    // The second picture was renamed {4}p2.jpg by its rating after it got quick slot 3 and a bookmark:
+    // the folder's bookmark file names it, and a viewer started on the folder reaches it with Alt+3,
+    // showing it on the screen, and with Ctrl+N from the last picture.
+    void TheMarksFollowedTheRenamedSecondPicture() const
+    {
+        BookmarkKeyTable keys;
+        ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(), keys));
+        ASSERT_EQ(1u, keys.size());
+        EXPECT_EQ(m_pictures.File(L"{4}p2"), keys.begin()->first) << "the bookmark file's line names the renamed picture";
+
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(L"third.log"));
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Shows(frame, 1, L".jpg", L"third.log"));
+        ASSERT_TRUE(Listed(frame, 5));
+        const auto showsRenamed = [&] { return ::Shows(frame, Log(L"third.log"), m_pictures.File(L"{4}p2"), L"{4}p2.jpg"); };
+        Press(frame, {VK_MENU, '3'});
+        EXPECT_TRUE(showsRenamed()) << "Alt+3 reaches the quick slot";
+        const HWND view = FindViewWindow(frame);
+        ASSERT_NE(nullptr, view);
+        EXPECT_TRUE(ScreenShows(view, Colour(2))) << "the second picture is on the screen";
+        Press(frame, {VK_END});
+        ASSERT_TRUE(Shows(frame, 5, L".jpg", L"third.log"));
+        Press(frame, {VK_CONTROL, 'N'});
+        EXPECT_TRUE(showsRenamed()) << "Ctrl+N reaches the bookmark";
+        EXPECT_TRUE(Log(L"third.log").Texts(L"beep").empty());
+    }
+
     TempFolder m_pictures;
 };
 }  // namespace
@@ -221,27 +249,46 @@ TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRe
         ASSERT_TRUE(Shows(frame, 1, L".jpg", L"rated.log"));
         Close(frame, viewer);
     }
-    BookmarkKeyTable keys;
-    ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(m_pictures.Path().c_str(), L"").c_str(), keys));
-    ASSERT_EQ(1u, keys.size());
-    EXPECT_EQ(m_pictures.File(L"{4}p2"), keys.begin()->first) << "the bookmark file's line names the renamed picture";
+    ASSERT_NO_FATAL_FAILURE(TheMarksFollowedTheRenamedSecondPicture());
+}
 
-    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment(L"third.log"));
-    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
-    ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(Shows(frame, 1, L".jpg", L"third.log"));
-    ASSERT_TRUE(Listed(frame, 5));
-    const auto showsRenamed = [&] { return ::Shows(frame, Log(L"third.log"), m_pictures.File(L"{4}p2"), L"{4}p2.jpg"); };
-    Press(frame, {VK_MENU, '3'});
-    EXPECT_TRUE(showsRenamed()) << "Alt+3 reaches the quick slot";
-    const HWND view = FindViewWindow(frame);
-    ASSERT_NE(nullptr, view);
-    EXPECT_TRUE(ScreenShows(view, Colour(2))) << "the second picture is on the screen";
-    Press(frame, {VK_END});
-    ASSERT_TRUE(Shows(frame, 5, L".jpg", L"third.log"));
-    Press(frame, {VK_CONTROL, 'N'});
-    EXPECT_TRUE(showsRenamed()) << "Ctrl+N reaches the bookmark";
-    EXPECT_TRUE(Log(L"third.log").Texts(L"beep").empty());
+// The rating renames the picture after the user opened another folder: the metadata writer, held
+// as one busy with a slow card, carries the rating out only as the viewer closes. The left folder's
+// bookmark file and its stored quick slot take the new name all the same.
+TEST_F(UserMarksProcess, MarksFollowARenameCarriedOutAfterTheFolderWasLeft)
+{
+    StoreEarlierRun(false);
+    StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}});
+    WritePictures(m_pictures, 5, GUID_ContainerFormatJpeg);
+    ASSERT_NO_FATAL_FAILURE(DateInOrder(m_pictures, 5, L".jpg"));
+    TempFolder other;
+    WritePictures(other, 2);
+    {
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+        ASSERT_TRUE(Listed(frame, 5));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2, L".jpg"));
+        Press(frame, {VK_MENU, VK_SHIFT, '3'});
+        Press(frame, {'B'});
+        ASSERT_TRUE(Log().WaitFor(L"metadata-writer", std::nullopt, kStartTimeoutMs));
+        const HeldThread writer(std::stoul(Log().Texts(L"metadata-writer").back()));
+        ASSERT_TRUE(writer.Held());
+        Press(frame, {'4'});
+        // The status line shows the rating once the key was handled, the keys before it too.
+        std::wstring rated = LanguageLibraryString(10070);
+        ASSERT_NE(std::wstring::npos, rated.find(L"%u"));
+        ASSERT_TRUE(StatusLineHolds(rated.replace(rated.find(L"%u"), 2, L"4")));
+        ASSERT_NO_FATAL_FAILURE(OpenInTheRunningViewer(other));
+        ASSERT_TRUE(Listed(frame, 2));
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()))
+            << "the rating is still queued";
+        Close(frame, viewer);
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()));
+    ASSERT_NO_FATAL_FAILURE(TheMarksFollowedTheRenamedSecondPicture());
 }
 
 // The system sends WM_QUERYENDSESSION and WM_ENDSESSION and then ends the process. A rating queued

@@ -10,9 +10,9 @@
 // marks in the stores of the folder it was rated in.
 #include "Framework/ComPtr.h"
 #include "Framework/WorkerThread.h"
+#include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/RequestQueue.h"
-#include "Viewer/engine/marks/MarksHome.h"
 #include "Viewer/imaging/EmbeddedMetadata.h"
 #include <windows.h>
 #include <wincodec.h>
@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class CImageEngine;
 
 struct MetadataWriteRequest {
     int32_t value = -1;                // the digit pressed

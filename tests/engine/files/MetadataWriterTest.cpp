@@ -15,6 +15,8 @@
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/FakeMetadataWriting.h"
+#include "tests/imaging/FakeWic.h"
+#include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistrySandbox.h"
@@ -30,6 +32,20 @@
 #include <vector>
 
 namespace {
+// A codec caught in its first read of the file, which the decode holds open meanwhile.
+class CaughtDecoder : public FakeDecoder {
+public:
+    explicit CaughtDecoder(CaughtCodec& codec) : FakeDecoder(GUID_ContainerFormatJpeg), m_codec(codec) {}
+    HRESULT STDMETHODCALLTYPE Initialize(IStream*, WICDecodeOptions) override
+    {
+        m_codec.Hold();
+        return WINCODEC_ERR_BADHEADER;
+    }
+
+private:
+    CaughtCodec& m_codec;
+};
+
 class MetadataWriterTest : public testing::Test {
 protected:
     void SetUp() override
@@ -78,6 +94,28 @@ protected:
         m_writer->WaitForEntry(entry);
     }
 
+    // Rates the entry 2 with the rating in the file names while a decode worker holds it, caught in the codec
+    // (or before it); once the writer has carried the rating out and its queue was drained, as the
+    // close drains it, the codec is let go. Fails when the writer waited for the decode.
+    void RateWhileItsDecodeIsHeld(CaughtCodec& caught, CImageEntry* entry)
+    {
+        Settings(1, 0, 1, 1);
+        const ReleaseAtEnd release(caught);
+        m_engine->FlushCache(false);
+        m_engine->QueueDecodeRequest(entry);
+        ASSERT_TRUE(caught.WaitUntilCaught());
+        ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(entry, 2, false, false));
+        const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        std::thread closing([&] {
+            m_writer->WaitForEntry(entry);
+            m_writer->StopQueueWorker();
+            SetEvent(done.Get());
+        });
+        EXPECT_TRUE(ServeTheFrameUntil(done.Get())) << "the writer waited";
+        caught.Release();
+        ServeTheFrameUntil(done.Get());
+        closing.join();
+    }
     // Waits for the event while this thread serves the frame's window, to which a rename sends; false
     // when the codec's watch limit passed first.
     static bool ServeTheFrameUntil(HANDLE event)
@@ -284,34 +322,44 @@ TEST_F(MetadataWriterTest, ARawHeldOpenKeepsEveryFileAndItsSidecarUnderTheOldNam
 // go, the decode of the old name is done again under the new one.
 TEST_F(MetadataWriterTest, ARenameNeverWaitsForTheDecodeOfItsPicture)
 {
-    Settings(1, 0, 1, 1);
     CaughtCodec caught;
     const ScopedActivityWatch holdTheDecode([&caught](double code) {
         if (code == 403.3) caught.HoldFirst();
     });
-    {
-        const ReleaseAtEnd release(caught);
-        m_engine->FlushCache(false);
-        m_engine->QueueDecodeRequest(A());
-        ASSERT_TRUE(caught.WaitUntilCaught());
-        MessageBoxRecorder boxes;
-        ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 2, false, false));
-        const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        std::thread closing([&] {
-            m_writer->WaitForEntry(A());
-            m_writer->StopQueueWorker();
-            SetEvent(done.Get());
-        });
-        EXPECT_TRUE(ServeTheFrameUntil(done.Get())) << "the writer waited";
-        caught.Release();
-        ServeTheFrameUntil(done.Get());
-        closing.join();
-        EXPECT_TRUE(boxes.calls.empty());
-    }
+    MessageBoxRecorder boxes;
+    ASSERT_NO_FATAL_FAILURE(RateWhileItsDecodeIsHeld(caught, A()));
+    EXPECT_TRUE(boxes.calls.empty());
     EXPECT_EQ(m_folder.File(L"{2}a"), A()->GetBasePath());
     for (const wchar_t* name : {L"{2}a.jpg", L"{2}a.cr2", L"{2}a.xmp"}) EXPECT_TRUE(Exists(m_folder.File(name))) << name;
     EXPECT_EQ(2, SidecarRating(L"{2}a.jpg"));
     EXPECT_EQ(S_OK, WaitForDecode(*A(), true, false, 60000, nullptr));
+    EXPECT_FALSE(caught.outlasted);
+}
+
+// The JPEG of a raw and JPEG pair (the raw listed first) is caught in its codec, which holds the file
+// open: the raw could be renamed, the JPEG cannot, so neither is. The user is told, the rating goes
+// into the sidecar under the old name, and the writer goes on and can be drained for the close.
+TEST_F(MetadataWriterTest, AJpegCaughtInItsCodecKeepsThePairAsItWas)
+{
+    WriteFileBytes(m_folder.File(L"d.cr2"), "not a raw picture");
+    WriteTestPicture(m_folder.File(L"d.jpg"), GUID_ContainerFormatJpeg, {PlainFrame(8, 8, {4, 5, 6, 255})});
+    for (const wchar_t* name : {L"d.cr2", L"d.jpg"})
+        ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
+    const EntryRef pair = m_engine->GetEntries().back();
+    ASSERT_EQ(L"cr2;jpg", std::wstring(pair->GetExtensions().View()));
+    CaughtCodec caught;
+    const ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    factory->decoder = ComPtr<IWICBitmapDecoder>::Attach(new CaughtDecoder(caught));
+    MessageBoxRecorder boxes;
+    ASSERT_NO_FATAL_FAILURE(RateWhileItsDecodeIsHeld(caught, pair.Get()));
+    ASSERT_EQ(1u, boxes.calls.size());
+    wchar_t expected[2048];
+    wnsprintfW(expected, 2048, LoadResourceString(10183).c_str(), m_folder.File(L"d.jpg").c_str(),
+               m_folder.File(L"{2}d.jpg").c_str(), unsigned(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(expected, boxes.calls[0].text);
+    EXPECT_EQ(m_folder.File(L"d"), pair->GetBasePath());
+    for (const wchar_t* name : {L"d.cr2", L"d.jpg"}) EXPECT_TRUE(Exists(m_folder.File(name))) << name;
+    EXPECT_EQ(2, SidecarRating(L"d.jpg"));
     EXPECT_FALSE(caught.outlasted);
 }
 

@@ -270,6 +270,6 @@ void RunStartupTasks(RegKey& settings, HWND frame, HACCEL frameTable, HANDLE sto
             return RunAbandonableUpdateCheck(feedAddress, false, true, stop, ttl, version, description);
         });
     if (!found.newVersionAvailable) return;
-    AppSettings::NewVersionDescription = std::move(found.description);
+    AppSettings::NewVersionDescription.Set(std::move(found.description));
     AppSettings::NewVersionAvailable.store(true, std::memory_order_release);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include "Framework/Bstr.h"
+#include "Framework/CriticalSection.h"
 #include "Framework/RegKey.h"
 #include <atomic>
 
@@ -83,9 +84,30 @@ inline const Bstr DefaultTargetProfileName{L"sRGB IEC61966-2.1"};
 inline Bstr ExternalBookmarkFileName;
 // Full path of the last picture shown, kept for the start path and the image engine.
 inline Bstr LastImageViewed;
-// A newer release found by the start-up's update check: the start-up thread writes the description
-// first and then raises the flag; the frame reads them only after it sees the flag.
-inline Bstr NewVersionDescription;
+// The description of a newer release. The start-up's update check writes it on the start-up thread
+// while the user's check and the frame's notice may write or read it on the frame's thread: it is
+// only ever taken or replaced whole, under its own lock, which guards nothing else.
+class NewVersionText {
+public:
+    Bstr Get() const
+    {
+        CriticalSectionScope scope(m_lock);
+        return m_text;
+    }
+    void Set(Bstr text) noexcept
+    {
+        CriticalSectionScope scope(m_lock);
+        std::swap(m_text, text);
+    }
+
+private:
+    mutable CriticalSection m_lock;
+    Bstr m_text;
+};
+
+// A newer release found by an update check: the description is set first and then the flag is
+// raised; the frame reads the description only after it sees the flag.
+inline NewVersionText NewVersionDescription;
 inline std::atomic<bool> NewVersionAvailable{false};
 
 inline constexpr wchar_t AutomaticProfile[] = L"<Automatic>";

@@ -25,9 +25,10 @@ public:
     // S_OK when the feed names a newer version than the running one; S_FALSE when it does not and
     // when the server answers 304; E_UNEXPECTED without a feed address; else the failure, with the
     // thread's COM error information describing the HTTP, parse or missing-node case. ttl receives
-    // the feed's time-to-live in minutes; latestVersion (required) the newest version's text;
-    // description (optional) the newest item's description or null. manualCheck changes the
-    // User-Agent and the order of the version queries; ignoreRevision leaves the fourth part out.
+    // the feed's time-to-live in minutes and is left as it is after a 304, which sends no feed;
+    // latestVersion (required) the newest version's text; description (optional) the newest item's
+    // description or null. manualCheck changes the User-Agent and the order of the version queries;
+    // ignoreRevision leaves the fourth part out.
     HRESULT CheckForUpdate(UINT* ttl, BSTR* latestVersion, bool manualCheck, bool ignoreRevision,
                            BSTR* description) noexcept;
 

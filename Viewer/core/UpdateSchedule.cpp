@@ -9,7 +9,6 @@
 #include <iterator>
 
 namespace {
-constexpr DWORD DefaultIntervalMinutes = 10080;
 constexpr size_t InstalledVersionChars = 59;  // 120 bytes with the terminator
 
 ULONGLONG Ticks(const FILETIME& time) noexcept
@@ -55,7 +54,8 @@ void RecordNewInstallation(RegKey& settings, DWORD now, const VersionParts& runn
 {
     settings.SetString(L"InstalledVersion", VersionText(running));
     settings.SetDword(L"LastUpdateCheck", now);
-    settings.SetDword(L"UpdateCheckInterval", settings.QueryDword(L"UpdateCheckInterval").value_or(DefaultIntervalMinutes));
+    settings.SetDword(L"UpdateCheckInterval",
+                      settings.QueryDword(L"UpdateCheckInterval").value_or(kDefaultUpdateCheckInterval));
     settings.DeleteValue(L"NewVersionAvailable");
     settings.DeleteValue(L"NewVersionDescription");
 }
@@ -94,7 +94,7 @@ StartupUpdateResult RunDueUpdateCheck(RegKey& settings, DWORD now, const UpdateC
         return result;
     }
     const DWORD last = settings.QueryDword(L"LastUpdateCheck").value_or(0);
-    const DWORD interval = settings.QueryDword(L"UpdateCheckInterval").value_or(DefaultIntervalMinutes);
+    const DWORD interval = settings.QueryDword(L"UpdateCheckInterval").value_or(kDefaultUpdateCheckInterval);
     if (interval == 0 || ULONGLONG(last) + interval > now) {
         LastActivityCode = 24.2;
         return result;

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string_view>
 
+// "UpdateCheckInterval" when it is absent: a week, in minutes.
+inline constexpr DWORD kDefaultUpdateCheckInterval = 10080;
+
 // Minutes since 2007-11-30 02:01:36 UTC, the unit of "LastUpdateCheck", as an unsigned 32-bit number.
 DWORD UpdateClockFrom(const FILETIME& utc) noexcept;
 DWORD UpdateClockNow() noexcept;
@@ -22,8 +25,9 @@ struct StartupUpdateResult {
 // check records only its time.
 StartupUpdateResult RunDueUpdateCheck(RegKey& settings, DWORD now, std::wstring_view feedAddress);
 
-// The check itself, as the start-up runs it: the feed's ttl (in: the interval), the newest version
-// and its description; CheckForUpdate's result. E_ABORT: the check was given up before it ended,
+// The check itself, as the start-up runs it: the feed's ttl (in: the interval, which comes back
+// unchanged when the server answers 304 and so sends no feed), the newest version and its
+// description; CheckForUpdate's result. E_ABORT: the check was given up before it ended,
 // and nothing is recorded, so that it is due again at the next start.
 using UpdateCheckFunction = std::function<HRESULT(UINT& ttl, Bstr& version, Bstr& description)>;
 StartupUpdateResult RunDueUpdateCheck(RegKey& settings, DWORD now, const UpdateCheckFunction& check);

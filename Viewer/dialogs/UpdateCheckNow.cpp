@@ -46,14 +46,8 @@ std::wstring DownloadsAddress()
 
 void RememberNewVersion(RegKey& key, const Bstr& latestVersion, const Bstr& description)
 {
-    if (description.Empty()) {
-        key.SetString(L"NewVersionDescription", L"");
-        AppSettings::NewVersionDescription = Bstr();
-    } else {
-        if (AppSettings::NewVersionDescription.View() != description.View())
-            AppSettings::NewVersionDescription = description;
-        key.SetString(L"NewVersionDescription", std::wstring(description.View()));
-    }
+    key.SetString(L"NewVersionDescription", std::wstring(description.View()));
+    AppSettings::NewVersionDescription.Set(description);
     AppSettings::NewVersionAvailable = true;
     if (!latestVersion.Empty()) key.SetString(L"NewVersionAvailable", std::wstring(latestVersion.View()));
 }
@@ -79,13 +73,14 @@ void CheckForUpdatesNow(HWND page, const UpdateCheck& check)
 {
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const DWORD now = UpdateClockNow();
-    UINT ttl = 0;
+    RegKey key;
+    key.Open(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS);
+    // A server that answers "not modified" sends no feed and so no time-to-live: the stored interval
+    // goes in and comes back unchanged. Written as 0 it would end the automatic checks for good.
+    UINT ttl = key.QueryDword(L"UpdateCheckInterval").value_or(kDefaultUpdateCheckInterval);
     Bstr latestVersion;
     Bstr description;
     const HRESULT result = check ? check(ttl, latestVersion, description) : E_UNEXPECTED;
-
-    RegKey key;
-    key.Open(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS);
     SetCursor(previous);
     const std::wstring title = LoadUiString(kTitle);
     if (FAILED(result)) {

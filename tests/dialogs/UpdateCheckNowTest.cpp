@@ -19,12 +19,12 @@ protected:
     {
         ASSERT_TRUE(m_library.Loaded());
         m_settings.Create(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS);
-        m_savedDescription = AppSettings::NewVersionDescription;
+        m_savedDescription = AppSettings::NewVersionDescription.Get();
         m_savedFlag = AppSettings::NewVersionAvailable;
     }
     void TearDown() override
     {
-        AppSettings::NewVersionDescription = m_savedDescription;
+        AppSettings::NewVersionDescription.Set(m_savedDescription);
         AppSettings::NewVersionAvailable = m_savedFlag;
     }
 
@@ -102,7 +102,7 @@ TEST_F(UpdateCheckNowTest, ANewerVersionIsOfferedAndYesOpensTheDownloadsPageForT
     EXPECT_EQ(L"5.3.21.7", m_settings.QueryString(L"NewVersionAvailable").value_or(L""));
     EXPECT_EQ(L"Faster decoding.", m_settings.QueryString(L"NewVersionDescription").value_or(L""));
     EXPECT_TRUE(AppSettings::NewVersionAvailable);
-    EXPECT_EQ(L"Faster decoding.", std::wstring(AppSettings::NewVersionDescription.View()));
+    EXPECT_EQ(L"Faster decoding.", std::wstring(AppSettings::NewVersionDescription.Get().View()));
 
     WORD major = 0, minor = 0, build = 0, revision = 0;
     GetAppVersion(&major, &minor, &build, &revision, nullptr, 0, nullptr);
@@ -158,4 +158,24 @@ TEST_F(UpdateCheckNowTest, TheUsersCheckTellsTheServerSoAndFindsANewerRevisionOf
     const std::string stored = VersionText(newer);
     EXPECT_EQ(std::wstring(stored.begin(), stored.end()), m_settings.QueryString(L"NewVersionAvailable").value_or(L""));
     EXPECT_EQ(1440u, m_settings.QueryDword(L"UpdateCheckInterval").value_or(0));
+}
+
+// A server with nothing new since the last check sends no feed, and so no time-to-live: the stored
+// interval stays, where 0 would have ended the automatic checks.
+TEST_F(UpdateCheckNowTest, NotModifiedKeepsTheStoredInterval)
+{
+    m_settings.SetDword(L"UpdateCheckInterval", 10080);
+    LocalHttpServer server([](const std::string&) { return HttpAnswer{304, "Not Modified", ""}; });
+    ASSERT_NE(0, server.Port());
+    const std::wstring address = server.Address(L"/bin/versioninfo-en.rss");
+
+    CheckNowWith([&](UINT& ttl, Bstr& latest, Bstr& description) {
+        return CheckFeedNow(address, ttl, latest, description);
+    });
+
+    ASSERT_EQ(1u, server.Requests().size());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(LoadUiString(10113), messages[0].text) << "no newer version";
+    EXPECT_EQ(10080u, m_settings.QueryDword(L"UpdateCheckInterval").value_or(0));
+    EXPECT_TRUE(m_settings.QueryDword(L"LastUpdateCheck"));
 }

@@ -151,7 +151,7 @@ void CFrameTimers::ShowUpdateNotice()
     LastActivityCode = 258.1;
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kFrameResourceId));
     NOTIFYICONDATAW notice =
-        BuildUpdateNotice(m_frame.m_hWnd, icon, std::wstring(AppSettings::NewVersionDescription.View()));
+        BuildUpdateNotice(m_frame.m_hWnd, icon, std::wstring(AppSettings::NewVersionDescription.Get().View()));
     LastActivityCode = 258.3;
     if (Shell_NotifyIconW(NIM_ADD, &notice)) m_trayIconShown = true;
     LastActivityCode = 258.4;

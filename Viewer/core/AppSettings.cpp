@@ -142,13 +142,23 @@ void LoadTargetProfile(const RegKey& key)
         return;
     }
     std::wstring path = FindColorProfileFile(name);
+// One name inside the opened folder, read whole. A path, a drive, a stream or ".." would have every
+// folder keep its marks in one file, each folder's save erasing the others' lines; a name longer
+// than the read takes would be another name once cut.
+bool IsBookmarkFileName(const std::wstring& name) noexcept
+{
+    if (name.empty() || name.size() > kMaxStringChars) return false;
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) return false;
+    return name.find_first_not_of(L'.') != std::wstring::npos;
+}
+
     if (!path.empty()) CustomTargetColorProfile = path;
 }
 
 void LoadBookmarkFileName(const RegKey& key)
 {
-    std::wstring name = key.QueryString(L"ExternalBookmarkFileName", kMaxStringChars).value_or(L"");
-    if (!name.empty())
+    const std::wstring name = key.QueryString(L"ExternalBookmarkFileName").value_or(L"");
+    if (IsBookmarkFileName(name))
         ExternalBookmarkFileName = name;
     else if (ExternalBookmarkFileName.Empty())
         ExternalBookmarkFileName = DefaultBookmarkFileName;

@@ -261,6 +261,28 @@ TEST_F(SettingsTest, TheBookmarkFileNameDefaultsWhenEmptyAndStaysEmptyOnAFirstRu
     EXPECT_EQ(L"Trip.lmf", ExternalBookmarkFileName.View());
 }
 
+// A name that would leave the opened folder, or that the read cannot take whole, is refused: the
+// default name holds, and no folder's save can erase another folder's lines.
+TEST_F(SettingsTest, ABookmarkFileNameOutsideTheFolderOrTooLongKeepsTheDefault)
+{
+    const std::wstring longest(259, L'b');
+    const std::wstring refused[] = {L"C:\\Marks\\All.lmf", L"\\\\server\\share\\All.lmf", L"..\\All.lmf",
+                                    L"sub\\All.lmf", L"sub/All.lmf", L"D:All.lmf", L"All.lmf:stream", L"..",
+                                    L".", longest + L"c"};
+    RegKey key = FullKey();
+    for (const std::wstring& name : refused) {
+        ExternalBookmarkFileName.Free();
+        key.SetString(L"ExternalBookmarkFileName", name);
+        LoadSettings(key);
+        EXPECT_EQ(L"Bookmarks.lmf", ExternalBookmarkFileName.View()) << testing::PrintToString(name);
+    }
+    for (const std::wstring& name : {std::wstring(L"..Trip.lmf"), longest}) {
+        key.SetString(L"ExternalBookmarkFileName", name);
+        LoadSettings(key);
+        EXPECT_EQ(name, ExternalBookmarkFileName.View()) << "taken whole";
+    }
+}
+
 // A file and a folder of the system colour directory, removed afterwards.
 struct ProfileCase {
     DWORD override;

@@ -74,8 +74,14 @@ std::wstring CommandLine::GetArgument(int index) const
 
 bool CommandLine::IsSwitch(int index) const noexcept
 {
+    if (index < 0 || index >= m_count) return false;
     wchar_t first = m_arguments[index][0];
     return first != L'\0' && m_switchCharacters.find(first) != std::wstring::npos;
+}
+
+bool CommandLine::IsConsumed(int index) const noexcept
+{
+    return index >= 0 && index < m_count && m_consumed[index];
 }
 
 int CommandLine::FindOption(std::wstring_view name, bool caseSensitive) const

@@ -42,9 +42,13 @@ public:
     // trailing white space removed.
     std::wstring GetPositionalArgument(bool stopAtFirstSwitch, bool firstOnly, std::wstring_view separator) const;
 
+    // Whether the argument starts with a switch character; whether an option's read took it as
+    // its value. False out of range.
+    bool IsSwitch(int index) const noexcept;
+    bool IsConsumed(int index) const noexcept;
+
 private:
     void Tokenize(std::wstring_view text, bool placeholder);
-    bool IsSwitch(int index) const noexcept;
 
     std::wstring m_switchCharacters;
     std::array<wchar_t*, Capacity> m_arguments{};

@@ -173,9 +173,11 @@ bool ApplyPlacementString(HWND owner, int showCommand, HKEY key, const wchar_t* 
         ShowWithoutPlacement(owner, showCommand);
         return false;
     }
+    // A stored command that would hide the window, minimise it or show it in some other way brings
+    // it back normal: a hidden frame would hold the single-instance marker with nothing to close.
     if (showCommand >= 0)
         p.showCmd = static_cast<UINT>(showCommand);
-    else if (p.showCmd == SW_SHOWMINIMIZED)
+    else if (p.showCmd != SW_SHOWMAXIMIZED)
         p.showCmd = SW_SHOWNORMAL;
     p.flags |= WPF_ASYNCWINDOWPLACEMENT;
     p.rcNormalPosition = ClampRectToMonitor(p.rcNormalPosition);

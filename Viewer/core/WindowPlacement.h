@@ -40,8 +40,8 @@ bool SaveWindowPlacement(HWND owner, const wchar_t* name, HKEY root = HKEY_CURRE
 // Writes a placement the caller holds.
 bool SaveGivenWindowPlacement(const WINDOWPLACEMENT& placement, const wchar_t* name, HKEY root = HKEY_CURRENT_USER);
 
-// Applies the stored value `name` under subkey. showCommand -1 keeps the stored show command (a
-// minimized one comes back normal), 0 or more replaces it. Without a usable value the window is only
+// Applies the stored value `name` under subkey. showCommand -1 keeps a stored maximised show command
+// and makes any other normal, 0 or more replaces it. Without a usable value the window is only
 // shown (SW_SHOWNORMAL for a negative show command) and the result is false.
 bool LoadWindowPlacement(HWND owner, int showCommand, const wchar_t* subkey, const wchar_t* name,
                          HKEY root = HKEY_CURRENT_USER, bool rescale = false);

@@ -13,6 +13,7 @@
 #include "Viewer/startup/Run.h"
 #include "Viewer/startup/ServerRegistration.h"
 #include "Viewer/core/SingleInstance.h"
+#include "Viewer/core/StartPaths.h"
 #include "Viewer/uisupport/ThemeHelper.h"
 #include "Viewer/primitives/ProcessorLevel.h"
 #include <commctrl.h>
@@ -62,7 +63,7 @@ void StopProcessServices()
 }
 
 // COM, the common controls and the shell allocator around Run.
-int RunWithCom(PWSTR commandTail, int showCommand)
+int RunWithCom(const std::wstring& commandTail, int showCommand)
 {
     LastActivityCode = 118;
     GetSystemTime(&ProgramStartTime);
@@ -100,7 +101,10 @@ int ProcessMain(HINSTANCE, PWSTR commandTail, int showCommand)
     InstallProcessTestHooks();
     if (const std::optional<int> registered = RunServerRegistrationSwitch()) return *registered;
     StartProcessServices();
-    const int result = WakeRunningInstance(commandTail) ? 0 : RunWithCom(commandTail, showCommand);
+    // Made absolute here, in the folder the user started from: a viewer woken with the paths runs in
+    // a folder of its own.
+    const std::wstring tail = WithAbsoluteStartPaths(commandTail ? commandTail : L"");
+    const int result = WakeRunningInstance(tail.c_str()) ? 0 : RunWithCom(tail, showCommand);
     StopProcessServices();
     return result;
 }

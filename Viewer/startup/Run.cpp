@@ -1,4 +1,5 @@
 #include "Viewer/startup/Run.h"
+#include "Framework/HResultError.h"
 #include "Framework/MessageLoop.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
@@ -251,7 +252,13 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand,
         frame.SystemCommands().ShowEmptyViewScreen(false);
         LastActivityCode = 71;
         frame.Engine().ComputeCacheSize(true);
-        OpenStartPath(frame, commandLine, settings);
+        // What the start names is opened as a command of the frame is: whatever that throws costs the
+        // folder, never the start.
+        try {
+            OpenStartPath(frame, commandLine, settings);
+        } catch (...) {
+            TraceCaughtException(L"start path");
+        }
         if (frame.Engine().IsListEmpty()) frame.SystemCommands().ShowEmptyViewScreen(false);
 
         LastActivityCode = 81;
@@ -287,14 +294,14 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand,
 }
 }
 
-int Run(PWSTR, int showCommand)
+int Run(const std::wstring& commandTail, int showCommand)
 {
     // AutoPlay's request for the class, which may be what started this viewer, is answered while the
     // viewer runs.
     TetheredHandlerClassObject autoPlayClass;
     autoPlayClass.Register();
     LastActivityCode = 37;
-    CommandLine commandLine;
+    CommandLine commandLine(commandTail, true);
     LastActivityCode = 38;
     if (SelectUiLanguage(commandLine) < 0) return -1;
     LastActivityCode = 39;

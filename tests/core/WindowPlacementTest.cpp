@@ -4,6 +4,7 @@
 #include "tests/support/RegistrySandbox.h"
 #include <gtest/gtest.h>
 #include <array>
+#include <string>
 #include <ostream>
 
 namespace {
@@ -128,12 +129,25 @@ TEST_F(PlacementWindow, StoredValueRestoresANormalWindow)
     EXPECT_TRUE(IsWindowVisible(m_window));
 }
 
-TEST_F(PlacementWindow, StoredMinimizedComesBackNormalUnlessTheCallerGivesTheShowCommand)
+// Only a maximised window comes back as it was stored; any other show command (hidden, minimised, one
+// that keeps the window as it is) brings it back normal and visible.
+TEST_F(PlacementWindow, AStoredShowCommandButMaximizedComesBackNormalUnlessTheCallerGivesOne)
 {
-    Store(L"AppWindow", L"44 0 2 -1 -1 -1 -1 100 100 900 700 96 96");
-    EXPECT_TRUE(RestoreWindowPlacement(m_window, L"AppWindow"));
-    EXPECT_EQ(UINT{SW_SHOWNORMAL}, Placement().showCmd);
-    EXPECT_FALSE(IsIconic(m_window));
+    for (const UINT stored : {SW_HIDE, SW_SHOWMINIMIZED, SW_SHOWNOACTIVATE, SW_MINIMIZE, SW_SHOWMINNOACTIVE, SW_SHOWNA,
+                              SW_SHOWDEFAULT, SW_SHOWNORMAL, SW_SHOWMAXIMIZED}) {
+        HWND window = CreateWindowExW(0, L"STATIC", L"stored", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                                      nullptr, nullptr);
+        Store(L"AppWindow", (L"44 0 " + std::to_wstring(stored) + L" -1 -1 -1 -1 100 100 900 700 96 96").c_str());
+        EXPECT_TRUE(RestoreWindowPlacement(window, L"AppWindow"));
+        WINDOWPLACEMENT p{};
+        p.length = sizeof(p);
+        GetWindowPlacement(window, &p);
+        const UINT expected = stored == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+        EXPECT_EQ(expected, p.showCmd) << "stored " << stored;
+        EXPECT_TRUE(IsWindowVisible(window)) << "stored " << stored;
+        EXPECT_FALSE(IsIconic(window)) << "stored " << stored;
+        DestroyWindow(window);
+    }
 
     HWND hidden = CreateWindowExW(0, L"STATIC", L"hidden", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
                                   nullptr, nullptr, nullptr);

@@ -86,9 +86,9 @@ protected:
 
     // Starts a viewer and waits for its window to have taken its place: the viewer places its window
     // before it tells the start path, and answers messages once it runs its message loop.
-    HWND StartAndWaitForFrame(ViewerProcess& viewer)
+    HWND StartAndWaitForFrame(ViewerProcess& viewer, const std::wstring& logName = L"viewer.log")
     {
-        if (!viewer.Started() || !Log().WaitFor(L"status", std::nullopt, kStartTimeoutMs)) return nullptr;
+        if (!viewer.Started() || !Log(logName).WaitFor(L"status", std::nullopt, kStartTimeoutMs)) return nullptr;
         HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
         return ServedEarlierMessages(frame, kStartTimeoutMs) ? frame : nullptr;
     }
@@ -173,6 +173,27 @@ TEST_P(StoredPlacementProcess, StoredPlacementIsRestored)
 INSTANTIATE_TEST_SUITE_P(CommandLines, StoredPlacementProcess, testing::Values(L"", L"-monitor:3"));
 
 TEST_F(StartupProcess, StoredKioskModeStartsBorderlessAndMaximizedAndIsKeptOnClose)
+// A stored placement whose show command would hide or minimise the frame starts it normal: a hidden
+// viewer would hold the single-instance marker, and every later start would only wake it.
+TEST_F(StartupProcess, AStoredShowCommandThatHidesTheFrameStartsItNormal)
+{
+    for (const int showCommand : {SW_HIDE, SW_SHOWMINIMIZED, SW_MINIMIZE}) {
+        SCOPED_TRACE(testing::Message() << "show command " << showCommand);
+        StoreValues({});
+        SettingsKey(KEY_ALL_ACCESS)
+            .SetString(L"AppWindow", L"44 0 " + std::to_wstring(showCommand) + L" -1 -1 -1 -1 100 100 1000 700 96 96");
+        const std::wstring logName = L"show" + std::to_wstring(showCommand) + L".log";
+        ViewerProcess viewer(L"", Environment(logName));
+        HWND frame = StartAndWaitForFrame(viewer, logName);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(IsWindowVisible(frame));
+        EXPECT_FALSE(IsIconic(frame));
+        EXPECT_EQ((Corners{100, 100, 1000, 700}), WindowCorners(frame));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+    }
+}
+
 {
     StoreValues({{L"KioskMode", 1}});
     ViewerProcess viewer(L"", Environment());

@@ -81,7 +81,8 @@ ViewerProcess::ViewerProcess(const std::wstring& arguments, const ViewerEnvironm
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), nullptr, &startup, &process))
+                        block.data(), environment.workingFolder.empty() ? nullptr : environment.workingFolder.c_str(),
+                        &startup, &process))
         return;
     UniqueHandle thread(process.hThread);
     m_process = UniqueHandle(process.hProcess);

@@ -19,6 +19,8 @@ struct ViewerEnvironment {
     std::wstring tempFolder;
     // The user's answer to the message boxes with that button (IDABORT, ...); 0: IDOK to every box.
     int boxAnswer = 0;
+    // The folder the viewer starts in, as a console's would be; empty: the test's own.
+    std::wstring workingFolder;
 };
 
 // The viewer of this build.

@@ -7,6 +7,7 @@
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
+#include "Viewer/core/FullPath.h"
 #include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/marks/TextFileReader.h"
 #include "Viewer/imaging/BaseNameFiles.h"
@@ -29,6 +30,8 @@ bool AskRetry(HWND owner, const wchar_t* text)
 {
     return ShowMessageBox(owner, text, SaveCaption, MB_RETRYCANCEL | MB_ICONHAND) == IDRETRY;
 }
+
+constexpr size_t kTemporarySuffixChars = 14;  // "." and thirteen digits
 
 // Path plus "." and thirteen hexadecimal digits of a new GUID: unique beside the file, and in the
 // same folder, so that the replace is a rename on one volume.
@@ -90,10 +93,13 @@ bool NaturalNameLess::operator()(const std::wstring& a, const std::wstring& b) c
 
 std::wstring BookmarkFilePath(const wchar_t* folder, const wchar_t* fileName)
 {
-    wchar_t path[MAX_PATH]{};
-    lstrcpynW(path, folder, MAX_PATH);
-    if (!PathAppendW(path, fileName && *fileName ? fileName : DefaultFileName)) throw HResultError(E_INVALIDARG);
-    return path;
+    std::wstring path(folder ? folder : L"");
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    path += fileName && *fileName ? fileName : DefaultFileName;
+    // The new file is written beside the old one under a longer name first: both must fit the
+    // classic path limit, or the file is named in the extended form, which has none.
+    if (path.size() + kTemporarySuffixChars < MAX_PATH) return path;
+    return ExtendedLengthPath(path);
 }
 
 std::wstring BookmarkHeaderLine(const SYSTEMTIME& t)

@@ -30,6 +30,8 @@ struct BookmarkRecord {
 };
 
 // The folder's bookmark file: fileName appended to folder, the default name when fileName is empty.
+// A path too long for the classic limit (with the temporary file's longer name beside it) comes in
+// the "\\?\" form, so that a folder of any length keeps its marks.
 std::wstring BookmarkFilePath(const wchar_t* folder, const wchar_t* fileName);
 
 // The first line of a written file, without its byte-order mark and line end.

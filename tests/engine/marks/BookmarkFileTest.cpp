@@ -83,6 +83,20 @@ TEST(BookmarkFile, PathIsTheConfiguredNameInTheFolder)
     EXPECT_EQ(L"C:\\Pictures\\marks.txt", BookmarkFilePath(L"C:\\Pictures\\", L"marks.txt"));
 }
 
+// Beside the file its replacement is written under a name 14 characters longer: when that passes the
+// classic limit the path comes in the form that has none, where a folder's path would once have been
+// cut or the open of the folder failed.
+TEST(BookmarkFile, APathBeyondTheClassicLimitComesInTheFormWithoutOne)
+{
+    const std::wstring fits = L"C:\\" + std::wstring(259 - 14 - 3 - 14, L'f');
+    EXPECT_EQ(fits + L"\\Bookmarks.lmf", BookmarkFilePath(fits.c_str(), L""));
+    const std::wstring folder = fits + L"g";
+    EXPECT_EQ(L"\\\\?\\" + folder + L"\\Bookmarks.lmf", BookmarkFilePath(folder.c_str(), L""));
+    const std::wstring share = L"\\\\server\\share\\" + std::wstring(240, L's');
+    EXPECT_EQ(L"\\\\?\\UNC\\server\\share\\" + std::wstring(240, L's') + L"\\Bookmarks.lmf",
+              BookmarkFilePath(share.c_str(), L""));
+}
+
 TEST_F(BookmarkFileTest, WrittenFileStartsWithTheMarkAndHeaderAndListsNamesInNaturalOrder)
 {
     ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, path.c_str(),

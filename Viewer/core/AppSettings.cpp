@@ -99,13 +99,10 @@ const Option kOptions[] = {
 
 constexpr size_t kMaxStringChars = 259;  // the 260-character buffers of the string values
 
-// The stored value's raw bytes when it fits in 4 bytes, whatever its type; the current value when
-// it is missing or longer.
+// The current value when the stored one is missing or longer than 4 bytes.
 void ReadDword(const RegKey& key, const wchar_t* name, DWORD& variable) noexcept
 {
-    DWORD value = 0, size = sizeof(value);
-    if (RegQueryValueExW(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS)
-        variable = value;
+    if (const std::optional<DWORD> value = QueryStoredDword(key, name)) variable = *value;
 }
 
 DWORD Apply(Rule rule, DWORD value, DWORD limit) noexcept
@@ -142,6 +139,9 @@ void LoadTargetProfile(const RegKey& key)
         return;
     }
     std::wstring path = FindColorProfileFile(name);
+    if (!path.empty()) CustomTargetColorProfile = path;
+}
+
 // One name inside the opened folder, read whole. A path, a drive, a stream or ".." would have every
 // folder keep its marks in one file, each folder's save erasing the others' lines; a name longer
 // than the read takes would be another name once cut.
@@ -150,9 +150,6 @@ bool IsBookmarkFileName(const std::wstring& name) noexcept
     if (name.empty() || name.size() > kMaxStringChars) return false;
     if (name.find_first_of(L"\\/:") != std::wstring::npos) return false;
     return name.find_first_not_of(L'.') != std::wstring::npos;
-}
-
-    if (!path.empty()) CustomTargetColorProfile = path;
 }
 
 void LoadBookmarkFileName(const RegKey& key)
@@ -191,6 +188,14 @@ bool GetColorDirectory(wchar_t (&path)[MAX_PATH]) noexcept
 }
 
 }  // namespace
+
+std::optional<DWORD> QueryStoredDword(const RegKey& key, const wchar_t* name) noexcept
+{
+    DWORD value = 0, size = sizeof(value);
+    if (RegQueryValueExW(key.Get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
 
 bool SettingsPresenceTest(HKEY key) noexcept
 {

@@ -10,6 +10,7 @@
 #include "Framework/CriticalSection.h"
 #include "Framework/RegKey.h"
 #include <atomic>
+#include <optional>
 
 namespace AppSettings {
 
@@ -112,6 +113,10 @@ inline std::atomic<bool> NewVersionAvailable{false};
 
 inline constexpr wchar_t AutomaticProfile[] = L"<Automatic>";
 inline constexpr wchar_t DefaultBookmarkFileName[] = L"Bookmarks.lmf";
+
+// A stored number as the options are read: the value's raw bytes when it fits in 4 bytes, whatever
+// its type; nothing when it is missing or longer.
+std::optional<DWORD> QueryStoredDword(const RegKey& key, const wchar_t* name) noexcept;
 
 // True when the key holds at least 10 values: anything less is a first run.
 bool SettingsPresenceTest(HKEY key) noexcept;

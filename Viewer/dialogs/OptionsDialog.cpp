@@ -41,10 +41,18 @@ constexpr OptionsPageLayout kPlugInsLayout{115, 10100, 10101, kPlugInBoxes, {}, 
 constexpr OptionsPageLayout kGeneralLayout{111, 10102, 10103, kGeneralBoxes, kGeneralClicks, kGeneralSelections, 0, {}};
 constexpr OptionsPageLayout kPerformanceLayout{118, 10104, 10105, kPerformanceBoxes, kPerformanceClicks, {}, 1123, {}};
 
+// Read as the start-up reads it, so that the dialog shows what is in force.
 DWORD Flag(const RegKey& key, const wchar_t* name, DWORD missing)
 {
-    const auto value = key.QueryDword(name);
+    const auto value = AppSettings::QueryStoredDword(key, name);
     return value ? (*value != 0 ? 1 : 0) : missing;
+}
+
+// A stored target profile the list can show: a file name of the colour directory, not a path
+// elsewhere nor "<Automatic>" (which the list has no item for and so never matches).
+std::wstring ProfileFileName(const std::wstring& stored)
+{
+    return stored.find_first_of(L"\\/:") == std::wstring::npos ? stored : std::wstring();
 }
 
 SIZE MeasureEm(HDC dc, HFONT font)
@@ -109,9 +117,15 @@ void COptionsDialog::ReadRestartSettings()
         m_openedWith.OverrideTargetProfile = Flag(key, L"OverrideTargetProfile", 0);
         m_openedWith.MultiSampling = Flag(key, L"MultiSampling", 0);
     }
+    m_userSlideshowInterval =
+        key ? AppSettings::QueryStoredDword(key, L"AutoModeInterval").value_or(AppSettings::AutoModeInterval)
+            : AppSettings::AutoModeInterval;
     if (AppSettings::CommandLineColorProfile) {
         m_openedWith.EnableICC = 1;
         m_openedWith.OverrideTargetProfile = 1;
+        m_profileToShow = AppSettings::CustomTargetColorProfile.View();
+    } else {
+        m_profileToShow = ProfileFileName(key ? key.QueryString(L"CustomTargetColorProfile").value_or(L"") : L"");
     }
     m_updateCheck = key && key.QueryDword(L"UpdateCheckInterval").value_or(0) != 0;
 }

@@ -2,7 +2,9 @@
 // The one place where the user edits the viewer's persistent settings: a page chooser on the left
 // and one of six or seven pages beside it, in the dark skin. OK, Cancel, Escape and the close box all
 // apply and store every setting. Five settings that take effect only at the next start are read
-// from the registry when the dialog opens and written back from the dialog's own copies.
+// from the registry when the dialog opens and written back from the dialog's own copies. What the
+// dialog cannot show it keeps: it shows the user's stored slideshow interval, not one the start
+// switch gave this run, and stores a target profile only when the user picks one in its list.
 #include "Framework/Dialog.h"
 #include "Framework/NotificationReflection.h"
 #include "Framework/RegKey.h"
@@ -17,6 +19,7 @@
 #include "Viewer/dialogs/UpdateCheckNow.h"
 #include <gdiplus.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ActionPlugInRecord;
@@ -140,13 +143,18 @@ private:
     CPerformanceOptionsPage m_performance;
     COptionsPage* m_pages[PageKinds];
     RestartSettings m_openedWith;
+    DWORD m_userSlideshowInterval = 0;  // as stored, whatever this run's interval is
+    int m_slideshowShownAt = -1;        // the slideshow list's position at open
+    DWORD m_slideshowInterval = 0;      // the interval stored at the close
+    std::wstring m_profileToShow;       // the profile the list selects once it is filled
+    int m_profileShownAt = -1;          // its position then
     bool m_updateCheck = false;
     bool m_hasPlugIns = false;
     bool m_restartNotice = false;
     bool m_restartNoticeShown = false;
     bool m_hardwareAccelerationSwitchedOn = false;
     bool m_closing = false;
-    bool m_profilesShown = false;  // the profile list holds the scan's result  // from here on the profile scan's result is not shown
+    bool m_profilesShown = false;  // the profile list holds the scan's result
     std::vector<std::wstring> m_profileFiles;  // the profile list's file names; item data = index + 1
     ColorProfileScan m_profileScan;
 };

@@ -57,7 +57,7 @@ struct StoredValue {
     const DWORD* value;
 };
 
-// Written in this order before the update-check interval...
+// Written in this order before the slideshow interval...
 const StoredValue kFirstStored[] = {
     {L"RightClickMagnifier", &AppSettings::RightClickMagnifier},
     {L"SmoothPixelsInZoomModes", &AppSettings::SmoothPixelsInZoomModes},
@@ -69,7 +69,10 @@ const StoredValue kFirstStored[] = {
     {L"EnableExifAutoRotate", &AppSettings::EnableExifAutoRotate},
     {L"StretchSmallImages", &AppSettings::StretchSmallImages},
     {L"EnableAbortableImageLoading", &AppSettings::EnableAbortableImageLoading},
-    {L"AutoModeInterval", &AppSettings::AutoModeInterval},
+};
+
+// ...these after it and before the update-check interval...
+const StoredValue kRatingStored[] = {
     {L"EnableRating", &AppSettings::EnableRating},
     {L"EnableRatingAutoAdvance", &AppSettings::EnableRatingAutoAdvance},
     {L"EnableLabelling", &AppSettings::EnableLabelling},
@@ -151,7 +154,8 @@ void COptionsDialog::ShowSettings()
     mouse.Check(1043, AppSettings::RightClickMagnifier != 0);
     SelectZoom(mouse.Item(ZoomList), AppSettings::RightClickMagnifier);
     AppSettings::RightClickMagnifier = SelectedValue(mouse.Item(ZoomList));
-    SelectByValue(mouse.Item(SlideshowList), AppSettings::AutoModeInterval, SlideshowFallbackPosition);
+    SelectByValue(mouse.Item(SlideshowList), m_userSlideshowInterval, SlideshowFallbackPosition);
+    m_slideshowShownAt = SelectedPosition(mouse.Item(SlideshowList));
     for (auto [page, box, slider, value] :
          {std::tuple{Mouse, WORD{1060}, MouseAcceleration, &AppSettings::SmartMouseAcceleration},
           std::tuple{Performance, WORD{1120}, MemoryGuide, &AppSettings::MemoryUsageGuideNumber}}) {
@@ -188,7 +192,12 @@ void COptionsDialog::ReadControls()
     COptionsPage& mouse = Page(Mouse);
     AppSettings::RightClickMagnifier = mouse.IsChecked(1043) ? SelectedValue(mouse.Item(ZoomList)) : 0;
     AppSettings::SmartMouseAcceleration = mouse.IsChecked(1060) ? SliderPosition(mouse.Item(MouseAccelerationSlider)) : 0;
-    AppSettings::AutoModeInterval = SelectedValue(mouse.Item(SlideshowList));
+    // An interval the start switch gave this run is no choice of the user's: it runs on until the
+    // user picks one in the list, and what is stored is the list's.
+    m_slideshowInterval = SelectedValue(mouse.Item(SlideshowList));
+    const bool intervalForThisRun = AppSettings::AutoModeInterval != m_userSlideshowInterval;
+    if (!intervalForThisRun || SelectedPosition(mouse.Item(SlideshowList)) != m_slideshowShownAt)
+        AppSettings::AutoModeInterval = m_slideshowInterval;
 
     COptionsPage& rating = Page(Rating);
     if (rating.IsChecked(1054)) {
@@ -225,6 +234,8 @@ void COptionsDialog::StoreSettings(bool forcedProfile)
     m_profileFiles.clear();
 
     Store(key, kFirstStored);
+    key.SetDword(L"AutoModeInterval", m_slideshowInterval);
+    Store(key, kRatingStored);
     const DWORD storedInterval = key.QueryDword(L"UpdateCheckInterval").value_or(0);
     const bool checkUpdates = Page(General).IsChecked(1032);
     if (storedInterval == 0 && checkUpdates) key.SetDword(L"UpdateCheckInterval", 1);
@@ -236,21 +247,23 @@ void COptionsDialog::StoreSettings(bool forcedProfile)
     key.SetDword(L"MemoryUsageGuideNumber", AppSettings::MemoryUsageGuideNumber);
 }
 
+// Only a profile the user picks in the list is stored. The list cannot show every stored profile
+// ("<Automatic>", a file elsewhere, a profile of another class): the stored one stays as it is until
+// the user picks another, and so it does while colour management or the override is off, or before
+// the scan has filled the list.
 void COptionsDialog::StoreTargetProfile(RegKey& key, const RestartSettings& shown)
 {
+    if (!shown.EnableICC || !shown.OverrideTargetProfile || !m_profilesShown) return;
+    HWND list = Page(Display).Item(1093);
+    const int position = SelectedPosition(list);
+    if (position < 0 || position == m_profileShownAt) return;
+    const std::wstring text = ListText(list, position);
+    if (text.empty()) return;
     std::wstring fileName;
-    if (shown.EnableICC && shown.OverrideTargetProfile) {
-        // Until the scan has filled the list there is no choice to take: the stored profile stays.
-        if (!m_profilesShown) return;
-        HWND list = Page(Display).Item(1093);
-        const int position = SelectedPosition(list);
-        const std::wstring text = position >= 0 ? ListText(list, position) : std::wstring();
-        if (text.empty()) return;
-        const DWORD file = SelectedValue(list);
-        const bool isDefault = CompareStringW(LOCALE_USER_DEFAULT, 0, text.c_str(), -1,
-                                              AppSettings::DefaultTargetProfileName.c_str(), -1) == CSTR_EQUAL;
-        if (!isDefault && file > 0 && file <= m_profileFiles.size()) fileName = m_profileFiles[file - 1];
-    }
+    const DWORD file = SelectedValue(list);
+    const bool isDefault = CompareStringW(LOCALE_USER_DEFAULT, 0, text.c_str(), -1,
+                                          AppSettings::DefaultTargetProfileName.c_str(), -1) == CSTR_EQUAL;
+    if (!isDefault && file > 0 && file <= m_profileFiles.size()) fileName = m_profileFiles[file - 1];
     key.SetString(L"CustomTargetColorProfile", fileName);
     std::wstring path;
     if (!fileName.empty()) {
@@ -267,8 +280,7 @@ LRESULT COptionsDialog::OnProfilesFound(UINT, WPARAM, LPARAM lParam, BOOL&)
     if (m_closing) return 0;
     const auto& found = *reinterpret_cast<const std::vector<FoundProfile>*>(lParam);
     HWND list = Page(Display).Item(1093);
-    const std::wstring current(AppSettings::CustomTargetColorProfile.View());
-    const wchar_t* preselect = current.empty() ? nullptr : PathFindFileNameW(current.c_str());
+    const wchar_t* preselect = m_profileToShow.empty() ? nullptr : PathFindFileNameW(m_profileToShow.c_str());
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     m_profileFiles.clear();
     for (const FoundProfile& profile : found) {
@@ -282,6 +294,7 @@ LRESULT COptionsDialog::OnProfilesFound(UINT, WPARAM, LPARAM lParam, BOOL&)
         AddChoice(list, defaultName, 0);
     if (SelectedPosition(list) < 0)
         SendMessageW(list, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(defaultName));
+    m_profileShownAt = SelectedPosition(list);
     m_profilesShown = true;
     InvalidateRect(list, nullptr, TRUE);
     UpdateControlStates();

@@ -120,7 +120,8 @@ void ShowAndEnterKioskMode(CMainFrame& frame, CommandLine& commandLine, WindowSt
     if (state.show) ShowWindow(frame.m_hWnd, state.maximized ? SW_SHOWMAXIMIZED : showCommand);
     LastActivityCode = 67;
     if (!state.kioskMode) return;
-    frame.RememberWindowPlacement();
+    // Entering kiosk mode remembered the stored placement applied above, the one from before kiosk
+    // mode, which leaving it and the close bring back.
     if (state.kioskExitMaximized) {
         WINDOWPLACEMENT placement{};
         if (state.monitor && GetMonitorPlacement(state.monitor, &placement)) {

@@ -110,10 +110,11 @@ private:
 };
 }
 
-TEST_F(ColorProfileListTest, APlacedProfileIsListedUnderItsDescriptionAndChosenWhenCurrent)
+TEST_F(ColorProfileListTest, APlacedProfileIsListedUnderItsDescriptionAndChosenWhenStored)
 {
     const PlacedProfile profile(L"Lumenfold test monitor");
     AppSettings::CustomTargetColorProfile = Bstr(profile.path);
+    m_settings.SetString(L"CustomTargetColorProfile", profile.fileName);
     const auto messages = Run([&](HWND dialog) {
         HWND list = ProfileList(dialog);
         EXPECT_FALSE(IsWindowEnabled(list)) << "disabled while the scan runs";
@@ -147,17 +148,21 @@ TEST_F(ColorProfileListTest, AProfileWithoutDescriptionIsListedUnderItsFileNameA
     EXPECT_EQ(LoadUiString(10109), messages[0].text);
 }
 
-TEST_F(ColorProfileListTest, AVanishedProfileLeavesTheDefaultChosenWhichStoresNothing)
+// The list cannot show a profile that is not installed: the default stands in for it, and the
+// stored name stays until the user picks another.
+TEST_F(ColorProfileListTest, AVanishedProfileShowsTheDefaultAndStaysStoredUntilTheUserPicks)
 {
-    AppSettings::CustomTargetColorProfile = Bstr(L"C:\\windows\\system32\\spool\\drivers\\color\\LumenfoldGone.icm");
+    const std::wstring gone = L"C:\\windows\\system32\\spool\\drivers\\color\\LumenfoldGone.icm";
+    AppSettings::CustomTargetColorProfile = Bstr(gone);
+    m_settings.SetString(L"CustomTargetColorProfile", L"LumenfoldGone.icm");
     const auto messages = Run([](HWND dialog) {
         HWND list = ProfileList(dialog);
         ASSERT_TRUE(WaitForScan(list));
         EXPECT_EQ(L"sRGB IEC61966-2.1", ItemText(list, static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0))));
     });
-    EXPECT_EQ(L"", m_settings.QueryString(L"CustomTargetColorProfile").value_or(L"absent"));
-    EXPECT_TRUE(AppSettings::CustomTargetColorProfile.Empty());
-    ASSERT_EQ(1u, messages.size()) << "the profile in use changes at the next start";
+    EXPECT_EQ(L"LumenfoldGone.icm", m_settings.QueryString(L"CustomTargetColorProfile").value_or(L"absent"));
+    EXPECT_EQ(gone, std::wstring(AppSettings::CustomTargetColorProfile.View()));
+    EXPECT_TRUE(messages.empty()) << "nothing changed";
 }
 
 TEST_F(ColorProfileListTest, ClosingBeforeTheScanEndsKeepsTheStoredProfile)

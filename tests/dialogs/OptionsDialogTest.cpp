@@ -1,6 +1,9 @@
 #include "Viewer/dialogs/OptionsDialog.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/CommandLine.h"
+#include "Viewer/core/ProcessState.h"
+#include "Viewer/core/StartModeSwitches.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/dialogs/DialogSkin.h"
 #include "Framework/UniqueGdiObject.h"
@@ -14,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,6 +224,78 @@ TEST_F(OptionsDialogTest, TheRestartSettingsAreTakenFromTheRegistryWithTheirDefa
                                                  {L"MultiSampling", 1}};
     for (const auto& [name, value] : expected) EXPECT_EQ(value, Stored(name.c_str()).value_or(12345)) << name;
     EXPECT_FALSE(m_restartNoticeShown);
+}
+
+// Read as the start-up reads every option: any value of 4 bytes, whatever its type.
+TEST_F(OptionsDialogTest, ARestartSettingStoredAsFourOtherBytesIsShownAndKeptAsTheStartUpReadsIt)
+{
+    const DWORD zero = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(m_settings.Get(), L"DisableHWA", 0, REG_BINARY,
+                                            reinterpret_cast<const BYTE*>(&zero), sizeof(zero)));
+    Run([](HWND dialog) { EXPECT_TRUE(Checked(dialog, Display, 1027)) << "hardware acceleration is on"; });
+    EXPECT_EQ(0u, Stored(L"DisableHWA").value_or(12345));
+    EXPECT_FALSE(m_restartNoticeShown);
+}
+
+// After a start whose switch gave this run its own slideshow interval, and with a stored target
+// profile that the list cannot show, the dialog opened and cancelled keeps both as they were: the
+// run goes on with its interval and no restart is asked for.
+TEST_F(OptionsDialogTest, WhatTheDialogCannotShowItKeeps)
+{
+    const wchar_t* const profiles[] = {L"<Automatic>", L"C:\\Elsewhere\\Studio.icc", L"LumenfoldPrinter.icc"};
+    // Colour management and the override: both on (the list shows the profiles), the override off,
+    // both off (the list is off and shows the default).
+    const std::pair<DWORD, DWORD> colourSettings[] = {{1, 1}, {1, 0}, {0, 0}};
+    for (const wchar_t* profile : profiles) {
+        for (const auto& [managed, overridden] : colourSettings) {
+            SCOPED_TRACE(testing::Message() << "managed " << managed << " override " << overridden << " "
+                                            << testing::PrintToString(std::wstring(profile)));
+            m_settings.SetDword(L"EnableICC", managed);
+            m_settings.SetDword(L"OverrideTargetProfile", overridden);
+            m_settings.SetString(L"CustomTargetColorProfile", profile);
+            const Bstr inUse(overridden && profile[0] == L'<' ? profile : L"");
+            CustomTargetColorProfile = inUse;
+            m_settings.SetDword(L"AutoModeInterval", 2000);
+            AutoModeInterval = 2000;
+            CommandLine start(L"-a 3000", true);
+            ReadStartModeSwitches(start);
+            StartModes = StartModeFlags{};
+            ASSERT_EQ(3000u, AutoModeInterval);
+
+            const std::vector<ShownMessage> messages = Run([](HWND dialog) {
+                EXPECT_EQ(L"2s", SelectedText(dialog, Mouse, 1113)) << "the user's own interval";
+                // The close comes after the scan has filled the list, where its choice counts.
+                HWND list = Control(dialog, Display, 1093);
+                const std::wstring pending = LoadUiString(10124);
+                const auto firstItem = [list] {
+                    wchar_t text[256]{};
+                    SendMessageW(list, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(text));
+                    return std::wstring(text);
+                };
+                for (int round = 0; round < 500 && firstItem() == pending; ++round) {
+                    PumpPostedMessages();
+                    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+                }
+                EXPECT_NE(pending, firstItem()) << "the list holds the scan's result";
+            });
+
+            EXPECT_EQ(2000u, Stored(L"AutoModeInterval").value_or(0));
+            EXPECT_EQ(3000u, AutoModeInterval) << "this run keeps its interval";
+            EXPECT_EQ(profile, m_settings.QueryString(L"CustomTargetColorProfile").value_or(L"absent"));
+            EXPECT_EQ(inUse.View(), CustomTargetColorProfile.View());
+            EXPECT_TRUE(messages.empty()) << "no restart notice";
+        }
+    }
+}
+
+// A pick in the list is the user's: it replaces this run's interval too.
+TEST_F(OptionsDialogTest, AnIntervalPickedInTheListReplacesTheOneOfThisRun)
+{
+    m_settings.SetDword(L"AutoModeInterval", 2000);
+    AutoModeInterval = 3000;
+    Run([](HWND dialog) { Choose(dialog, Mouse, 1113, 23); });
+    EXPECT_EQ(5000u, Stored(L"AutoModeInterval").value_or(0));
+    EXPECT_EQ(5000u, AutoModeInterval);
 }
 
 TEST_F(OptionsDialogTest, AForcedTargetProfileShowsColourManagementOnAndLockedAndStoresNone)

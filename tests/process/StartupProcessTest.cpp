@@ -1,6 +1,7 @@
 // The viewer's start and end as a whole program: the imaging component check, the empty start,
 // the window placement rules and the clean close.
 #include "Framework/ResourceModule.h"
+#include "Viewer/core/FrameMessages.h"
 #include "tests/process/ViewerCopy.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerWithoutSystemLibrary.h"
@@ -172,7 +173,6 @@ TEST_P(StoredPlacementProcess, StoredPlacementIsRestored)
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, StoredPlacementProcess, testing::Values(L"", L"-monitor:3"));
 
-TEST_F(StartupProcess, StoredKioskModeStartsBorderlessAndMaximizedAndIsKeptOnClose)
 // A stored placement whose show command would hide or minimise the frame starts it normal: a hidden
 // viewer would hold the single-instance marker, and every later start would only wake it.
 TEST_F(StartupProcess, AStoredShowCommandThatHidesTheFrameStartsItNormal)
@@ -194,6 +194,7 @@ TEST_F(StartupProcess, AStoredShowCommandThatHidesTheFrameStartsItNormal)
     }
 }
 
+TEST_F(StartupProcess, StoredKioskModeStartsBorderlessAndMaximizedAndIsKeptOnClose)
 {
     StoreValues({{L"KioskMode", 1}});
     ViewerProcess viewer(L"", Environment());
@@ -205,6 +206,54 @@ TEST_F(StartupProcess, AStoredShowCommandThatHidesTheFrameStartsItNormal)
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
     EXPECT_EQ(1u, SettingsKey().QueryDword(L"KioskMode").value_or(0));
+}
+
+// A start in kiosk mode remembers the placement from before kiosk mode, which the settings hold: the
+// close stores it again whether kiosk mode was left first (into a maximised window when it began from
+// one) or not, and never the full monitor's.
+TEST_F(StartupProcess, AKioskStartStoresThePlacementFromBeforeKioskModeAtTheClose)
+{
+    struct Case {
+        const char* what;
+        DWORD exitMaximized;
+        bool leave;
+        UINT showCommand;  // stored at the close
+    };
+    const Case cases[] = {
+        {"left into a normal window", 0, true, SW_SHOWNORMAL},
+        {"left into a maximised window", 1, true, SW_SHOWMAXIMIZED},
+        {"closed in kiosk mode", 0, false, SW_SHOWNORMAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreValues({{L"KioskMode", 1}, {L"KioskMode.ExitMaximized", c.exitMaximized}});
+        const std::wstring logName = std::wstring(c.what, c.what + strlen(c.what)) + L".log";
+        ViewerProcess viewer(L"", Environment(logName));
+        HWND frame = StartAndWaitForFrame(viewer, logName);
+        ASSERT_TRUE(frame);
+        if (c.leave) {
+            DWORD_PTR answer = 0;
+            ASSERT_TRUE(
+                SendMessageTimeoutW(frame, WM_COMMAND, ID_KIOSK_MODE, 0, SMTO_NORMAL, kStartTimeoutMs, &answer));
+            EXPECT_NE(0, GetWindowLongPtrW(frame, GWL_STYLE) & WS_CAPTION) << "kiosk mode left";
+            EXPECT_EQ(c.exitMaximized != 0, IsZoomed(frame) != FALSE);
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        ASSERT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+
+        RegKey key = SettingsKey();
+        const std::wstring placement = key.QueryString(L"AppWindow").value_or(L"");
+        unsigned length = 0, flags = 0, showCommand = 0;
+        Corners normal{};
+        int minimum[2]{}, maximum[2]{};
+        ASSERT_EQ(11, swscanf(placement.c_str(), L"%u %u %u %d %d %d %d %ld %ld %ld %ld", &length, &flags,
+                              &showCommand, &minimum[0], &minimum[1], &maximum[0], &maximum[1], &normal[0],
+                              &normal[1], &normal[2], &normal[3]))
+            << testing::PrintToString(placement);
+        EXPECT_EQ(c.showCommand, showCommand) << testing::PrintToString(placement);
+        EXPECT_EQ((Corners{100, 100, 1000, 700}), normal) << testing::PrintToString(placement);
+        EXPECT_EQ(c.leave ? 0u : 1u, key.QueryDword(L"KioskMode").value_or(7));
+    }
 }
 
 // The editors window is open on a first run; afterwards each tool window opens as it was left.

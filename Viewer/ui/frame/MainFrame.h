@@ -95,7 +95,13 @@ public:
 
     // The placement that leaving kiosk mode restores, and whether it comes back maximized.
     void RememberWindowPlacement();
-    void SetKioskWasMaximized(bool maximized) noexcept { m_kioskWasMaximized = maximized; }
+    // A start in kiosk mode learns from the settings whether the window was maximised before it:
+    // leaving kiosk mode then maximises the placement remembered from before.
+    void SetKioskWasMaximized(bool maximized) noexcept
+    {
+        m_kioskWasMaximized = maximized;
+        if (maximized) m_savedPlacement.showCmd = SW_SHOWMAXIMIZED;
+    }
     void SetMultiSampling(bool on) noexcept
     {
         m_multiSampling = on;

@@ -275,18 +275,31 @@ void CFrameCaption::GatherDeviceFacts(StatusFacts& facts)
     if (changed) m_frame.SlideInTaskbar();
 }
 
+// The waiter sends both and keeps a reference to the entry for the whole wait, which serves the
+// messages sent to this thread: by its end the list may have been emptied, and the caption then
+// names no picture that is gone.
 LRESULT CFrameCaption::OnDecodeWaitBegin(UINT, WPARAM, LPARAM entry, BOOL&)
 {
     LastActivityCode = 264.0;
-    SetTitleForEntry(reinterpret_cast<CImageEntry*>(entry), true, false);
+    SetTitleForWaited(EntryRef(reinterpret_cast<CImageEntry*>(entry)), true);
     return 0;
 }
 
 LRESULT CFrameCaption::OnDecodeWaitEnd(UINT, WPARAM cancelled, LPARAM entry, BOOL&)
 {
     LastActivityCode = 265.0;
-    if (!cancelled) SetTitleForEntry(reinterpret_cast<CImageEntry*>(entry), false, false);
+    if (!cancelled) SetTitleForWaited(EntryRef(reinterpret_cast<CImageEntry*>(entry)), false);
     return 0;
+}
+
+void CFrameCaption::SetTitleForWaited(const EntryRef& waited, bool loading)
+{
+    CImageEngine& engine = m_frame.Engine();
+    if (!engine.IsCurrent(waited.Get())) return;
+    SetTitleForEntry(waited.Get(), loading, false);
+    // Setting the texts serves sent messages too (the bar's painting does): when the picture left the
+    // list meanwhile, the texts are set again for what is current now.
+    if (!engine.IsCurrent(waited.Get())) SetTitleForEntry(engine.GetCurrentEntry(true).Get(), false, false);
 }
 
 LRESULT CFrameCaption::OnSetStatusText(UINT, WPARAM, LPARAM text, BOOL&)
@@ -298,6 +311,7 @@ LRESULT CFrameCaption::OnSetStatusText(UINT, WPARAM, LPARAM text, BOOL&)
 
 LRESULT CFrameCaption::OnEntryInserted(UINT, WPARAM, LPARAM entry, BOOL&)
 {
+    // Compared before it is touched: the renamed entry may have left the list since it was posted.
     const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     if (current && current.Get() == reinterpret_cast<CImageEntry*>(entry)) SetTitleForEntry(current.Get(), false, false);
     return 0;

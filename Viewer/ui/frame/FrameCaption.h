@@ -8,11 +8,11 @@
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/NumberFormat.h"
+#include "Viewer/engine/ImageEntry.h"
 #include <cstdint>
 #include <string>
 
 class CMainFrame;
-class CImageEntry;
 
 // "base.ext+ext [page/pages]" of an entry.
 std::wstring BuildNameText(CImageEntry& entry);
@@ -72,6 +72,8 @@ private:
     LRESULT OnEntryInserted(UINT, WPARAM, LPARAM entry, BOOL&);
     LRESULT OnSetFrameFlag(UINT, WPARAM flag, LPARAM, BOOL&);
 
+    // The texts for the entry a decode wait is about, while it is the current one.
+    void SetTitleForWaited(const EntryRef& waited, bool loading);
     void SetCaption(const std::wstring& caption);
     // Device mode's part of the facts; a change of the import state or of the devices brings a bar
     // that hides itself into view.

@@ -35,6 +35,12 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
     // have been while loading: painting a camera-sized picture takes a good part of a second, for
     // a picture nobody would see.
     if (hr == S_OK && abortable && KeyWaitsToMoveOn()) hr = S_FALSE;
+    // The waits served the messages sent to this thread, and one of them may have emptied the list
+    // or moved in it (a card pulled, a device reset): only the picture still current is shown.
+    if (!engine.IsCurrent(entry.Get())) {
+        RecordForTest(L"gone", entry->GetBasePath());
+        return S_FALSE;
+    }
     CImageView& view = m_frame.View();
     if (hr == S_FALSE) {
         RecordForTest(L"passed", entry->GetBasePath());
@@ -84,6 +90,8 @@ bool CFrameNavigation::TakeIgnoreNextClick()
 void CFrameNavigation::GoToEntry(CImageEntry* entry)
 {
     LastActivityCode = 222.0;
+    // Found in the list, the entry is alive until this thread empties the list: the reference is
+    // taken before anything waits.
     if (entry && m_frame.Engine().GoToEntry(entry)) ShowEntry(EntryRef(entry), true);
     if (m_frame.View().IsWindow()) SetFocus(m_frame.View().m_hWnd);
 }

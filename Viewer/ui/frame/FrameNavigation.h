@@ -39,9 +39,12 @@ public:
 
     // Waits for the entry's decode and shows it: the picture, the placeholder after a failed decode,
     // nothing (S_FALSE) when a newer key cancelled the abortable wait or, the picture being ready,
-    // already waits to replace it. Returns the wait's result.
+    // already waits to replace it, or when the entry is no longer the current one once the wait is
+    // over (the wait serves messages sent to this thread, and one of them may have emptied the list).
+    // Returns the wait's result.
     HRESULT ShowEntry(const EntryRef& entry, bool abortable);
-    // Makes the entry current when it is in the list and shows it; the view gets the focus.
+    // Makes the entry current when it is in the list and shows it; the view gets the focus. The entry
+    // is only compared with the listed ones until it is found among them: it may name one that is gone.
     void GoToEntry(CImageEntry* entry);
     // The entry at the 1-based position, shown; the view gets the focus.
     void GoToPositionAndShow(uint32_t position);

@@ -124,14 +124,19 @@ TEST_F(FrameCaptionTest, TheCaptionIsSetOnlyWhenItChanges)
     ASSERT_TRUE(SetWindowSubclass(m_frame.m_hWnd, CountSetText, 1, reinterpret_cast<DWORD_PTR>(&setTexts)));
     const DWORD fileNameInCaption = AppSettings::EnableFileNameInCaption;
     AppSettings::EnableFileNameInCaption = 1;
-    EntryRef entry = Entry(L"C:\\p\\a");
+    // The current picture: the decode wait's messages name only that one.
+    CImageEngine& engine = m_frame.Engine();
+    engine.PrepareList(L"*.jpg");
+    ASSERT_TRUE(engine.AddFileToList(m_folder.File(L"a.jpg").c_str(), FILETIME{}, false));
+    const EntryRef entry = engine.GoFirst();
+    ASSERT_TRUE(entry);
     m_frame.Caption().SetTitleForEntry(entry.Get(), false, false);
     m_frame.Caption().SetTitleForEntry(entry.Get(), false, false);
     wchar_t caption[260]{};
     GetWindowTextW(m_frame.m_hWnd, caption, 260);
     EXPECT_EQ(L"a.jpg - " + std::wstring(m_frame.ProgramTitle().View()), caption);
     EXPECT_EQ(1, setTexts);
-    EXPECT_EQ(L"C:\\p\\a.jpg", m_frame.Caption().NameText().View());
+    EXPECT_EQ(m_folder.File(L"a.jpg"), m_frame.Caption().NameText().View());
 
     // While it loads the name label says so and the caption keeps the file's name.
     SendMessageW(m_frame.m_hWnd, WM_APP_DECODE_WAIT_BEGIN, 0, reinterpret_cast<LPARAM>(entry.Get()));

@@ -1,8 +1,11 @@
 #include "tests/ui/FrameTest.h"
 #include "Framework/ModalSeam.h"
+#include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/imaging/TestPictures.h"
+#include <commctrl.h>
+#include <dbt.h>
 #include <thread>
 
 namespace {
@@ -197,6 +200,104 @@ TEST_F(FrameNavigationTest, APictureWhoseDecodeAnEarlierWaitGaveUpIsDecodedAgain
     const uint32_t shown = Command(ID_NAV_NEXT);
     worker.join();
     EXPECT_EQ(2u, shown);
+}
+
+// A card pulled while the frame waits for a picture's decode, and what the test sees of it.
+struct PulledCard {
+    HWND frame = nullptr;
+    DEV_BROADCAST_VOLUME volume{};
+    // Set once the wait's first message has been handled: the wait itself is under way.
+    UniqueHandle waiting{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // What the view shows once the frame has handled the pull.
+    Gdiplus::Bitmap* shownAfterPull = nullptr;
+    std::wstring loadingText;
+    bool pulled = false;
+
+    void Pull()
+    {
+        pulled = true;
+        SendMessageW(frame, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume));
+    }
+    static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
+    {
+        auto& card = *reinterpret_cast<PulledCard*>(self);
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if (message == WM_APP_DECODE_WAIT_BEGIN) SetEvent(card.waiting.Get());
+        if (message == WM_DEVICECHANGE) {
+            CriticalSectionScope lock(ViewLock);
+            card.shownAfterPull = DisplayedBitmap;
+        }
+        return result;
+    }
+    // The bar's name line taking the loading text: setting the wait's texts serves sent messages as
+    // the bar is painted, and the pull arrives there; the user presses on.
+    static LRESULT CALLBACK NameLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR self)
+    {
+        auto& card = *reinterpret_cast<PulledCard*>(self);
+        if (message == WM_SETTEXT && !card.pulled && card.loadingText == reinterpret_cast<const wchar_t*>(lParam)) {
+            card.Pull();
+            PostMessageW(card.frame, WM_KEYDOWN, VK_NEXT, 0);
+        }
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+};
+
+// The card holding the folder is pulled while the frame waits for a picture's decode: the system's
+// message is sent, and the wait serves it, in its loop or while it sets its texts, so the list is
+// emptied (and its entries freed) inside the wait. The wait ends on the user's next key; the picture
+// waited for is not touched once freed, nor shown, nor named: the view keeps the empty screen.
+TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictureOnScreen)
+{
+    const ScopedSetting abortable(AppSettings::EnableAbortableImageLoading, 1);
+    CImageEngine& engine = m_frame.Engine();
+    const HWND frame = m_frame.m_hWnd;
+    const HWND nameLine = GetDlgItem(m_frame.ControlBar().m_hWnd, CControlBar::ID_NAME_LINE);
+    ASSERT_NE(nullptr, nameLine);
+    enum class Pull { WhileTheTextsAreSet, InTheWait };
+    for (const Pull pull : {Pull::WhileTheTextsAreSet, Pull::InTheWait}) {
+        SCOPED_TRACE(pull == Pull::InTheWait ? "pulled in the wait" : "pulled as the wait's texts are set");
+        if (engine.GetEntryCount() == 0) {
+            // The card back in: the folder opened again.
+            ASSERT_TRUE(m_frame.OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
+            for (int i = 0; i < 500 && engine.GetEntryCount() < kPictures; ++i) PumpFor(10);
+            ASSERT_TRUE(WaitUntilShown(1));
+        }
+        // The next picture's decode, as if a worker were at it: nothing holds the entry but the list.
+        CImageEntry* waited = engine.GetEntryAtPosition(2).Get();
+        ASSERT_NE(nullptr, waited);
+        waited->ReleaseDecodedImage();
+        waited->SetLoading(true);
+        PulledCard card;
+        card.frame = frame;
+        card.volume.dbcv_size = sizeof(card.volume);
+        card.volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+        card.volume.dbcv_unitmask = 1u << (towupper(m_folder.Path()[0]) - L'A');
+        card.loadingText = LoadUiString(10060);
+        ASSERT_TRUE(SetWindowSubclass(frame, PulledCard::FrameProc, 1, reinterpret_cast<DWORD_PTR>(&card)));
+        if (pull == Pull::WhileTheTextsAreSet)
+            ASSERT_TRUE(SetWindowSubclass(nameLine, PulledCard::NameLineProc, 1, reinterpret_cast<DWORD_PTR>(&card)));
+        std::thread system([&] {
+            if (pull != Pull::InTheWait || WaitForSingleObject(card.waiting.Get(), 30000) != WAIT_OBJECT_0) return;
+            card.Pull();
+            // The user presses on.
+            PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+        });
+        Command(ID_NAV_NEXT);
+        system.join();
+        RemoveWindowSubclass(nameLine, PulledCard::NameLineProc, 1);
+        RemoveWindowSubclass(frame, PulledCard::FrameProc, 1);
+        ASSERT_TRUE(card.pulled);
+        EXPECT_EQ(0u, engine.GetEntryCount());
+        EXPECT_FALSE(engine.GetCurrentEntry(true));
+        {
+            CriticalSectionScope lock(ViewLock);
+            EXPECT_EQ(card.shownAfterPull, DisplayedBitmap) << "the view keeps the empty screen";
+        }
+        wchar_t caption[260]{};
+        GetWindowTextW(frame, caption, 260);
+        EXPECT_EQ(std::wstring(m_frame.ProgramTitle().View()), caption) << "the caption names no picture";
+    }
 }
 
 // Three folders: a at positions 1 to 3, b at 4 to 6, c at 7 and 8.

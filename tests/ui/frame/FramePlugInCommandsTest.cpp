@@ -50,6 +50,7 @@ public:
         if (m_behaviour >= 0) *behaviour = static_cast<LMFISAPPOSTACTIONBEHAVIOR>(m_behaviour);
         if (m_failure) SetErrorDescription(m_failure, L"Fake");
         if (during) during();
+        extensionsAfterward = extensions ? extensions : L"<null>";
         calls.fetch_add(1);
         return m_result;
     }
@@ -57,6 +58,8 @@ public:
 
     HWND parentSeen = nullptr;
     std::wstring pathSeen, extensionsSeen;
+    // The extensions as the plug-in reads them again at the end of its call.
+    std::wstring extensionsAfterward;
     int keySeen = -1;
     // Runs inside Process, on the action's thread.
     std::function<void()> during;
@@ -140,6 +143,26 @@ TEST(PlugInActionTest, AFailureShowsThePlugInsOwnWordsOrTheGeneralText)
     EXPECT_EQ(E_FAIL, RunPlugInAction(frame.window, *MakePlugIn(E_FAIL, 2).Get(), *entry.Get()));
     EXPECT_EQ((std::vector<std::wstring>{L"The desktop is locked.", LoadUiString(10165)}), texts);
     EXPECT_FALSE(frame.Took(WM_APP_GO_TO_ENTRY)) << "a failed action refreshes nothing";
+}
+
+// The list lists the picture's sidecar while the plug-in runs: the entry's extensions are replaced,
+// and their old string freed and taken by the next string made. What the plug-in was given reads the
+// same to the end of its call.
+TEST(PlugInActionTest, TheStringsTheActionIsGivenStayWhileTheEntryChanges)
+{
+    const ScopedComApartment apartment(COINIT_MULTITHREADED);
+    EntryRef entry = MakeEntry(nullptr, std::wstring(L"C:\\shoot\\a"), nullptr, 0, 1, L"jpg", false);
+    ASSERT_TRUE(entry->AddCompanionExtension(L"cr2"));
+    PostTarget frame;
+    ComPtr<IImageStackActionPlugIn> plugIn = MakePlugIn(S_OK, 0);
+    std::vector<Bstr> madeMeanwhile;
+    Fake(plugIn).during = [&] {
+        ASSERT_TRUE(entry->AddCompanionExtension(L"xmp"));
+        for (int i = 0; i < 16; ++i) madeMeanwhile.emplace_back(L"zzz;zzz");
+    };
+    EXPECT_EQ(S_OK, RunPlugInAction(frame.window, *plugIn.Get(), *entry.Get()));
+    EXPECT_EQ(L"jpg;cr2", Fake(plugIn).extensionsSeen);
+    EXPECT_EQ(L"jpg;cr2", Fake(plugIn).extensionsAfterward);
 }
 
 using FramePlugInCommandsTest = FrameTest;

@@ -1,12 +1,14 @@
 #pragma once
-// Owning holder of a critical section, and a scope that holds one entered.
+// Owning holder of a critical section of a given rank (Framework/LockRank.h), and a scope that holds
+// one entered. The section is re-entrant: the thread that holds it may enter it again.
 #include <windows.h>
 #include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 
 class CriticalSection {
 public:
     // Throws the system's error when the section cannot be created.
-    CriticalSection()
+    explicit CriticalSection(LockRank rank) : m_rank(rank)
     {
         ThrowLastErrorIf(!InitializeCriticalSectionAndSpinCount(&m_section, 0));
     }
@@ -14,13 +16,24 @@ public:
     CriticalSection& operator=(const CriticalSection&) = delete;
     ~CriticalSection() { DeleteCriticalSection(&m_section); }
 
-    void Enter() noexcept { EnterCriticalSection(&m_section); }
-    void Leave() noexcept { LeaveCriticalSection(&m_section); }
-    // For the system calls that take the section itself (SleepConditionVariableCS).
+    void Enter() noexcept
+    {
+        LockOrder::Waiting(m_rank, this, true);
+        EnterCriticalSection(&m_section);
+        LockOrder::Taken(m_rank, this);
+    }
+    void Leave() noexcept
+    {
+        LockOrder::Left(m_rank, this);
+        LeaveCriticalSection(&m_section);
+    }
+    // For the system calls that take the section itself (SleepConditionVariableCS), which leave and
+    // take it again inside the call: the holder counts as holding it throughout.
     CRITICAL_SECTION* Native() noexcept { return &m_section; }
 
 private:
     CRITICAL_SECTION m_section;
+    LockRank m_rank;
 };
 
 class CriticalSectionScope {

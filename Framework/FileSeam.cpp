@@ -1,10 +1,10 @@
 #include "Framework/FileSeam.h"
+#include "Framework/CriticalSection.h"
 #include "Framework/UniqueHandle.h"
-#include <mutex>
 #include <utility>
 
 namespace {
-std::mutex g_seamLock;
+CriticalSection g_seamLock{LockRank::FileSeam};
 
 FileSeam& Current()
 {
@@ -16,7 +16,7 @@ FileSeam& Current()
 template <class Member>
 auto Replacement(Member member)
 {
-    std::lock_guard guard(g_seamLock);
+    CriticalSectionScope guard(g_seamLock);
     return Current().*member;
 }
 }
@@ -60,12 +60,12 @@ BOOL RenameFile(const wchar_t* from, const wchar_t* to, DWORD flags)
 
 ScopedFileSeam::ScopedFileSeam(FileSeam replacement)
 {
-    std::lock_guard guard(g_seamLock);
+    CriticalSectionScope guard(g_seamLock);
     m_previous = std::exchange(Current(), std::move(replacement));
 }
 
 ScopedFileSeam::~ScopedFileSeam()
 {
-    std::lock_guard guard(g_seamLock);
+    CriticalSectionScope guard(g_seamLock);
     Current() = std::move(m_previous);
 }

@@ -1,11 +1,11 @@
 #include "Framework/MessageLoop.h"
+#include "Framework/CriticalSection.h"
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 namespace {
 struct LoopRegistry {
-    std::mutex lock;
+    CriticalSection lock{LockRank::MessageLoopRegistry};
     std::map<DWORD, MessageLoop*> loops;
 };
 
@@ -78,19 +78,19 @@ int MessageLoop::Run()
 
 void RegisterMessageLoop(MessageLoop* loop, DWORD threadId)
 {
-    std::lock_guard guard(Registry().lock);
+    CriticalSectionScope guard(Registry().lock);
     Registry().loops[threadId] = loop;
 }
 
 void UnregisterMessageLoop(DWORD threadId)
 {
-    std::lock_guard guard(Registry().lock);
+    CriticalSectionScope guard(Registry().lock);
     Registry().loops.erase(threadId);
 }
 
 MessageLoop* GetMessageLoop(DWORD threadId)
 {
-    std::lock_guard guard(Registry().lock);
+    CriticalSectionScope guard(Registry().lock);
     auto it = Registry().loops.find(threadId);
     return it == Registry().loops.end() ? nullptr : it->second;
 }

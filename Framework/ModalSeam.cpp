@@ -1,12 +1,12 @@
 #include "Framework/ModalSeam.h"
+#include "Framework/CriticalSection.h"
 #include <shellapi.h>
 #include <shlobj.h>
-#include <mutex>
 #include <string>
 #include <utility>
 
 namespace {
-std::mutex g_seamLock;
+CriticalSection g_seamLock{LockRank::ModalSeam};
 
 ModalSeam& Current()
 {
@@ -18,7 +18,7 @@ ModalSeam& Current()
 template <class Member>
 auto Replacement(Member member)
 {
-    std::lock_guard guard(g_seamLock);
+    CriticalSectionScope guard(g_seamLock);
     return Current().*member;
 }
 }
@@ -147,12 +147,12 @@ BOOL TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner)
 
 ScopedModalSeam::ScopedModalSeam(ModalSeam replacement)
 {
-    std::lock_guard guard(g_seamLock);
+    CriticalSectionScope guard(g_seamLock);
     m_previous = std::exchange(Current(), std::move(replacement));
 }
 
 ScopedModalSeam::~ScopedModalSeam()
 {
-    std::lock_guard guard(g_seamLock);
+    CriticalSectionScope guard(g_seamLock);
     Current() = std::move(m_previous);
 }

@@ -1,5 +1,6 @@
 #include "Framework/WorkerThread.h"
 #include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 #include <process.h>
 
 WorkerThread::~WorkerThread()
@@ -64,6 +65,8 @@ DWORD WaitServingSentMessages(DWORD count, const HANDLE* handles, DWORD timeoutM
 DWORD WorkerThread::Join(DWORD timeoutMilliseconds) noexcept
 {
     if (!m_thread) return WAIT_OBJECT_0;
+    // The body may need any lock the joining thread holds.
+    if (timeoutMilliseconds != 0 && Running()) LockOrder::HoldingNone(L"joining a running thread");
     // Messages sent to this thread are served: the body may be sending to one of its windows.
     const HANDLE handle = m_thread.Get();
     const DWORD waited = WaitServingSentMessages(1, &handle, timeoutMilliseconds);

@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    mutable CriticalSection m_lock;
+    mutable CriticalSection m_lock{LockRank::NewVersionText};
     Bstr m_text;
 };
 

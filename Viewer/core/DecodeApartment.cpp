@@ -44,7 +44,7 @@ bool DecideMtaForDecoding(bool win7OrLater, HKEY classesRoot)
 bool UseMtaForDecoding()
 {
     LastActivityCode = 1.3;
-    static CriticalSection decisionLock;
+    static CriticalSection decisionLock{LockRank::DecodeApartment};
     static Apartment answer = Apartment::NotAsked;
     bool mta = false;
     {

@@ -63,7 +63,7 @@ private:
     DecodeTargets* m_targets;
     const std::atomic<bool>* m_stopFlag;
     ComPtr<IUnknown> m_companion;
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::DecodeContext};
     Bstr m_crashMessage;
     Bstr m_crashRawCodecEnding;
     Bstr m_crashGeneralEnding;

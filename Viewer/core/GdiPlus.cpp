@@ -1,17 +1,17 @@
 #include "Viewer/core/GdiPlus.h"
+#include "Framework/CriticalSection.h"
 #include <windows.h>
 #include <gdiplus.h>
-#include <mutex>
 
 namespace {
-std::mutex g_lock;
+CriticalSection g_lock{LockRank::GdiPlus};
 int g_userCount = 0;
 ULONG_PTR g_token = 0;
 }
 
 void GdiPlusAcquire() noexcept
 {
-    std::lock_guard guard(g_lock);
+    CriticalSectionScope guard(g_lock);
     if (g_userCount++ == 0) {
         // Version 1, no background thread suppression, no debug hook; a failure only leaves GDI+ off.
         Gdiplus::GdiplusStartupInput input;
@@ -21,7 +21,7 @@ void GdiPlusAcquire() noexcept
 
 void GdiPlusRelease() noexcept
 {
-    std::lock_guard guard(g_lock);
+    CriticalSectionScope guard(g_lock);
     if (g_userCount == 0) return;
     if (--g_userCount == 0 && g_token) {
         Gdiplus::GdiplusShutdown(g_token);
@@ -31,6 +31,6 @@ void GdiPlusRelease() noexcept
 
 int GdiPlusUserCount() noexcept
 {
-    std::lock_guard guard(g_lock);
+    CriticalSectionScope guard(g_lock);
     return g_userCount;
 }

@@ -3,10 +3,10 @@
 // engine's file-list thread from the folder scanner's records, with the bookmarks and quick slots
 // that attach to its entries as they are listed.
 //
-// Locks, in the order they may be taken: the list lock (both maps, the count, the list's settings),
-// then the bookmark lock, then the slot lock; an entry's own lock is taken before all of them (or
-// only tried under them). No thread sends to the frame window while it holds
-// any of them; the list thread only posts.
+// Locks are taken in the order of their ranks (Framework/LockRank.h): an entry's own lock before
+// all of them (or only tried under them), then the list lock (both maps, the count, the list's
+// settings), the bookmark lock, the slot lock, the cache set's lock. No thread sends to the frame
+// window while it holds any of them; the list thread only posts.
 #include "Framework/ComPtr.h"
 #include "Framework/CriticalSection.h"
 #include "Framework/UniqueHandle.h"
@@ -455,7 +455,7 @@ private:
     ComPtr<IWICImagingFactory> m_factory;
     CFolderScanner m_scanner;
 
-    CriticalSection m_listLock;
+    CriticalSection m_listLock{LockRank::List};
     NameMap m_names;
     EntryMap m_entries;
     std::set<std::wstring, NoCaseLess> m_ignored;
@@ -508,7 +508,7 @@ private:
     CCacheSizer m_sizer;
     CDecodeTargetSet m_targets;
     // Guards the cache set; taken inside the list lock.
-    CriticalSection m_queueLock;
+    CriticalSection m_queueLock{LockRank::CacheSet};
     std::map<CImageEntry*, EntryRef> m_cacheSet;
     // Under the queue lock: releases the thread pool refused, counted with the pending evictions.
     std::list<PutOffRelease> m_owedReleases;

@@ -2,6 +2,7 @@
 // queue, decodes the entry's preferred file and reports the outcome to the cache sizing.
 #include "Framework/Deadline.h"
 #include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/AppSettings.h"
@@ -83,6 +84,8 @@ void CImageEngine::SetDecodeDisplay(const DecodeDisplay& display, UINT totalText
 
 void CImageEngine::SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) const noexcept
 {
+    // The frame's handler takes whatever locks it needs, on the frame's thread.
+    LockOrder::HoldingNone(L"sending to the frame");
     if (m_owner && *m_owner && IsWindow(*m_owner)) SendMessageW(*m_owner, message, wParam, lParam);
 }
 

@@ -1,5 +1,7 @@
 #include "Viewer/engine/ImageEntry.h"
+#include "Framework/CheckFailure.h"
 #include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 #include "Viewer/core/Hash64.h"
 #include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/ViewImageHandoff.h"
@@ -82,17 +84,22 @@ CImageEntry::~CImageEntry()
 
 HRESULT CImageEntry::EntryLockEnter() noexcept
 {
+    LockOrder::Waiting(LockRank::Entry, &m_lock, false);
     AcquireSRWLockExclusive(&m_lock);
+    LockOrder::Taken(LockRank::Entry, &m_lock);
     return S_OK;
 }
 
 HRESULT CImageEntry::EntryLockTryEnter() noexcept
 {
-    return TryAcquireSRWLockExclusive(&m_lock) ? S_OK : E_FAIL;
+    if (!TryAcquireSRWLockExclusive(&m_lock)) return E_FAIL;
+    LockOrder::Taken(LockRank::Entry, &m_lock);
+    return S_OK;
 }
 
 HRESULT CImageEntry::EntryLockLeave() noexcept
 {
+    LockOrder::Left(LockRank::Entry, &m_lock);
     ReleaseSRWLockExclusive(&m_lock);
     return S_OK;
 }

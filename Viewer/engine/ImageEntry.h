@@ -88,8 +88,9 @@ public:
         if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
 
-    // The entry's lock, held by a decode worker for a whole decode and by an eviction. TryEnter:
-    // S_OK when entered, E_FAIL while another thread holds it.
+    // The entry's lock (ranked below every other lock of the engine: Framework/LockRank.h), held by a
+    // decode worker for a whole decode and by an eviction. TryEnter: S_OK when entered, E_FAIL while
+    // another thread holds it.
     HRESULT EntryLockEnter() noexcept;
     HRESULT EntryLockTryEnter() noexcept;
     HRESULT EntryLockLeave() noexcept;

@@ -3,9 +3,10 @@
 // work from: CRequestQueue is the plain list, for the one thread that holds it at a time;
 // CSyncRequestQueue guards it with a mutex and counts its records with a semaphore, so that a
 // consumer can sleep until work arrives and wait for "the list is mine and holds a record" in one
-// wait. The semaphore's count equals the number of queued records except while a consumer holds
+// wait. The mutex is a lock of the rank given (Framework/LockRank.h). The semaphore's count equals the number of queued records except while a consumer holds
 // both objects; whatever empties the list takes the counts back.
 #include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 #include "Framework/UniqueHandle.h"
 #include <windows.h>
 #include <cstdint>
@@ -61,8 +62,10 @@ template <class Record>
 class CSyncRequestQueue : public CRequestQueue<Record> {
 public:
     // Throws the system's error when a handle cannot be created.
-    CSyncRequestQueue()
-        : m_semaphore(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr)), m_mutex(CreateMutexW(nullptr, FALSE, nullptr))
+    explicit CSyncRequestQueue(LockRank rank)
+        : m_semaphore(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr)),
+          m_mutex(CreateMutexW(nullptr, FALSE, nullptr)),
+          m_rank(rank)
     {
         ThrowLastErrorIf(!m_semaphore || !m_mutex);
     }
@@ -75,11 +78,11 @@ public:
         try {
             queued = this->PushBack(std::move(record));
         } catch (...) {
-            ReleaseMutex(m_mutex.Get());
+            UnlockMutex();
             throw;
         }
         if (queued) ReleaseSemaphore(m_semaphore.Get(), 1, nullptr);
-        ReleaseMutex(m_mutex.Get());
+        UnlockMutex();
         return queued;
     }
 
@@ -91,12 +94,14 @@ public:
     bool Pop(Record& record, volatile LONG* counter, DWORD timeoutMilliseconds, Accept&& accept)
     {
         const HANDLE both[] = {m_mutex.Get(), m_semaphore.Get()};
+        if (timeoutMilliseconds != 0) LockOrder::Waiting(m_rank, this, true);
         const DWORD wait = WaitForMultipleObjects(2, both, TRUE, timeoutMilliseconds);
         if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED_0) return false;
+        LockOrder::Taken(m_rank, this);
         bool taken = this->PopFront(record);
         if (taken && counter) InterlockedDecrement(counter);
         if (taken) taken = accept(record);
-        ReleaseMutex(m_mutex.Get());
+        UnlockMutex();
         return taken;
     }
 
@@ -122,7 +127,7 @@ public:
         }
         this->m_count -= removed;
         for (uint64_t i = 0; i < removed; ++i) WaitForSingleObject(m_semaphore.Get(), 0);
-        ReleaseMutex(m_mutex.Get());
+        UnlockMutex();
         return removed != 0;
     }
 
@@ -138,7 +143,7 @@ public:
             found = true;
             break;
         }
-        ReleaseMutex(m_mutex.Get());
+        UnlockMutex();
         return found;
     }
 
@@ -151,7 +156,7 @@ public:
         while (WaitForSingleObject(m_semaphore.Get(), 0) == WAIT_OBJECT_0) {
         }
         if (counter) InterlockedExchange(counter, 0);
-        ReleaseMutex(m_mutex.Get());
+        UnlockMutex();
         return true;
     }
 
@@ -160,7 +165,7 @@ public:
     {
         if (!LockMutex(INFINITE)) return 0;
         const uint64_t count = this->m_count;
-        ReleaseMutex(m_mutex.Get());
+        UnlockMutex();
         return count;
     }
 
@@ -172,10 +177,19 @@ private:
     // An abandoned mutex is owned all the same; the list it guards is only changed by whole calls.
     bool LockMutex(DWORD timeoutMilliseconds) noexcept
     {
+        if (timeoutMilliseconds != 0) LockOrder::Waiting(m_rank, this, true);
         const DWORD wait = WaitForSingleObject(m_mutex.Get(), timeoutMilliseconds);
-        return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+        if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return false;
+        LockOrder::Taken(m_rank, this);
+        return true;
+    }
+    void UnlockMutex() noexcept
+    {
+        LockOrder::Left(m_rank, this);
+        ReleaseMutex(m_mutex.Get());
     }
 
     UniqueHandle m_semaphore;
     UniqueHandle m_mutex;
+    LockRank m_rank;
 };

@@ -7,6 +7,6 @@
 #include <d3d9.h>
 #include <gdiplus.h>
 
-inline CriticalSection ViewLock;
+inline CriticalSection ViewLock{LockRank::View};
 inline Gdiplus::Bitmap* DisplayedBitmap = nullptr;
 inline IDirect3DSurface9* DisplayedSurface = nullptr;

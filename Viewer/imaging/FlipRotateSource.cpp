@@ -1,10 +1,10 @@
 #include "Viewer/imaging/FlipRotateSource.h"
+#include "Framework/CriticalSection.h"
 #include "Framework/HResultError.h"
 #include "Viewer/imaging/PixelFormatBits.h"
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -64,7 +64,7 @@ private:
     // The whole source, read once on first need.
     const Pixels& SourcePixels()
     {
-        std::lock_guard guard(m_lock);
+        CriticalSectionScope guard(m_lock);
         if (m_pixels.bytes.empty()) {
             Pixels pixels;
             ThrowIfFailed(m_source->GetSize(&pixels.width, &pixels.height));
@@ -123,7 +123,7 @@ private:
     ComPtr<IWICBitmapFlipRotator> m_platform;
     ComPtr<IWICBitmapSource> m_source;
     WICBitmapTransformOptions m_transform;
-    std::mutex m_lock;
+    CriticalSection m_lock{LockRank::FlipRotateSource};
     Pixels m_pixels;
 };
 }

@@ -1,5 +1,5 @@
 #include "Viewer/imaging/WicFactory.h"
-#include <mutex>
+#include "Framework/CriticalSection.h"
 #include <utility>
 
 ComPtr<IWICImagingFactory> g_WicFactory;
@@ -21,8 +21,8 @@ HRESULT CreateWicFactory() noexcept
 
 HRESULT CreateWicFactoryIfMissing() noexcept
 {
-    static std::mutex creation;
-    std::lock_guard guard(creation);
+    static CriticalSection creation{LockRank::WicFactoryCreation};
+    CriticalSectionScope guard(creation);
     if (g_WicFactory) return S_OK;
     return g_WicFactory.CoCreate(CLSID_WICImagingFactory);
 }

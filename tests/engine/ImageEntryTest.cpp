@@ -1,6 +1,9 @@
 #include "Viewer/core/Hash64.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "Framework/CriticalSection.h"
 #include "Framework/FreedQuarantine.h"
+#include "Viewer/engine/ViewImageHandoff.h"
+#include "Viewer/engine/decode/DecodeEntry.h"
 #include <gtest/gtest.h>
 #include <string>
 
@@ -109,5 +112,41 @@ TEST(FreedEntryQuarantineTest, AnEntryStaysWholeWhileAReferenceHoldsIt)
     }
     EXPECT_EQ(L"C:\\Pictures\\IMG_0043", held->GetBasePath());
     EXPECT_FALSE(FreedQuarantine::HoldsFreed(held.Get()));
+}
+#endif
+
+#ifdef LUMENFOLD_CHECKS
+// The entry's lock ranks below every other lock of the engine, since a worker holds it for a whole
+// decode, in which it takes the list's: under another lock an entry is only ever tried.
+TEST(EntryLockRankTest, AnEntryIsTriedUnderTheListLockAndNeverWaitedFor)
+{
+    EntryRef entry = Entry(L"C:\\Pictures\\IMG_0044", L"jpg");
+    CriticalSection list(LockRank::List);
+    {
+        CriticalSectionScope listed(list);
+        ASSERT_EQ(S_OK, entry->EntryLockTryEnter());
+        entry->EntryLockLeave();
+    }
+    EXPECT_DEATH(
+        {
+            CriticalSectionScope listed(list);
+            entry->EntryLockEnter();
+        },
+        "taking the entry lock .rank 100. while holding the list lock .rank 200.");
+}
+
+// A wait for a decode holds no lock: the decode takes the entry's, the list's and (releasing what
+// it replaces) the view's, and the messages served meanwhile take whatever their handlers take.
+TEST(EntryLockRankTest, AWaitForADecodeUnderTheViewLockFailsAtOnce)
+{
+    EntryRef entry = Entry(L"C:\\Pictures\\IMG_0045", L"jpg");
+    entry->SetLoading(true);
+    EXPECT_DEATH(
+        {
+            CriticalSectionScope shown(ViewLock);
+            WaitForDecode(*entry, true, false, 60000, nullptr);
+        },
+        "waiting for a decode while holding the view lock");
+    entry->SetLoading(false);
 }
 #endif

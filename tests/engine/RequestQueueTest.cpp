@@ -26,7 +26,7 @@ TEST(RequestQueueTest, ManyProducersAndConsumersDeliverEveryRecordOnce)
     constexpr int Producers = 4;
     constexpr int Consumers = 4;
     constexpr int PerProducer = 5000;
-    CSyncRequestQueue<int> queue;
+    CSyncRequestQueue<int> queue{LockRank::TestSupport};
     volatile LONG queued = 0;
     std::vector<std::atomic<int>> seen(Producers * PerProducer);
     std::atomic<int> taken{0};
@@ -117,7 +117,7 @@ TEST(RequestQueueTest, AQueuedEntryOutlivesTheListThatDroppedIt)
 
 TEST(RequestQueueTest, ClearZeroesTheCounterAndDrainsTheSemaphore)
 {
-    CSyncRequestQueue<int> queue;
+    CSyncRequestQueue<int> queue{LockRank::TestSupport};
     volatile LONG counter = 2;
     queue.Push(1);
     queue.Push(2);
@@ -151,20 +151,21 @@ UINT InjectedDriveType(const wchar_t* root)
 
 TEST(DriveSlotsTest, TicketsNameTheDriveKindTaken)
 {
+    // One slot at a time, as a decode worker takes them.
     DriveSlots slots(InjectedDriveType);
     DriveSlotTicket fixed = slots.Acquire(L"C:\\pictures\\a");
-    DriveSlotTicket cdRom = slots.Acquire(L"D:\\pictures\\a");
-    DriveSlotTicket removable = slots.Acquire(L"E:\\DCIM\\a");
     EXPECT_EQ(0u, fixed);
+    slots.Release(fixed);
+    DriveSlotTicket cdRom = slots.Acquire(L"D:\\pictures\\a");
     EXPECT_EQ(DriveSlotTicket(DRIVE_CDROM), cdRom);
+    slots.Release(cdRom);
+    EXPECT_EQ(0u, cdRom);
+    DriveSlotTicket removable = slots.Acquire(L"E:\\DCIM\\a");
     EXPECT_EQ(DriveSlotTicket(DRIVE_REMOVABLE), removable);
+    slots.Release(removable);
+    EXPECT_EQ(0u, removable);
     EXPECT_EQ(0u, slots.Acquire(L""));
     EXPECT_EQ(0u, slots.Acquire(L"relative\\name"));
-    slots.Release(cdRom);
-    slots.Release(removable);
-    slots.Release(fixed);
-    EXPECT_EQ(0u, cdRom);
-    EXPECT_EQ(0u, removable);
 }
 
 // A reader on a thread of its own: takes its slot, then holds it until told to give it back.

@@ -17,7 +17,7 @@ HRESULT Drain(WorkerThread& self, CSyncRequestQueue<int>& queue, std::atomic<int
 
 TEST(StopQueueWorkerTest, EveryQueuedRecordIsCarriedOutBeforeTheWorkerStops)
 {
-    CSyncRequestQueue<int> queue;
+    CSyncRequestQueue<int> queue{LockRank::TestSupport};
     std::atomic<int> done{0};
     WorkerThread worker;
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(queue.Push(i));
@@ -36,7 +36,7 @@ TEST(StopQueueWorkerTest, AWorkerThatSendsToTheStoppingThreadIsServedMeanwhile)
     // A window of the stopping thread, as the frame is to a write worker reporting a failure.
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_TRUE(window);
-    CSyncRequestQueue<int> queue;
+    CSyncRequestQueue<int> queue{LockRank::TestSupport};
     std::atomic<int> done{0};
     WorkerThread worker;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue.Push(i));
@@ -58,7 +58,7 @@ TEST(StopQueueWorkerTest, AWorkerThatSendsToTheStoppingThreadIsServedMeanwhile)
 
 TEST(StopQueueWorkerTest, AWorkerThatHasEndedIsNotWaitedForWithRecordsLeft)
 {
-    CSyncRequestQueue<int> queue;
+    CSyncRequestQueue<int> queue{LockRank::TestSupport};
     WorkerThread worker;
     ASSERT_TRUE(queue.Push(1));
     ASSERT_EQ(S_OK, worker.Start(L"writer", [](WorkerThread&) { return E_FAIL; }));

@@ -39,7 +39,7 @@ private:
     Handler m_handler;
     uintptr_t m_listener;
     unsigned short m_port = 0;
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::TestSupport};
     std::vector<HttpRequestRecord> m_requests;
     WorkerThread m_thread;
 };

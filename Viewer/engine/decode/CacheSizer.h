@@ -54,7 +54,7 @@ private:
     CacheAdjustment Shrink(bool outOfMemory);
     uint32_t MeanDecodedSizeLocked() const noexcept;
 
-    mutable CriticalSection m_lock;
+    mutable CriticalSection m_lock{LockRank::CacheSizer};
     CacheQuotas m_quotas;
     int m_shrunkAhead = 0;
     int m_shrunkBehind = 0;

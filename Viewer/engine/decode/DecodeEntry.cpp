@@ -1,5 +1,6 @@
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/DecodeThreadContext.h"
 #include "Viewer/core/FrameMessages.h"
@@ -104,6 +105,9 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const std:
 
 HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeoutMilliseconds, HWND frame) noexcept
 {
+    // The decode takes the entry's lock and those of the list, the cache and the view; the messages
+    // served meanwhile take whatever their handlers take.
+    if (timeoutMilliseconds != 0) LockOrder::HoldingNone(L"waiting for a decode");
     const ULONGLONG start = GetTickCount64();
     bool timedOut = false;
     if (timeoutMilliseconds != 0 && entry.IsLoading()) {

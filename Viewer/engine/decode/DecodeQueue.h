@@ -6,6 +6,8 @@
 
 class CDecodeQueue : public CSyncRequestQueue<EntryRef> {
 public:
+    CDecodeQueue() : CSyncRequestQueue(LockRank::DecodeQueue) {}
+
     // True with the front entry and that entry's lock held. The lock is tried while the queue is
     // still held, so that no eviction can release the entry between the two; a record whose entry
     // another thread holds (decodes or evicts) is dropped and the call is false.

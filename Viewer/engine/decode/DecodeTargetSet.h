@@ -73,7 +73,7 @@ private:
     // Takes the first kept store that matches; an empty Target when none does.
     Target Take(bool surface, UINT width, UINT height, DWORD format) noexcept;
 
-    mutable CriticalSection m_lock;
+    mutable CriticalSection m_lock{LockRank::DecodeTargets};
     std::deque<Target> m_kept;   // the longest kept first
     size_t m_capacity = 2;
     uint64_t m_generation = 0;

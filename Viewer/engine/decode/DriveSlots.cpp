@@ -31,7 +31,9 @@ DriveSlotTicket DriveSlots::Acquire(const wchar_t* path)
         m_cdRom.Enter();
         return DRIVE_CDROM;
     case DRIVE_REMOVABLE:
+        LockOrder::Waiting(LockRank::DriveSlot, &m_removable, false);
         WaitForSingleObject(m_removable.Get(), INFINITE);
+        LockOrder::Taken(LockRank::DriveSlot, &m_removable);
         return DRIVE_REMOVABLE;
     default:
         return 0;
@@ -41,7 +43,10 @@ DriveSlotTicket DriveSlots::Acquire(const wchar_t* path)
 void DriveSlots::Release(DriveSlotTicket& ticket) noexcept
 {
     if (ticket == DRIVE_CDROM) m_cdRom.Leave();
-    if (ticket == DRIVE_REMOVABLE) ReleaseSemaphore(m_removable.Get(), 1, nullptr);
+    if (ticket == DRIVE_REMOVABLE) {
+        LockOrder::Left(LockRank::DriveSlot, &m_removable);
+        ReleaseSemaphore(m_removable.Get(), 1, nullptr);
+    }
     ticket = 0;
 }
 

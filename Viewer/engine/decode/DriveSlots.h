@@ -1,7 +1,8 @@
 #pragma once
 // The per-drive read throttle of the decode workers: one reader of a CD-ROM drive at a time, two
 // readers of removable drives; fixed and network drives are not throttled. A ticket names what was
-// taken, so that releasing it gives back exactly that.
+// taken, so that releasing it gives back exactly that. Either slot is a lock of the drive slots' rank
+// (Framework/LockRank.h).
 #include "Framework/CriticalSection.h"
 #include "Framework/UniqueHandle.h"
 #include <windows.h>
@@ -27,7 +28,7 @@ public:
 
 private:
     DriveTypeQuery m_driveType;
-    CriticalSection m_cdRom;
+    CriticalSection m_cdRom{LockRank::DriveSlot};
     UniqueHandle m_removable;
 };
 

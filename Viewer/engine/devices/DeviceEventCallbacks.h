@@ -40,7 +40,7 @@ protected:
     std::shared_ptr<DeviceWatchState> TargetWatch(std::wstring* deviceId = nullptr);
 
 private:
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::DeviceEvents};
     DeviceCallbackTarget m_target;
 };
 

@@ -1,10 +1,10 @@
 #include "Viewer/engine/devices/DevicePlatform.h"
 #include "Viewer/engine/devices/DeviceValues.h"
-#include <mutex>
+#include "Framework/CriticalSection.h"
 #include <utility>
 
 namespace {
-std::mutex g_platformLock;
+CriticalSection g_platformLock{LockRank::DevicePlatform};
 
 DevicePlatform SystemPlatform()
 {
@@ -50,19 +50,19 @@ void Overlay(DevicePlatform& target, const DevicePlatform& replacement)
 
 DevicePlatform CurrentDevicePlatform()
 {
-    std::lock_guard guard(g_platformLock);
+    CriticalSectionScope guard(g_platformLock);
     return Current();
 }
 
 ScopedDevicePlatform::ScopedDevicePlatform(DevicePlatform replacement)
 {
-    std::lock_guard guard(g_platformLock);
+    CriticalSectionScope guard(g_platformLock);
     m_previous = Current();
     Overlay(Current(), replacement);
 }
 
 ScopedDevicePlatform::~ScopedDevicePlatform()
 {
-    std::lock_guard guard(g_platformLock);
+    CriticalSectionScope guard(g_platformLock);
     Current() = std::move(m_previous);
 }

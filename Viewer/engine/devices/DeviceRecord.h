@@ -68,7 +68,7 @@ struct DeviceWatchState : std::enable_shared_from_this<DeviceWatchState> {
     const DevicePlatform platform;
 
     // Guards the map and the three interface pointers.
-    CriticalSection lock;
+    CriticalSection lock{LockRank::DeviceWatch};
     std::map<std::wstring, std::unique_ptr<DeviceRecord>> devices;
     ComPtr<IPortableDeviceValues> clientInformation;
     ComPtr<IPortableDeviceManager> wpdManager;

@@ -102,6 +102,6 @@ private:
     // DISP_E_TYPEMISMATCH when it holds another type.
     HRESULT Find(REFPROPERTYKEY key, VARTYPE type, const PROPVARIANT** value) noexcept;
 
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::DeviceValues};
     std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> m_values;
 };

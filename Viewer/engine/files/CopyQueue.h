@@ -65,7 +65,7 @@ private:
     };
 
     HWND* m_owner;
-    CSyncRequestQueue<CopyJob> m_jobs;
+    CSyncRequestQueue<CopyJob> m_jobs{LockRank::CopyJobs};
     // The producer's own: the targets of its jobs that have not run yet.
     std::vector<Claim> m_claims;
     // Jobs queued and not finished: counted before the push, taken back after the job is done.

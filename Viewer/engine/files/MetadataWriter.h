@@ -84,7 +84,7 @@ private:
     CImageEngine& m_engine;
     FactoryMaker m_factoryMaker;
     std::function<void()> m_retryPause = [] { Sleep(100); };
-    CSyncRequestQueue<MetadataWriteRequest> m_queue;
+    CSyncRequestQueue<MetadataWriteRequest> m_queue{LockRank::MetadataWrites};
     // The entry of the request being carried out; set under the queue's mutex as it is taken.
     std::atomic<const CImageEntry*> m_inHand{nullptr};
     WorkerThread m_thread;

@@ -104,7 +104,7 @@ private:
     void QueueFound(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data);
 
     std::atomic<bool> m_stop{false};
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::Scanner};
     BOOL m_recursive = FALSE;
     BOOL m_noWatch = FALSE;
     Bstr m_folder;

@@ -87,7 +87,7 @@ private:
 
     const DWORD m_codecLimit;
     ListReadClock& m_clock;
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::ListReaders};
     // Under m_lock; a std::list, so that a reader's thread keeps its place while others are added.
     std::list<Reader> m_readers;
     bool m_stopping = false;

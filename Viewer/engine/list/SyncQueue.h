@@ -88,7 +88,7 @@ private:
     // With the lock held and a record queued: moves the oldest-created one out.
     FolderRecord TakeOldest();
 
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::RecordQueue};
     CONDITION_VARIABLE m_recordAdded = CONDITION_VARIABLE_INIT;
     // The queue's nodes, made by the scan and freed by the list thread, on a heap of their own: the
     // list thread fills the image list with fresh memory, and on its heap the scan would wait for the
@@ -104,7 +104,7 @@ private:
 
     // The batch being gathered, under its own lock so that staging seldom meets the consumer; taken
     // inside m_lock, never the other way round.
-    CriticalSection m_stageLock;
+    CriticalSection m_stageLock{LockRank::RecordStage};
     std::vector<FolderRecord> m_staged;
     ULONGLONG m_stagedSince = 0;   // when the batch's first record was staged
 };

@@ -102,7 +102,7 @@ private:
     // picture listed later does not bring the old name back. Caller holds the lock.
     void RenameKeys(const std::wstring& oldName, const std::wstring* newName);
 
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::Bookmarks};
     KeyTable m_keys;
     NameTable m_names;
     std::wstring m_path;

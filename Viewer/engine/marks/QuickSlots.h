@@ -45,7 +45,7 @@ public:
 private:
     void Empty(int n) noexcept;
 
-    CriticalSection m_lock;
+    CriticalSection m_lock{LockRank::QuickSlots};
     std::array<EntryRef, SlotCount> m_entries;
     Hashes m_hashes = {};
     uint32_t m_pending = 0;

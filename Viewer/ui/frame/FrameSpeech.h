@@ -39,7 +39,7 @@ private:
     HRESULT Speak(const std::wstring& text);
 
     VoiceFactory m_factory;
-    CriticalSection m_voiceLock;
+    CriticalSection m_voiceLock{LockRank::Speech};
     ComPtr<ISpVoice> m_voice;  // under m_voiceLock
     std::list<std::unique_ptr<WorkerThread>> m_threads;  // the frame's thread only
 };

@@ -5,6 +5,7 @@
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/Window.h"
+#include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include "Viewer/imaging/ImageInfo.h"
 #include "Viewer/ui/panels/HistogramWindow.h"
@@ -15,9 +16,10 @@
 
 class CMainFrame;
 
-// Waits for the current entry's decode and puts its surface, borrowed, into the slot; starts the
-// slideshow again when a suspend interrupted it. After a device reset.
-void RefreshCurrentSurface(CMainFrame& frame, IDirect3DSurface9*& slot);
+// Waits for the current entry's decode and returns the entry when it holds its picture and is still
+// current (null when not); starts the slideshow again when a suspend interrupted it. After a device
+// reset.
+EntryRef RefreshCurrentSurface(CMainFrame& frame);
 
 class CImageView : public WindowImpl<CImageView> {
 public:

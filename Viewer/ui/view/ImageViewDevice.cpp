@@ -64,12 +64,15 @@ IDirect3DSurface9* RestoreSurfacePixels(const SavedPixels& saved, UINT width)
 
 }  // namespace
 
-void RefreshCurrentSurface(CMainFrame& frame, IDirect3DSurface9*& slot)
+EntryRef RefreshCurrentSurface(CMainFrame& frame)
 {
-    if (const EntryRef entry = frame.Engine().GetCurrentEntry()) {
-        if (SUCCEEDED(WaitForDecode(*entry, false, true, kRefreshWaitMs, frame.m_hWnd))) slot = entry->GetSurface();
-    }
+    EntryRef entry = frame.Engine().GetCurrentEntry();
+    // A message served during the wait may have moved on or emptied the list.
+    if (entry && (FAILED(WaitForDecode(*entry, false, true, kRefreshWaitMs, frame.m_hWnd)) ||
+                  !frame.Engine().IsCurrent(entry.Get())))
+        entry.Reset();
     if (frame.SystemCommands().TakeSlideshowBeforeSuspend()) PostMessageW(frame.m_hWnd, WM_COMMAND, ID_AUTO_MODE, 0);
+    return entry;
 }
 
 LRESULT CImageView::OnSize(UINT, WPARAM sizeType, LPARAM, BOOL& handled)
@@ -161,13 +164,15 @@ void CImageView::ResetDevice()
         ResetRenderDevice(RenderDevice.PresentParameters);
         ApplySamplerFilters();
 
+        // Waited for without the view's lock: the decode and the evictions beside it take that lock
+        // after the list's, and so may a message sent to the frame during the wait.
+        const EntryRef current = RefreshCurrentSurface(*m_frame);
         // The slot holds an owned surface only while the view counts its picture as owned: an owned
         // picture whose pixels could not be kept leaves the view empty rather than borrowing.
         CriticalSectionScope lock(ViewLock);
-        IDirect3DSurface9* current = nullptr;
-        RefreshCurrentSurface(*m_frame, current);
         if (!m_ownsPicture) {
-            DisplayedSurface = current;
+            // Read under the view's lock: a release of the picture since the wait has taken it already.
+            DisplayedSurface = current ? current->GetSurface() : nullptr;
         } else if (saved.bytes) {
             DisplayedSurface = RestoreSurfacePixels(saved, static_cast<UINT>(m_imageWidth));
         }

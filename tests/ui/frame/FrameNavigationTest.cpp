@@ -84,9 +84,10 @@ protected:
     {
         CImageEngine& engine = m_frame.Engine();
         EntryRef current = engine.GetCurrentEntry(true);
+        const uint32_t position = engine.GetCurrentPosition();
         CriticalSectionScope lock(ViewLock);
         if (!current || !current->GetBitmap() || DisplayedBitmap != current->GetBitmap()) return 0;
-        return engine.GetCurrentPosition();
+        return position;
     }
 
     uint32_t Command(WORD command, WORD code = kFromKeyboard)

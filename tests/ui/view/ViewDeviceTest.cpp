@@ -166,6 +166,19 @@ TEST_F(ViewDeviceTest, TheResetAfterAResumeRestartsTheSlideshowASuspendEnded)
     EXPECT_FALSE(FrameGot(m_frame.m_hWnd, WM_COMMAND, ID_AUTO_MODE)) << "once";
 }
 
+// The reset waits for the current picture's decode without holding the view's lock, which the decode,
+// an eviction beside it and the messages sent to the frame during the wait all may take (checked
+// builds end the process at a wait for a decode under a lock).
+TEST_F(ViewDeviceTest, TheResetWaitsForTheCurrentPictureWithoutHoldingTheView)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
+    ShowSurface();
+    m_cooperativeLevel = D3DERR_DEVICENOTRESET;
+    FireDeviceTimer();
+    EXPECT_EQ(1, m_resets);
+    EXPECT_FALSE(View().IsResetPending());
+}
+
 TEST_F(ViewDeviceTest, AltInTheViewAsksForTheControlBarAndOtherSystemKeysGoOn)
 {
     EXPECT_EQ(1, SendMessageW(View().m_hWnd, WM_SYSKEYDOWN, VK_MENU, 0));

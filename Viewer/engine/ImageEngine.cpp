@@ -356,8 +356,7 @@ void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generatio
     if (batch) TellHeldNotice(*batch);
     WaitForDecode(*entry, true, false, ChangedFileDecodeWait, nullptr);
     entry->EntryLockEnter();
-    entry->ReleaseDecodedImage();
-    entry->EntryLockLeave();
+    ReleaseEvicted(*entry, m_targets.Generation());
 
     CriticalSectionScope list(m_listLock);
     if (generation != m_generation) return;

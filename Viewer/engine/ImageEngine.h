@@ -258,9 +258,16 @@ public:
     // Frees the entry's decoded picture; the release goes to the thread pool while a worker holds
     // the entry. True when a picture was freed or the release was handed on.
     bool EvictEntry(CImageEntry* entry);
+    // Drops the entry's picture so that it is decoded from its file again, whether or not the window
+    // still wants it: the one release of a picture besides an eviction, under the entry's lock. True
+    // when done at once. While a worker holds the entry its decode is told to stop, and the release
+    // runs on the thread pool once the worker lets the entry go; the frame is then told
+    // (WM_APP_REFRESH_IF_CURRENT), so that it shows the entry again if it is current.
+    bool ReleaseForReload(CImageEntry* entry);
     // Returns once every release handed to the thread pool, or owed because the pool refused it, has
-    // run, or after the time-out. The caller holds no list lock: the owed releases run here too.
-    void WaitForEvictions(DWORD timeoutMilliseconds = INFINITE) noexcept;
+    // run, or after the time-out; false when some are still to run. The caller holds no list lock:
+    // the owed releases run here too.
+    bool WaitForEvictions(DWORD timeoutMilliseconds = INFINITE) noexcept;
     // Whether a decode request for the entry waits in the queue.
     bool IsDecodeQueued(const CImageEntry* entry);
     void ComputeCacheSize(bool noQueue);
@@ -391,15 +398,18 @@ private:
     MemoryReading ReadMemory() const;
     // The entry's stores go to the decode target set when it was not emptied since generation.
     bool ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexcept;
-    // The release of a picture evicted while another thread held its entry, to run once the entry is
-    // free.
+    // The release of a picture evicted (or reloaded) while another thread held its entry, to run once
+    // the entry is free.
     struct PutOffRelease {
         EntryRef entry;
         uint64_t targetGeneration;
+        bool reload = false;
     };
     // A put-off release handed to the thread pool.
     struct EvictionWork;
     static DWORD WINAPI EvictEntryWorkItem(void* work);
+    // Hands the release to the thread pool, or owes it when the pool refuses.
+    void PutOffReleasing(PutOffRelease release);
     bool QueueWorkItem(LPTHREAD_START_ROUTINE routine, void* context) const;
     // Runs with the entry's lock held, and leaves it.
     void FinishPutOffRelease(PutOffRelease& release) noexcept;

@@ -2,6 +2,7 @@
 // that left the window lose their decoded image, and the window's size follows the free memory.
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/ImageEngine.h"
 #include <memory>
 
@@ -102,19 +103,37 @@ bool CImageEngine::EvictEntry(CImageEntry* entry)
 {
     const uint64_t generation = m_targets.Generation();
     if (SUCCEEDED(entry->EntryLockTryEnter())) return ReleaseEvicted(*entry, generation);
+    PutOffReleasing({EntryRef(entry), generation});
+    return true;
+}
+
+bool CImageEngine::ReleaseForReload(CImageEntry* entry)
+{
+    const uint64_t generation = m_targets.Generation();
+    if (SUCCEEDED(entry->EntryLockTryEnter())) {
+        ReleaseEvicted(*entry, generation);
+        return true;
+    }
+    // The running decode read the file as it was.
+    entry->SetCancel(true);
+    PutOffReleasing({EntryRef(entry), generation, true});
+    return false;
+}
+
+void CImageEngine::PutOffReleasing(PutOffRelease release)
+{
     // A worker decodes it: the UI thread never waits for a decode, a pool thread does.
-    auto work = std::make_unique<EvictionWork>(EvictionWork{this, {EntryRef(entry), generation}});
+    auto work = std::make_unique<EvictionWork>(EvictionWork{this, std::move(release)});
     ++m_pendingEvictions;
     if (QueueWorkItem(EvictEntryWorkItem, work.get())) {
         work.release();
-        return true;
+        return;
     }
     --m_pendingEvictions;
     // Not waited for here: the caller holds the list lock, which the entry's holder may be waiting
     // for (a worker choosing the file to decode, a rename). The release is owed instead, and runs
     // once the entry is free: a worker looks between its requests, a flush while it waits.
     OweRelease(std::move(work->release));
-    return true;
 }
 
 bool CImageEngine::QueueWorkItem(LPTHREAD_START_ROUTINE routine, void* context) const
@@ -132,8 +151,9 @@ DWORD WINAPI CImageEngine::EvictEntryWorkItem(void* parameter)
 }
 
 // By the time the holder lets the entry go, the window may want it again (a held key comes round a
-// short folder, or back): it keeps its picture and its request then. Either way a request that the
-// window made meanwhile and a worker dropped while this held the entry's lock is queued again.
+// short folder, or back): an evicted picture keeps its picture and its request then; a reloaded one
+// is released all the same, and the frame shows it again. Either way a request that the window made
+// meanwhile and a worker dropped while this held the entry's lock is queued again.
 void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
 {
     CImageEntry& entry = *release.entry;
@@ -142,7 +162,7 @@ void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
         CriticalSectionScope queue(m_queueLock);
         wantedAgain = m_cacheSet.count(&entry) != 0;
     }
-    if (wantedAgain) {
+    if (wantedAgain && !release.reload) {
         entry.EntryLockLeave();
     } else {
         ReleaseEvicted(entry, release.targetGeneration);
@@ -152,6 +172,7 @@ void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
     } catch (...) {
         TraceCaughtException(L"eviction");
     }
+    if (release.reload) PostToFrame(WM_APP_REFRESH_IF_CURRENT, reinterpret_cast<WPARAM>(&entry), 0);
     release.entry.Reset();
     --m_pendingEvictions;
 }
@@ -223,14 +244,13 @@ bool CImageEngine::ReleaseEvicted(CImageEntry& entry, uint64_t generation) noexc
     return released;
 }
 
-void CImageEngine::WaitForEvictions(DWORD timeoutMilliseconds) noexcept
+bool CImageEngine::WaitForEvictions(DWORD timeoutMilliseconds) noexcept
 {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         RunOwedReleases();
-        if (m_pendingEvictions == 0 ||
-            (timeoutMilliseconds != INFINITE && GetTickCount64() - start >= timeoutMilliseconds))
-            return;
+        if (m_pendingEvictions == 0) return true;
+        if (timeoutMilliseconds != INFINITE && GetTickCount64() - start >= timeoutMilliseconds) return false;
         Sleep(EvictionPollPause);
     }
 }

@@ -73,7 +73,8 @@ CImageEntry::CImageEntry(const CImageEntry& other)
 
 CImageEntry::~CImageEntry()
 {
-    ReleaseDecodedImage();
+    // The last reference went: nobody else can be storing a picture.
+    FreeDecodedImage(nullptr);
 #ifdef LUMENFOLD_CHECKS
     try {
         FreedQuarantine::Name(this, L"entry \"" + m_basePath + L"\" (page " + std::to_wstring(m_pageIndex) + L")");
@@ -190,6 +191,15 @@ DecodedStores CImageEntry::TakeImageFromView() noexcept
 }
 
 bool CImageEntry::ReleaseDecodedImage(DecodedStores* taken) noexcept
+{
+#ifdef LUMENFOLD_CHECKS
+    if (m_owner && !LockOrder::Holds(&m_lock))
+        FailCheck(L"the picture of an engine's entry released without the entry's lock, while a worker may store it");
+#endif
+    return FreeDecodedImage(taken);
+}
+
+bool CImageEntry::FreeDecodedImage(DecodedStores* taken) noexcept
 {
     if (InterlockedExchange(&m_loading, 0)) SetCancel(true);
     const bool freed = HasImage();

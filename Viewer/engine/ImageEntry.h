@@ -116,7 +116,9 @@ public:
     const Bstr& GetBookmarkName() const noexcept { return m_bookmarkName; }
 
     // Frees the decoded image (telling a running decode to stop); true when there was one. With
-    // taken, the image's stores are handed over there instead of being freed.
+    // taken, the image's stores are handed over there instead of being freed. The caller holds the
+    // entry's lock (checked builds check it for an engine's entry): a worker stores its picture under
+    // it. The engine's own release (an eviction, a reload) is the one path for a listed entry.
     bool ReleaseDecodedImage(DecodedStores* taken = nullptr) noexcept;
     // Before the display device is reset: keeps a system-memory copy of the surface's pixels and
     // releases the surface, so that the next surface decode rebuilds it without reading the file.
@@ -214,6 +216,7 @@ private:
     UniqueHGlobal m_savedPixels;
     // Takes the decoded picture out of the entry and out of the view's slots.
     DecodedStores TakeImageFromView() noexcept;
+    bool FreeDecodedImage(DecodedStores* taken) noexcept;
     std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
     ComPtr<IDirect3DSurface9> m_surface;
     ImageInfo m_info;

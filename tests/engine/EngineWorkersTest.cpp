@@ -9,6 +9,7 @@
 #include "tests/imaging/DecodeFixture.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/engine/ActivityWatch.h"
+#include "tests/support/HangBound.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <algorithm>
@@ -163,9 +164,11 @@ TEST_F(EngineWorkersTest, TheWindowAroundTheCurrentPictureIsDecodedAndWhatLeaves
 // The hold a worker has on an entry while it decodes it, kept on a thread of its own until let go.
 class WorkerHold {
 public:
-    explicit WorkerHold(CImageEntry& entry)
-        : m_thread([this, &entry] {
+    // whileHeld runs on the holding thread once it holds the entry, as the worker's own work.
+    explicit WorkerHold(CImageEntry& entry, std::function<void()> whileHeld = nullptr)
+        : m_thread([this, &entry, whileHeld] {
               entry.EntryLockEnter();
+              if (whileHeld) whileHeld();
               SetEvent(m_held.Get());
               WaitForSingleObject(m_letGo.Get(), INFINITE);
               entry.EntryLockLeave();
@@ -230,14 +233,13 @@ TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsP
 
 // While a put-off release waits for the entry, the window wants the picture again and a worker drops
 // the new request, finding the entry held: the request is queued again once the release has run, and
-// the picture is decoded.
+// the picture is decoded. The holder lets the picture go, as a worker whose decode failed leaves none.
 TEST_F(EngineWorkersTest, ARequestDroppedWhileAPutOffReleaseHeldTheEntryIsQueuedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
     EntryRef second = engine->GetEntryAtPosition(2);
-    WorkerHold hold(*second);
+    WorkerHold hold(*second, [&second] { second->ReleaseDecodedImage(); });
     engine->GoToPosition(8);
-    second->ReleaseDecodedImage();
     engine->GoFirst();
     EXPECT_TRUE(second->IsLoading());
     for (int i = 0; i < 1000 && engine->IsDecodeQueued(second.Get()); ++i) Sleep(5);
@@ -325,8 +327,8 @@ TEST_F(EngineWorkersTest, APictureWhoseWorkerLetItGoWithItsImageIsNotQueuedAgain
 }
 
 // The frame's reload gives up the current picture while its request still waits behind another
-// decode, and asks for it again: the picture is decoded for the first request, and the second finds
-// it decoded and leaves it, as a decode now would free the image the view shows.
+// decode, and asks for it again: the reload takes the waiting request out with the picture, and the
+// picture is decoded once, for the request made after.
 TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsDecodedOnce)
 {
     NewEngine().SetWorkerCount(1);
@@ -336,7 +338,7 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsD
     ASSERT_TRUE(parked.WaitUntilParked());
     EntryRef first = engine->GoFirst();
     ASSERT_NE(nullptr, first);
-    first->ReleaseDecodedImage();
+    EXPECT_TRUE(engine->ReleaseForReload(first.Get()));
     ASSERT_TRUE(engine->GoToEntry(first.Get()));
     ASSERT_TRUE(engine->IsDecodeQueued(first.Get()));
     // Decoded after both requests for the first picture.
@@ -349,6 +351,54 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainBeforeItsFirstRequestWasServedIsD
     EXPECT_EQ(3, parked.Decodes()) << "the second, the first, the third";
     engine->WaitForEvictions();
 }
+
+// The frame's reload while a worker still decodes the picture, with the second worker free: the
+// release waits for the decode's worker, on the thread pool, and the frame is told once it has run;
+// the picture shown again is decoded once more, and a later visit finds it decoded and no longer
+// loading, without waiting out a decode wait. (Released beside the worker, the picture kept the mark
+// of the request made after the release, which no decode would end.)
+TEST_F(EngineWorkersTest, AReloadWhileThePictureDecodesLeavesItDecodedAndNoLongerLoading)
+{
+    NewEngine().SetWorkerCount(2);
+    Open({0, 0});
+    const HangBound bound("the reload of a picture being decoded", 40000);
+    EntryRef first;
+    {
+        ParkedWorker parked;
+        first = engine->GoFirst();
+        ASSERT_NE(nullptr, first);
+        ASSERT_TRUE(parked.WaitUntilParked());
+        EXPECT_FALSE(engine->ReleaseForReload(first.Get())) << "put off: the worker holds the picture";
+        engine->GoToEntry(first.Get());
+    }
+    ASSERT_TRUE(engine->WaitForEvictions(20000));
+    MSG told{};
+    EXPECT_TRUE(PeekMessageW(&told, frameHandle, WM_APP_REFRESH_IF_CURRENT, WM_APP_REFRESH_IF_CURRENT, PM_REMOVE));
+    EXPECT_EQ(reinterpret_cast<WPARAM>(first.Get()), told.wParam);
+    // The frame shows it again.
+    ASSERT_TRUE(engine->GoToEntry(first.Get()));
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 10000, nullptr));
+    // The next visit, the picture kept behind the second one meanwhile.
+    engine->SetCacheQuotas({0, 1});
+    ASSERT_NE(nullptr, engine->GoToPosition(2));
+    ASSERT_NE(nullptr, engine->GoFirst());
+    EXPECT_FALSE(first->IsLoading());
+    EXPECT_TRUE(first->HasImage());
+}
+
+#ifdef LUMENFOLD_CHECKS
+// A worker stores its picture under the entry's lock: the picture of a listed entry is released only
+// under it, as the engine's own release does.
+TEST_F(EngineWorkersTest, APictureIsReleasedOnlyUnderItsEntrysLock)
+{
+    ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
+    const EntryRef first = engine->GetEntryAtPosition(1);
+    EXPECT_DEATH(first->ReleaseDecodedImage(), "released without the entry's lock");
+    first->EntryLockEnter();
+    EXPECT_TRUE(first->ReleaseDecodedImage());
+    first->EntryLockLeave();
+}
+#endif
 
 // A worker has taken the request of a picture and the path of its file when the metadata writer
 // renames the file: the rename does not wait for the decode, whose read of the old name fails. The

@@ -328,7 +328,8 @@ LRESULT CFrameNavigation::OnReloadCurrent(WORD, WORD, HWND, BOOL&)
         PlayMessageBeep(MB_ICONHAND);
         return 0;
     }
-    current->ReleaseDecodedImage();
-    GoToEntry(current.Get());
+    // While a worker still decodes the picture the engine releases it once the worker lets it go, and
+    // then asks the frame to show it again.
+    if (m_frame.Engine().ReleaseForReload(current.Get())) GoToEntry(current.Get());
     return 0;
 }

@@ -55,7 +55,7 @@ HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry
     if (behaviour == LMFISAP_POSTACTIONBEHAVIOR_REFRESHSTACK ||
         behaviour == LMFISAP_POSTACTIONBEHAVIOR_REFRESHSTACKANDREPAINT) {
         // The picture may have changed on disk: decode it again and show it.
-        entry.ReleaseDecodedImage();
+        if (CImageEngine* engine = entry.GetOwner()) engine->ReleaseForReload(&entry);
         PostMessageW(frame, WM_APP_GO_TO_ENTRY, reinterpret_cast<WPARAM>(&entry), 0);
     }
     return hr;

@@ -174,7 +174,7 @@ TEST_F(FrameNavigationTest, QuickSlotsAndTheCaptionFollowThePictureShown)
 TEST_F(FrameNavigationTest, ReloadingDecodesTheCurrentPictureAgain)
 {
     EXPECT_EQ(2u, Command(ID_NAV_NEXT));
-    m_frame.Engine().GetCurrentEntry(true)->ReleaseDecodedImage();
+    m_frame.Engine().ReleaseForReload(m_frame.Engine().GetCurrentEntry(true).Get());
     EXPECT_EQ(nullptr, DisplayedBitmap) << "a released picture leaves the view";
     EXPECT_EQ(2u, Command(ID_RELOAD_CURRENT));
 }
@@ -188,7 +188,9 @@ TEST_F(FrameNavigationTest, APictureWhoseDecodeAnEarlierWaitGaveUpIsDecodedAgain
     EXPECT_EQ(2u, Command(ID_NAV_NEXT));
     EXPECT_EQ(1u, Command(ID_NAV_PREVIOUS));
     EntryRef passed = engine.GetEntryAtPosition(2);
+    passed->EntryLockEnter();
     passed->ReleaseDecodedImage();
+    passed->EntryLockLeave();
     passed->SetLoading(true);
     passed->SetCancel(true);
     // The worker's side of the given-up decode: it ends aborted once the user is back on the picture.
@@ -267,7 +269,9 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
         // The next picture's decode, as if a worker were at it: nothing holds the entry but the list.
         CImageEntry* waited = engine.GetEntryAtPosition(2).Get();
         ASSERT_NE(nullptr, waited);
+        waited->EntryLockEnter();
         waited->ReleaseDecodedImage();
+        waited->EntryLockLeave();
         waited->SetLoading(true);
         PulledCard card;
         card.frame = frame;

@@ -151,6 +151,8 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
         RunOwedReleases();
         EntryRef entry;
         if (!m_decodeQueue.Pop(entry, nullptr, PopWait)) continue;
+        // A request taken: the worker holds its entry.
+        LastActivityCode = 402.1;
         if (Signalled(stop, m_backOff[index])) {
             // The popped entry is not decoded: it must not stay locked or marked as loading, or a
             // later eviction would wait for it for ever and a decode wait would never end.

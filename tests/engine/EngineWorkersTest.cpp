@@ -425,7 +425,7 @@ TEST_F(EngineWorkersTest, APictureRenamedUnderItsDecodeIsDecodedUnderItsNewName)
 
 // The thread pool refuses a put-off release. It is not waited for under the list lock, for which the
 // worker that holds the picture waits before it chooses the file to decode, but runs once that
-// worker has let the picture go. (Waiting there was a deadlock: the test hung until its time-out.)
+// worker has let the picture go. (Waiting there was a deadlock, which the test's bound ends.)
 TEST_F(EngineWorkersTest, AReleaseThePoolRefusesRunsOnceTheWorkerLetsThePictureGo)
 {
     NewEngine().SetWorkerCount(1);
@@ -436,14 +436,19 @@ TEST_F(EngineWorkersTest, AReleaseThePoolRefusesRunsOnceTheWorkerLetsThePictureG
     });
     Open({0, 0});
     EntryRef first = engine->GetEntryAtPosition(1);
+    const UniqueHandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const ScopedActivityWatch watch([&taken](double code) {
+        if (code == 402.1) SetEvent(taken.Get());
+    });
+    const HangBound bound("the eviction of a picture whose worker waits for the list", 20000);
     {
         CriticalSectionScope list(engine->ListLock());
         ASSERT_NE(nullptr, engine->GoFirst());
-        for (int i = 0; i < 2000 && engine->IsDecodeQueued(first.Get()); ++i) Sleep(5);
-        ASSERT_FALSE(engine->IsDecodeQueued(first.Get())) << "the worker took the request";
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(taken.Get(), 20000)) << "the worker took the request";
+        ASSERT_FALSE(engine->IsDecodeQueued(first.Get()));
         ASSERT_NE(nullptr, engine->GoToPosition(6));
     }
-    engine->WaitForEvictions();
+    ASSERT_TRUE(engine->WaitForEvictions(20000));
     EXPECT_EQ(1, refused);
     EXPECT_FALSE(first->HasImage());
     EXPECT_EQ((std::set<uint32_t>{6}), DecodedPositions());

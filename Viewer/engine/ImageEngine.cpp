@@ -98,7 +98,7 @@ HRESULT CImageEngine::ListFolder(const wchar_t* folder, bool recursive, const wc
 HRESULT CImageEngine::ListFolderMatching(const std::wstring& supported, const wchar_t* folder, bool recursive,
                                          const wchar_t* file)
 {
-    m_scanner.Stop(TRUE);
+    m_scanner.Abandon();
     ClearList();
     if (folder) LoadFolderMarks(folder);
     return StartScan(supported, folder, recursive, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, file);

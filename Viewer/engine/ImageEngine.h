@@ -155,10 +155,10 @@ public:
     // were loaded; empty without a folder.
     std::wstring GetFolderIdentityText(const wchar_t* folder) const;
     // Opens a folder (null: only empties the list): saves the marks of the folder left (asking while
-    // they still wait for their files), empties the list unless keepList, loads the folder's marks and
-    // starts the scan with the codecs' supported list. file: shown once it is listed. options: the
-    // attributes of the files the scan skips. The frame is told the status. False when the folder
-    // cannot be listed.
+    // they still wait for their files), leaves the scan of that folder without waiting for it,
+    // empties the list unless keepList, loads the folder's marks and starts the scan with the codecs'
+    // supported list. file: shown once it is listed. options: the attributes of the files the scan
+    // skips. The frame is told the status. False when the folder cannot be listed.
     bool OpenFolder(const wchar_t* path, bool recursive, bool keepList, DWORD options, const wchar_t* file);
     // Services for the main window: its rating, label and urgency commands do nothing while the list
     // is empty.
@@ -250,7 +250,8 @@ public:
     // caller must not destroy the engine under it.
     bool ShutdownLoader();
     // When the frame closes while marks still wait for their files: asks whether to wait for the
-    // scan. False when the user cancelled the closing.
+    // scan, and waits for it while its listing finds files (some seconds at most without one). False
+    // when the user cancelled the closing.
     bool ConfirmExitWithPendingWrites();
     bool IsClosing() const noexcept { return m_closing; }
 

@@ -22,7 +22,9 @@ constexpr DWORD MarksRetryPause = 100;
 bool CImageEngine::OpenFolder(const wchar_t* path, bool recursive, bool keepList, DWORD options, const wchar_t* file)
 {
     if (!keepList) SaveMarksBeforeLeaving();
-    m_scanner.Stop(TRUE);
+    // The scan of the folder left is not waited for: a folder that does not answer may hold it in the
+    // system's listing for good. It ends by itself, and nothing it still finds is listed.
+    m_scanner.Abandon();
 
     const bool first = !m_folderOpened;
     if (first) {

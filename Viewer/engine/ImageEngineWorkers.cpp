@@ -30,6 +30,8 @@ constexpr DWORD EvictionWaitBesideARunningWorker = 1000;
 constexpr DWORD PausedWorkerWait = 60000;
 constexpr DWORD FirstWorkerPause = 250;
 constexpr DWORD ScanPumpPause = 100;
+// How long the close, told to wait for the scan, waits for a listing that finds nothing more.
+constexpr DWORD ScanStallAtClose = 10000;
 
 bool IsOutOfMemory(HRESULT hr) noexcept
 {
@@ -342,6 +344,11 @@ bool CImageEngine::ConfirmExitWithPendingWrites()
             EnableWindow(frame, FALSE);
             ShowWindow(frame, SW_HIDE);
         }
+        // A scan held by a folder that does not answer never ends: the wait ends once its listing has
+        // found nothing for a while, and the marks are saved with the pictures found by then. Once
+        // the listing is over, what it found is listed, each file's read within its own bound.
+        uint64_t found = m_scanner.FoundCount();
+        ULONGLONG progressed = GetTickCount64();
         while (ScannerBusy()) {
             MSG message;
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -349,6 +356,15 @@ bool CImageEngine::ConfirmExitWithPendingWrites()
                 DispatchMessageW(&message);
             }
             Sleep(ScanPumpPause);
+            BOOL scanning = FALSE;
+            m_scanner.IsScanning(&scanning);
+            const uint64_t foundNow = m_scanner.FoundCount();
+            if (!scanning || foundNow != found) {
+                found = foundNow;
+                progressed = GetTickCount64();
+            } else if (GetTickCount64() - progressed >= ScanStallAtClose) {
+                break;
+            }
         }
     } else {
         m_closing = false;

@@ -256,59 +256,54 @@ TEST_F(OpenFolderTest, ASecondShutdownLeavesWhatTheFirstSaved)
     ASSERT_EQ(S_OK, ReadBookmarkFile(file.c_str(), after));
     EXPECT_EQ(saved, after);
 }
-// A listing thread held where the program cannot end it (a scan in a folder that does not answer, a
-// codec that never returns while the list reads a file's pages) does not hold the close: the
-// shutdown saves the user's marks, waits its few seconds, and says that a thread is left, so that
-// the frame ends the process where it stands.
+// The scan of a folder whose listing does not go on (a share gone silent, a card reader that hangs:
+// the scanner's thread stays in the system's listing) holds neither another folder's opening nor the
+// close. Opening another folder leaves the held scan to itself; told to wait for the folder's marks,
+// the close waits while the listing finds files and then some seconds, saves the marks, waits its
+// few seconds for the threads and says that one is left, so that the frame ends the process where
+// it stands. (A list read caught in a codec: FrameStuckListReadTest.)
 TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
 {
-    const ScopedSetting<DWORD> multiPage(AppSettings::EnableMultiFrameSupport, 1);
-    WriteTestPicture(folder.File(L"d.tif"), GUID_ContainerFormatTiff,
-                     {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255})});
-    {
-        // Made last: the list takes it after the other pictures.
-        UniqueHandle file(CreateFileW(folder.File(L"d.tif").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                      nullptr));
-        ASSERT_TRUE(file);
-        FILETIME later;
-        GetSystemTimeAsFileTime(&later);
-        later.dwHighDateTime += 1;
-        SetFileTime(file.Get(), &later, nullptr, nullptr);
-    }
-    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
     const struct {
         const char* held;
-        std::function<void(CImageEngine&, CaughtCodec&)> hold;
-    } cases[] = {
-        {"the scan", [](CImageEngine& e, CaughtCodec& codec) {
-             e.Scanner().SetFoundHook([&codec](const wchar_t*) { codec.HoldFirst(); });
-         }},
-        {"a read of the list", [&factory](CImageEngine&, CaughtCodec& codec) {
-             factory->onContainerDecoderRequest = [&codec](REFGUID container) {
-                 if (container == GUID_ContainerFormatTiff) codec.HoldFirst();
-             };
-         }},
-    };
+        bool anotherOpened;
+    } cases[] = {{"the open folder's scan", false}, {"the scan of a folder left for another", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.held);
         engine = std::make_unique<CImageEngine>(&frameHandle, true, false);
-        CaughtCodec codec;
-        c.hold(*engine, codec);
-        {
-            const ReleaseAtEnd release(codec);
+        CaughtCodec listing;
+        engine->Scanner().SetFoundHook([&listing](const wchar_t*) { listing.HoldFirst(); });
+        const ReleaseAtEnd release(listing);
+        const TempFolder& held = moreFolders.Add();
+        Touch(held, L"h1.jpg");
+        Touch(held, L"h2.jpg");
+        // The folder's marks name a picture the listing has not reached.
+        ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, BookmarkFilePath(held.Path().c_str(), L"").c_str(),
+                                          {{held.File(L"later"), L"later"}}));
+        ASSERT_TRUE(engine->OpenFolder(held.Path().c_str(), false, false, 6, nullptr));
+        ASSERT_TRUE(listing.WaitUntilCaught());
+        const TempFolder& open = c.anotherOpened ? folder : held;
+        if (c.anotherOpened) {
             ASSERT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
-            EXPECT_TRUE(codec.WaitUntilCaught());
-            for (int i = 0; i < 500 && engine->GetEntryCount() == 0; ++i) frame.PumpFor(20);
-            ASSERT_NE(nullptr, engine->GoFirst());
-            ASSERT_TRUE(engine->SetQuickSlot(1));
-            const std::wstring identity = engine->GetFolderIdentityText(folder.Path().c_str());
-            ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
-            EXPECT_FALSE(engine->ShutdownLoader());
-            EXPECT_NE(0u, ReadQuickSlots(identity).hashes[1]);
+            WaitForEntries(3);
+        } else {
+            WaitForEntries(1);
         }
-        engine.reset();
-        factory->onContainerDecoderRequest = nullptr;
-        EXPECT_FALSE(codec.outlasted);
+        ASSERT_NE(nullptr, engine->GoFirst());
+        ASSERT_TRUE(engine->SetQuickSlot(1));
+        const std::wstring identity = engine->GetFolderIdentityText(open.Path().c_str());
+        std::vector<UINT> asked;
+        {
+            const ScopedModalSeam waitForTheFolder(ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT type) {
+                asked.push_back(type);
+                return IDOK;
+            }});
+            ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
+        }
+        EXPECT_EQ(c.anotherOpened ? std::vector<UINT>{} : std::vector<UINT>{MB_OKCANCEL | MB_ICONEXCLAMATION}, asked);
+        EXPECT_FALSE(engine->ShutdownLoader());
+        EXPECT_NE(0u, ReadQuickSlots(identity).hashes[1]);
+        EXPECT_FALSE(listing.outlasted);
     }
 }
 }  // namespace

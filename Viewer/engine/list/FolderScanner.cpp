@@ -12,6 +12,8 @@ constexpr wchar_t Separators[] = L";,:|";
 constexpr DWORD WatchSlotCount = 32;
 constexpr DWORD WatchBufferBytes = 2048;
 constexpr DWORD WatchPollMilliseconds = 100;
+// How long a start waits for the watch to listen before the scan starts without it.
+constexpr DWORD WatchReadyWait = 3000;
 
 std::wstring_view TrimBlanks(std::wstring_view text) noexcept
 {
@@ -101,17 +103,62 @@ struct WatchSlot {
 
 }  // namespace
 
-CFolderScanner::CFolderScanner()
-    : m_scanDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_watchDone(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_watchReady(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-{
-    ThrowLastErrorIf(!m_scanDone || !m_watchDone || !m_watchReady);
-}
+struct CFolderScanner::Scan {
+    uint64_t number = 0;
+    Bstr folder;
+    bool recursive = false;
+    bool noWatch = false;
+    std::vector<std::wstring> patterns;
+    std::wstring joinedPatterns;
+    FoundHook foundHook;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> found{0};
+    UniqueHandle scanDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Signalled once the watch listens for changes (or has given up), so the scan starts after it.
+    UniqueHandle watchReady{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Last, so that both threads have ended before anything they read is destroyed.
+    WorkerThread scanThread;
+    WorkerThread watchThread;
+};
+
+CFolderScanner::CFolderScanner() = default;
 
 CFolderScanner::~CFolderScanner()
 {
-    if (m_state == Running) Stop(TRUE);
+    // The scans' threads read the queue and the options: every one of them ends first, however long
+    // a folder holds it.
+    if (m_scan) m_scan->stop = true;
+    for (const std::unique_ptr<Scan>& scan : m_abandoned) scan->stop = true;
+    if (m_scan) Join(*m_scan, INFINITE);
+    for (const std::unique_ptr<Scan>& scan : m_abandoned) Join(*scan, INFINITE);
+}
+
+bool CFolderScanner::Join(Scan& scan, DWORD timeoutMilliseconds) noexcept
+{
+    const Deadline deadline(timeoutMilliseconds);
+    for (WorkerThread* thread : {&scan.scanThread, &scan.watchThread})
+        if (thread->Running() && thread->Join(deadline.Remaining()) != WAIT_OBJECT_0) return false;
+    return true;
+}
+
+bool CFolderScanner::HasRunningThread(const Scan& scan) noexcept
+{
+    return scan.scanThread.Running() || scan.watchThread.Running();
+}
+
+void CFolderScanner::ForgetEndedScans() noexcept
+{
+    std::erase_if(m_abandoned, [](const std::unique_ptr<Scan>& scan) { return !HasRunningThread(*scan); });
+}
+
+uint64_t CFolderScanner::FoundCount() const noexcept
+{
+    return m_scan ? m_scan->found.load() : 0;
+}
+
+HRESULT CFolderScanner::WatchResult() const noexcept
+{
+    return m_scan ? m_scan->watchThread.Result() : E_PENDING;
 }
 
 HRESULT CFolderScanner::IsStarted(BOOL* started)
@@ -155,54 +202,84 @@ HRESULT CFolderScanner::GetRecordCount(DWORD* count)
 HRESULT CFolderScanner::IsScanning(BOOL* scanning)
 {
     if (!scanning) return E_INVALIDARG;
-    *scanning = m_state == Running && WaitForSingleObject(m_scanDone.Get(), 0) == WAIT_TIMEOUT;
+    *scanning = m_state == Running && m_scan && WaitForSingleObject(m_scan->scanDone.Get(), 0) == WAIT_TIMEOUT;
     return S_OK;
 }
 
 HRESULT CFolderScanner::Stop(BOOL clearQueue, DWORD timeoutMilliseconds)
 {
-    if (m_state == Idle) return E_FAIL;
-    m_state = Stopping;
-    m_stop = true;
+    if (m_state == Idle && m_abandoned.empty()) return E_FAIL;
+    if (m_state == Running) m_state = Stopping;
+    if (m_scan) m_scan->stop = true;
     // Joining serves messages sent to this thread, so a producer that sends to one of its windows
     // cannot stall the stop.
     const Deadline deadline(timeoutMilliseconds);
-    if (m_scanThread.Join(deadline.Remaining()) != WAIT_OBJECT_0 ||
-        m_watchThread.Join(deadline.Remaining()) != WAIT_OBJECT_0)
-        return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    bool ended = !m_scan || Join(*m_scan, deadline.Remaining());
+    for (const std::unique_ptr<Scan>& scan : m_abandoned) ended = Join(*scan, deadline.Remaining()) && ended;
+    if (!ended) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    m_abandoned.clear();
     if (clearQueue) m_queue.Clear();
+    m_queue.TakeOnlyScan(++m_scanNumber);
     m_state = Idle;
     return S_OK;
+}
+
+HRESULT CFolderScanner::Abandon()
+{
+    const bool idle = m_state == Idle;
+    if (m_scan) {
+        m_scan->stop = true;
+        m_abandoned.push_back(std::move(m_scan));
+    }
+    m_queue.TakeOnlyScan(++m_scanNumber);
+    m_queue.Clear();
+    ForgetEndedScans();
+    m_state = Idle;
+    return idle ? S_FALSE : S_OK;
 }
 
 HRESULT CFolderScanner::Start(StartMode mode)
 {
     if (m_state != Idle || m_folder.Empty()) return E_FAIL;
     if (m_noWatch && mode == StartMode::WatchOnly) return E_FAIL;
-    m_stop = false;
-    ResetEvent(m_scanDone.Get());
-    ResetEvent(m_watchDone.Get());
-    ResetEvent(m_watchReady.Get());
-    if (!m_noWatch) {
-        if (FAILED(m_watchThread.Start(L"folder watch", [this](WorkerThread& self) { return Watch(self); },
-                                       WorkerApartment::None, THREAD_PRIORITY_TIME_CRITICAL)))
+    ForgetEndedScans();
+    auto scan = std::make_unique<Scan>();
+    if (!scan->scanDone || !scan->watchReady) return HResultFromLastError();
+    const HRESULT copied = CatchAsHResult([&] {
+        CriticalSectionScope locked(m_lock);
+        scan->number = m_scanNumber;
+        scan->folder = m_folder;
+        scan->recursive = m_recursive != FALSE;
+        scan->noWatch = m_noWatch != FALSE;
+        scan->patterns = m_patterns;
+        scan->joinedPatterns = m_joinedPatterns;
+        scan->foundHook = m_foundHook;
+        return S_OK;
+    });
+    if (FAILED(copied)) return copied;
+    // The last start's scan has ended: a stop waited for it, or it was abandoned.
+    m_scan = std::move(scan);
+    Scan& started = *m_scan;
+    if (!started.noWatch) {
+        if (FAILED(started.watchThread.Start(L"folder watch", [this, &started](WorkerThread&) { return Watch(started); },
+                                             WorkerApartment::None, THREAD_PRIORITY_TIME_CRITICAL)))
             return E_FAIL;
         // The scan starts only once the watch listens, so a file made in between is seen by one of them.
-        WaitForSingleObject(m_watchReady.Get(), INFINITE);
+        WaitForSingleObject(started.watchReady.Get(), WatchReadyWait);
     }
     switch (mode) {
     case StartMode::WatchOnly:
-        SetEvent(m_scanDone.Get());
+        SetEvent(started.scanDone.Get());
         break;
     case StartMode::ScanOnThread:
-        if (FAILED(m_scanThread.Start(L"folder scan", [this](WorkerThread&) { return Enumerate(); }))) {
-            m_stop = true;
-            m_watchThread.Join();
+        if (FAILED(started.scanThread.Start(L"folder scan", [this, &started](WorkerThread&) { return Enumerate(started); }))) {
+            started.stop = true;
+            m_abandoned.push_back(std::move(m_scan));
             return E_FAIL;
         }
         break;
     default:
-        CatchAsHResult([this] { return Enumerate(); });
+        CatchAsHResult([&] { return Enumerate(started); });
         break;
     }
     m_state = Running;
@@ -308,38 +385,38 @@ HRESULT CFolderScanner::QueryFile(const wchar_t* path)
     const WIN32_FILE_ATTRIBUTE_DATA data = QueryFileData(path);
     if (data.dwFileAttributes & m_options) return S_FALSE;
     return CatchAsHResult([&] {
-        QueueFound(path, data);
+        QueueFound(m_scanNumber, path, data);
         return S_OK;
     });
 }
 
-bool CFolderScanner::Matches(const wchar_t* name) const noexcept
+bool CFolderScanner::Matches(const Scan& scan, const wchar_t* name) noexcept
 {
     // One call for the whole list, not one a pattern: each call pays for setting up its case-blind
     // comparison again, which with a codec list of some twenty patterns made matching cost two and a
     // half times what it costs in one call.
-    return m_patterns.empty() || PathMatchSpecExW(name, m_joinedPatterns.c_str(), PMSF_MULTIPLE) == S_OK;
+    return scan.patterns.empty() || PathMatchSpecExW(name, scan.joinedPatterns.c_str(), PMSF_MULTIPLE) == S_OK;
 }
 
-void CFolderScanner::QueueFound(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data)
+void CFolderScanner::QueueFound(uint64_t scan, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data)
 {
-    m_queue.Add(FolderRecord{CanonicalPath(path.c_str()), data});
+    m_queue.Add(FolderRecord{CanonicalPath(path.c_str()), data, scan});
 }
 
-HRESULT CFolderScanner::Enumerate()
+HRESULT CFolderScanner::Enumerate(Scan& scan)
 {
     // The records are queued before the scan is seen to be done.
-    SignalOnExit done(m_scanDone.Get());
+    SignalOnExit done(scan.scanDone.Get());
     FlushOnExit found(m_queue);
-    ScanFolder(m_folder.c_str());
+    ScanFolder(scan, scan.folder.c_str());
     return S_OK;
 }
 
-CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
+CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstring& folder)
 {
-    const bool patternSearch = m_patterns.size() == 1 && !m_recursive;
+    const bool patternSearch = scan.patterns.size() == 1 && !scan.recursive;
     const std::wstring prefix = FolderPrefix(folder);
-    const std::wstring search = prefix + (patternSearch ? m_patterns.front() : std::wstring(L"*.*"));
+    const std::wstring search = prefix + (patternSearch ? scan.patterns.front() : std::wstring(L"*.*"));
     WIN32_FIND_DATAW entry;
     FindHandle find(FindFirstFileExW(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH));
@@ -360,26 +437,26 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(const std::wstring& folder)
         return path += name;
     };
     do {
-        if (m_stop) return ScanEnd::Abort;
+        if (scan.stop) return ScanEnd::Abort;
         if (entry.dwFileAttributes & m_options) continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!m_recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-            if (ScanFolder(pathOf(entry.cFileName)) == ScanEnd::Abort) return ScanEnd::Abort;
+            if (!scan.recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
+            if (ScanFolder(scan, pathOf(entry.cFileName)) == ScanEnd::Abort) return ScanEnd::Abort;
             continue;
         }
-        if (patternSearch || Matches(entry.cFileName)) {
-            m_queue.Stage(FolderRecord{CanonicalPath(pathOf(entry.cFileName).c_str()), DataOf(entry)});
-            if (m_foundHook) m_foundHook(entry.cFileName);
+        if (patternSearch || Matches(scan, entry.cFileName)) {
+            m_queue.Stage(FolderRecord{CanonicalPath(pathOf(entry.cFileName).c_str()), DataOf(entry), scan.number});
+            ++scan.found;
+            if (scan.foundHook) scan.foundHook(entry.cFileName);
         }
     } while (FindNextFileW(find.Get(), &entry));
     return ScanEnd::Continue;
 }
 
-HRESULT CFolderScanner::Watch(WorkerThread&)
+HRESULT CFolderScanner::Watch(Scan& scan)
 {
-    SignalOnExit done(m_watchDone.Get());
-    SignalOnExit ready(m_watchReady.Get());
-    UniqueHandle directory(CreateFileW(m_folder.c_str(), FILE_LIST_DIRECTORY,
+    SignalOnExit ready(scan.watchReady.Get());
+    UniqueHandle directory(CreateFileW(scan.folder.c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
     if (!directory) return HResultFromLastError();
@@ -390,7 +467,7 @@ HRESULT CFolderScanner::Watch(WorkerThread&)
     DWORD outstanding = 0;
     const auto post = [&](WatchSlot& slot) {
         slot = WatchSlot{};
-        if (!ReadDirectoryChangesW(directory.Get(), slot.buffer, WatchBufferBytes, m_recursive,
+        if (!ReadDirectoryChangesW(directory.Get(), slot.buffer, WatchBufferBytes, scan.recursive,
                                    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_CREATION, nullptr,
                                    &slot.overlapped, nullptr))
             return false;
@@ -417,9 +494,9 @@ HRESULT CFolderScanner::Watch(WorkerThread&)
             break;
         }
     }
-    SetEvent(m_watchReady.Get());
-    const std::wstring prefix = FolderPrefix(m_folder.View());
-    while (SUCCEEDED(result) && !m_stop) {
+    SetEvent(scan.watchReady.Get());
+    const std::wstring prefix = FolderPrefix(scan.folder.View());
+    while (SUCCEEDED(result) && !scan.stop) {
         DWORD bytes = 0;
         ULONG_PTR key;
         OVERLAPPED* overlapped = nullptr;
@@ -442,10 +519,10 @@ HRESULT CFolderScanner::Watch(WorkerThread&)
             if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes) break;
             if (change->Action == FILE_ACTION_ADDED || change->Action == FILE_ACTION_RENAMED_NEW_NAME) {
                 const std::wstring name(change->FileName, nameBytes / sizeof(wchar_t));
-                if (Matches(name.c_str())) {
+                if (Matches(scan, name.c_str())) {
                     const std::wstring path = prefix + name;
                     const WIN32_FILE_ATTRIBUTE_DATA data = QueryFileData(path.c_str());
-                    if (!(data.dwFileAttributes & m_options)) QueueFound(path, data);
+                    if (!(data.dwFileAttributes & m_options)) QueueFound(scan.number, path, data);
                 }
             }
             if (!change->NextEntryOffset) break;

@@ -3,15 +3,20 @@
 // patterns, then watches the folder for files that appear in it. Every file found or seen becomes a
 // FolderRecord in the record queue, from which the engine's file-list thread takes them.
 //
-// Calling order: Stop(true); SetFilterSpec; SetFolder; SetRecursive; SetOptions; QueryFile for the
-// file to show first; Start(StartMode::ScanOnThread); then GetNextRecord (or GetNextRecords) in a loop.
+// Calling order: Stop(true) or Abandon(); SetFilterSpec; SetFolder; SetRecursive; SetOptions;
+// QueryFile for the file to show first; Start(StartMode::ScanOnThread); then GetNextRecord (or
+// GetNextRecords) in a loop.
 //
-// The folder, patterns and flags change only while idle, so the scan and watch threads read them
-// without a lock. Every path is absolute: the scan never touches the process's current directory,
-// which other threads may rely on.
+// Each start makes a scan of its own: the folder, patterns and flags as they were at the start, the
+// scan thread and the watch thread. A scan that cannot be stopped in time (a folder that does not
+// answer holds its thread in the system's listing) is abandoned: it ends by itself whenever the
+// system lets it go, nothing it finds from then on is queued, and the next folder starts at once.
+// Every path is absolute: the scan never touches the process's current directory, which other
+// threads may rely on. The scanner is driven from one thread, and not from inside its own waits.
 #include <windows.h>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Framework/Bstr.h"
@@ -54,12 +59,22 @@ public:
     HRESULT GetRecordCount(DWORD* count);
     // Running and the enumeration not yet finished.
     HRESULT IsScanning(BOOL* scanning);
-    // E_FAIL when idle. Waits for both threads (serving sent messages) up to the time-out; the queued
-    // records stay unless clearQueue. HRESULT_FROM_WIN32(ERROR_TIMEOUT) when a thread has not ended by
-    // then (a folder that does not answer holds it): the scanner stays stopping, and a later Stop
-    // waits for it again.
+    // The files the enumeration of the last start has found so far: it does not grow while the
+    // system's listing of a folder does not answer.
+    uint64_t FoundCount() const noexcept;
+    // E_FAIL when idle with no abandoned scan left. Waits for the threads of the scan and of every scan
+    // abandoned before (serving sent messages) up to the time-out; the queued records stay unless
+    // clearQueue. HRESULT_FROM_WIN32(ERROR_TIMEOUT) when a thread has not ended by then (a folder that
+    // does not answer holds it): the scanner stays stopping, and a later Stop waits for it again.
     HRESULT Stop(BOOL clearQueue, DWORD timeoutMilliseconds = INFINITE);
-    // E_FAIL unless idle with a folder, or for WatchOnly with watching switched off.
+    // Asks the scan to stop and leaves it without waiting: the queue is cleared and takes nothing the
+    // scan finds from now on, and the scanner is idle at once, for the next folder. The scan's
+    // threads end by themselves; a later Stop, and the destructor, wait for them. S_FALSE when idle
+    // (the queue is cleared all the same).
+    HRESULT Abandon();
+    // E_FAIL unless idle with a folder, or for WatchOnly with watching switched off. The scan starts
+    // once the watch listens, or after a few seconds when the watch cannot get the folder's changes
+    // that soon (a folder that does not answer).
     HRESULT Start(StartMode mode);
     HRESULT GetRecursive(BOOL* recursive);
     // E_FAIL unless idle.
@@ -82,28 +97,34 @@ public:
     // attributes are skipped. Any state.
     HRESULT QueryFile(const wchar_t* path);
 
-    // The watch thread's result once it has ended (a watched folder that was deleted ends it with
-    // an error); E_PENDING while it watches or before it started.
-    HRESULT WatchResult() const noexcept { return m_watchThread.Result(); }
+    // The last start's watch thread's result once it has ended (a watched folder that was deleted
+    // ends it with an error); E_PENDING while it watches or before it started.
+    HRESULT WatchResult() const noexcept;
 
-    // Runs on the enumerating thread after each file the scan found, with its name; idle only. Tests
-    // hold the scan there, or make it fail.
+    // Runs on the enumerating thread after each file the scan found, with its name; a start takes
+    // the hook set then. Tests hold the scan there (a folder whose listing does not go on), or make
+    // it fail.
     using FoundHook = std::function<void(const wchar_t* name)>;
     void SetFoundHook(FoundHook hook) { m_foundHook = std::move(hook); }
 
 private:
     enum State : LONG { Idle = 0, Running = 1, Stopping = 2 };
     enum class ScanEnd { Continue, Abort };
+    // One start's scan: what its threads read, fixed at the start, and the threads.
+    struct Scan;
 
-    bool Matches(const wchar_t* name) const noexcept;
+    static bool Matches(const Scan& scan, const wchar_t* name) noexcept;
+    static bool Join(Scan& scan, DWORD timeoutMilliseconds) noexcept;
+    static bool HasRunningThread(const Scan& scan) noexcept;
+    // Frees the abandoned scans whose threads have ended.
+    void ForgetEndedScans() noexcept;
 
-    HRESULT Enumerate();
+    HRESULT Enumerate(Scan& scan);
     // The scan stages its records in the queue, which hands them on in batches.
-    ScanEnd ScanFolder(const std::wstring& folder);
-    HRESULT Watch(WorkerThread& self);
-    void QueueFound(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data);
+    ScanEnd ScanFolder(Scan& scan, const std::wstring& folder);
+    HRESULT Watch(Scan& scan);
+    void QueueFound(uint64_t scan, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data);
 
-    std::atomic<bool> m_stop{false};
     CriticalSection m_lock{LockRank::Scanner};
     BOOL m_recursive = FALSE;
     BOOL m_noWatch = FALSE;
@@ -112,13 +133,12 @@ private:
     std::vector<std::wstring> m_patterns;
     std::wstring m_joinedPatterns;  // the patterns joined with ";"
     CSyncQueue m_queue;
-    UniqueHandle m_scanDone;
-    UniqueHandle m_watchDone;
-    // Signalled once the watch listens for changes (or has given up), so the scan starts after it.
-    UniqueHandle m_watchReady;
+    // The number of the scan whose records the queue takes: the one running, or the next one.
+    uint64_t m_scanNumber = 0;
     std::atomic<DWORD> m_options{0};
     FoundHook m_foundHook;
-    // Last, so that both threads have ended before anything they read is destroyed.
-    WorkerThread m_scanThread;
-    WorkerThread m_watchThread;
+    // Last, so that every scan's threads have ended before anything they read is destroyed: the
+    // scan of the last start, and those abandoned before it.
+    std::unique_ptr<Scan> m_scan;
+    std::vector<std::unique_ptr<Scan>> m_abandoned;
 };

@@ -24,7 +24,7 @@ bool CSyncQueue::TimeLess::operator()(const FILETIME& a, const FILETIME& b) cons
 
 bool CSyncQueue::Insert(FolderRecord record)
 {
-    if (m_paths.size() >= Capacity) return false;
+    if (record.scan != m_scan || m_paths.size() >= Capacity) return false;
     const FILETIME created = record.data.ftCreationTime;
     const auto [position, inserted] = m_paths.insert(std::move(record));
     if (!inserted) return false;
@@ -169,6 +169,12 @@ void CSyncQueue::Clear()
     m_byTime.clear();
     m_paths.clear();
     m_handling = 0;
+}
+
+void CSyncQueue::TakeOnlyScan(uint64_t scan)
+{
+    CriticalSectionScope locked(m_lock);
+    m_scan = scan;
 }
 
 std::size_t CSyncQueue::Count()

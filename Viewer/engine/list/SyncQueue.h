@@ -62,6 +62,9 @@ public:
 
     // Drops every record, the staged ones and a batch being handled too.
     void Clear();
+    // From now on the queue takes only the records of that scan: those of any other are dropped as
+    // they arrive, staged or not. At first it takes those of scan 0.
+    void TakeOnlyScan(uint64_t scan);
 
     // The queued records and those of a batch being handled; not the staged ones.
     std::size_t Count();
@@ -77,7 +80,7 @@ private:
     };
     using PathSet = std::pmr::set<FolderRecord, PathLess>;
 
-    // Add without the lock and without the wake-up.
+    // Add without the lock and without the wake-up; a record of another scan is refused.
     bool Insert(FolderRecord record);
     // With the lock held: moves the staged batch into the queue when it is due. Returns how long it
     // is until the staged batch is due (INFINITE when nothing is staged, 0 when it arrived).
@@ -101,6 +104,8 @@ private:
     std::atomic<uint64_t> m_clears{0};
     // Records of the last batch taken, until the next take or a Clear.
     std::size_t m_handling = 0;
+    // The scan whose records are taken.
+    uint64_t m_scan = 0;
 
     // The batch being gathered, under its own lock so that staging seldom meets the consumer; taken
     // inside m_lock, never the other way round.

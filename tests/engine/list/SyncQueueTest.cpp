@@ -188,6 +188,26 @@ TEST(SyncQueue, ClearDropsEverything)
     EXPECT_TRUE(queue.WaitAndTake(record, 0));
 }
 
+// A scan left to end by itself keeps finding files, added or staged, even after the queue was cleared
+// for the next scan: the queue takes only the records of the scan it takes now.
+TEST(SyncQueue, RecordsOfAnotherScanThanTheOneTakenAreDropped)
+{
+    const auto of = [](FolderRecord record, uint64_t scan) {
+        record.scan = scan;
+        return record;
+    };
+    CSyncQueue queue;
+    queue.Stage(of(Record(L"C:\\left\\staged", 1), 0));
+    queue.TakeOnlyScan(1);
+    queue.Clear();
+    EXPECT_FALSE(queue.Add(of(Record(L"C:\\left\\added", 2), 0)));
+    queue.Stage(of(Record(L"C:\\left\\late", 3), 0));
+    queue.Stage(of(Record(L"C:\\next\\a", 4), 1));
+    EXPECT_TRUE(queue.Add(of(Record(L"C:\\next\\b", 5), 1)));
+    queue.Flush();
+    EXPECT_THAT(TakeAll(queue), testing::ElementsAre(L"C:\\next\\a", L"C:\\next\\b"));
+}
+
 TEST(SyncQueue, ConcurrentProducersAndConsumersDeliverEveryRecordExactlyOnce)
 {
     constexpr int Producers = 4;

@@ -280,8 +280,9 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
         card.volume.dbcv_unitmask = 1u << (towupper(m_folder.Path()[0]) - L'A');
         card.loadingText = LoadUiString(10060);
         ASSERT_TRUE(SetWindowSubclass(frame, PulledCard::FrameProc, 1, reinterpret_cast<DWORD_PTR>(&card)));
-        if (pull == Pull::WhileTheTextsAreSet)
+        if (pull == Pull::WhileTheTextsAreSet) {
             ASSERT_TRUE(SetWindowSubclass(nameLine, PulledCard::NameLineProc, 1, reinterpret_cast<DWORD_PTR>(&card)));
+        }
         std::thread system([&] {
             if (pull != Pull::InTheWait || WaitForSingleObject(card.waiting.Get(), 30000) != WAIT_OBJECT_0) return;
             card.Pull();

@@ -4,6 +4,7 @@
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
+#include "Viewer/engine/list/ExtensionList.h"
 #include <shlwapi.h>
 
 namespace {
@@ -20,6 +21,20 @@ constexpr DWORD ListThreadStopWait = 60000;
 // not one of the viewer's native formats, has to start first.
 constexpr LPARAM FirstPictureDelayNative = 25;
 constexpr LPARAM FirstPictureDelayCodec = 75;
+
+// Whether two entries of one base path stand for one file: the same entry, two pages of one file, or
+// one file listed twice (again after its folder was opened again, by page or not as a setting then
+// said). Two single-page files of one name are one entry, so entries of other files share no
+// extension.
+bool SameFile(const CImageEntry& a, const CImageEntry& b)
+{
+    if (&a == &b) return true;
+    bool shared = false;
+    ForEachExtension(a.GetExtensions().View(), [&](std::wstring_view extension) {
+        shared = shared || ExtensionListHolds(b.GetExtensions().View(), extension);
+    });
+    return shared;
+}
 }
 
 CImageEngine::CImageEngine(HWND* owner, bool disableSmp, bool colourProfile)
@@ -119,6 +134,8 @@ void CImageEngine::ClearList()
     m_fileReader.GiveUpReads();
     m_slots.ClearQuickSlots();
     m_bookmarks.ClearBookmarks();
+    // No folder's marks are in memory now: a rename moves them in their stores.
+    m_marksLeft = true;
     m_names.clear();
     // A rename whose file the list left did not report goes with the list: the same name listed
     // later is a file like any other.
@@ -133,31 +150,43 @@ void CImageEngine::ClearList()
 
 void CImageEngine::LoadFolderMarks(const wchar_t* folder)
 {
-    BookmarkKeyTable keys;
     const std::wstring path = BookmarkFilePath(folder, AppSettings::ExternalBookmarkFileName.c_str());
-    // A file that cannot be read gives no bookmarks; one that is not a bookmark file is also never
-    // overwritten (the writer checks it again), and one that could not be read now is never replaced
-    // unread.
-    const HRESULT read = ReadBookmarkFile(path.c_str(), keys);
-    if (read != S_OK) keys.clear();
-    QuickSlotsRead slots;
     const VolumeIdentity volume = GetVolumeIdentity(folder);
     const std::wstring identity = ::GetFolderIdentityText(volume, folder);
-    if (AppSettings::SaveBookmarksAcrossSessions) slots = ReadQuickSlots(identity);
+    for (;;) {
+        uint64_t moves = 0;
+        {
+            CriticalSectionScope list(m_listLock);
+            moves = m_storedMarkMoves;
+        }
+        // Read without the list lock: the files may be on a slow card or share. A file that cannot be
+        // read gives no bookmarks; one that is not a bookmark file is also never overwritten (the
+        // writer checks it again), and one that could not be read now is never replaced unread.
+        BookmarkKeyTable keys;
+        const HRESULT read = ReadBookmarkFile(path.c_str(), keys);
+        if (read != S_OK) keys.clear();
+        QuickSlotsRead slots;
+        if (AppSettings::SaveBookmarksAcrossSessions) slots = ReadQuickSlots(identity);
 
-    CriticalSectionScope list(m_listLock);
-    // A rename of this folder's pictures moves their marks in memory again.
-    m_marksLeft = false;
-    m_markedFolder = folder;
-    m_volume = volume;
-    m_folderIdentity = identity;
-    CriticalSectionScope bookmarks(m_bookmarks.Lock());
-    m_bookmarks.unresolvedBookmarks =
-        static_cast<uint32_t>(m_bookmarks.Load(path, std::move(keys), FAILED(read)));
-    m_bookmarks.unresolvedSlots = static_cast<uint32_t>(m_slots.Load(slots.hashes, slots.pendingMask));
-    // A picture opened on its own is listed before its folder's marks are read: it takes its marks
-    // here, or a rename or a save would lose them.
-    for (const EntryRef& entry : m_entries) AttachMarks(entry.Get());
+        CriticalSectionScope list(m_listLock);
+        // A rename moved marks in the stores while they were read, perhaps after: read again, so that
+        // the marks in memory name the pictures as they are now.
+        if (moves != m_storedMarkMoves) continue;
+        // A rename of this folder's pictures moves their marks in memory again.
+        m_marksLeft = false;
+        ++m_marksLoads;
+        m_markedFolder = folder;
+        m_volume = volume;
+        m_folderIdentity = identity;
+        CriticalSectionScope bookmarks(m_bookmarks.Lock());
+        m_bookmarks.unresolvedBookmarks =
+            static_cast<uint32_t>(m_bookmarks.Load(path, std::move(keys), FAILED(read)));
+        m_bookmarks.unresolvedSlots = static_cast<uint32_t>(m_slots.Load(slots.hashes, slots.pendingMask));
+        // A picture opened on its own is listed before its folder's marks are read: it takes its marks
+        // here, or a rename or a save would lose them.
+        for (const EntryRef& entry : m_entries) AttachMarks(entry.Get());
+        return;
+    }
 }
 
 void CImageEngine::ReloadQuickSlots()
@@ -316,15 +345,19 @@ bool CImageEngine::PagesListed(const std::wstring& basePath, const wchar_t* exte
 
 bool CImageEngine::SidecarClaimedByOther(const CImageEntry& entry) const
 {
-    // The pages of one file are one picture; two single-page files of one name are one entry.
-    const auto sameFile = [&entry](const CImageEntry& other) {
-        return &other == &entry || (other.IsMultiPage() && entry.IsMultiPage() &&
-                                    SameFileName(other.GetExtensions().View(), entry.GetExtensions().View()));
-    };
     const auto [first, last] = m_names.equal_range(entry.GetBasePath().c_str());
     for (auto it = first; it != last; ++it)
-        if (!sameFile(*it->second)) return true;
+        if (!SameFile(*it->second, entry)) return true;
     return false;
+}
+
+std::vector<EntryRef> CImageEngine::ListedEntriesOfFile(const CImageEntry& entry) const
+{
+    std::vector<EntryRef> listed;
+    const auto [first, last] = m_names.equal_range(entry.GetBasePath().c_str());
+    for (auto it = first; it != last; ++it)
+        if (SameFile(*it->second, entry)) listed.emplace_back(it->second);
+    return listed;
 }
 
 bool CImageEngine::AfterLastName(const std::wstring& basePath) const
@@ -441,7 +474,7 @@ void CImageEngine::SetPendingOpenPath(const wchar_t* path)
 void CImageEngine::AddRenameInProgress(CImageEntry* entry, const std::wstring& path)
 {
     CriticalSectionScope list(m_listLock);
-    if (FindListed(entry) != m_entries.end()) m_renamesInProgress.insert(path);
+    if (!ListedEntriesOfFile(*entry).empty()) m_renamesInProgress.insert(path);
 }
 
 void CImageEngine::ForgetRenameInProgress(const std::wstring& path)

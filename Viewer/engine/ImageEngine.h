@@ -99,10 +99,10 @@ public:
     void SetPendingOpenPath(const wchar_t* path);
     // Paths that the program itself moves or deletes are not listed while ignored.
     void SetPathIgnored(const wchar_t* path, bool ignored);
-    // A path the file of a listed entry is about to be renamed to: its first report is not a new file.
-    // Made before the move, so that the watcher cannot report the file first; nothing for an entry
-    // no longer listed, whose new name a later listing must list. The paths are forgotten with the
-    // list.
+    // A path the entry's file is about to be renamed to: while the file is listed (by this entry, or
+    // by the entry its folder's later listing gave it), its first report is not a new file. Made
+    // before the move, so that the watcher cannot report the file first; nothing while the file is
+    // not listed, whose new name a later listing must list. The paths are forgotten with the list.
     void AddRenameInProgress(CImageEntry* entry, const std::wstring& path);
     // The move to the path failed: no file of that name appeared, and none is to be ignored.
     void ForgetRenameInProgress(const std::wstring& path);
@@ -134,18 +134,20 @@ public:
     void ClearCopiedAll();
     void ClearMarks();
     uint32_t GetMarkedCount();
-    // After the entry's file got a new name: re-keys the entry, and every other page of a multi-page
-    // file, moves their quick slots and bookmarks to the new name, and tells the frame of each
-    // (WM_APP_ENTRY_INSERTED), which rebuilds its title when it is the current entry. Never waits for
-    // a decode: a worker copies the base path under the list lock, and a decode that failed because
-    // the file took the new name meanwhile is queued again. The marks move in memory (saved as after
-    // any change of them) while the entry is listed and its folder's marks were not yet saved for
-    // leaving it; otherwise in the stores of home, the folder whose marks held the entry when the
-    // rename was asked for (none given: the folder listed now, for a listed entry), which this call
-    // reads and writes (a bookmark file it cannot write asks the user, as a save does). Runs on one
-    // thread at a time (the metadata writer's); takes the list lock, and no entry's lock.
+    // After the entry's file got a new name: gives the entry the new name, re-keys every listed entry
+    // of the file (the entry itself, the other pages of a multi-page file, or the entries a later
+    // listing of its folder gave the file, whichever objects they are), moves the marks of every page
+    // of the file to the new name, and tells the frame of each listed entry (WM_APP_ENTRY_INSERTED),
+    // which rebuilds its title when it is the current entry. Never waits for a decode: a worker copies
+    // the base path under the list lock, and a decode that failed because the file took the new name
+    // meanwhile is queued again. The marks are those of home, the folder whose marks held the entry
+    // when the rename was asked for (none given: the folder whose marks are loaded now). While that
+    // folder's marks are the ones in memory they move there (saved as after any change of them);
+    // otherwise this call rewrites its stores (a bookmark file it cannot write asks the user, as a save
+    // does). Runs on one thread at a time (the metadata writer's); takes the list lock, and no entry's
+    // lock.
     void RenameEntry(CImageEntry* entry, const std::wstring& newBasePath, const MarksHome& home = {});
-    // Where the marks of the folder listed now are stored.
+    // Where the marks of the folder loaded last are stored.
     MarksHome GetMarksHome();
     // True when the path is an existing folder: it becomes the keep-copy folder and every copied mark
     // is cleared. False changes nothing.
@@ -210,6 +212,10 @@ public:
     // "IMG.tif" (all its pages) and "IMG.jpg" are two pictures with one "IMG.xmp". Such a sidecar goes
     // with neither alone: it is copied, never moved or deleted. Caller holds the list lock.
     bool SidecarClaimedByOther(const CImageEntry& entry) const;
+    // The listed entries of the entry's file, whichever objects they are: the entry, the pages of its
+    // multi-page file, or the entries its folder's later listing gave the file (listed by page or not,
+    // as a setting now says). Caller holds the list lock.
+    std::vector<EntryRef> ListedEntriesOfFile(const CImageEntry& entry) const;
 
     CFolderScanner& Scanner() noexcept { return m_scanner; }
     CBookmarkStore& Bookmarks() noexcept { return m_bookmarks; }
@@ -364,13 +370,18 @@ private:
         std::wstring bookmarkKey;
         uint64_t slotHash;
     };
-    static std::vector<PageMarkKeys> MarkKeysOf(const std::vector<EntryRef>& pages);
-    // After a rename (old: the pages' keys under the old name), while the folder's marks are in
-    // memory: the quick slots and the bookmarks of the pages follow the new name and count as
-    // changed, so that they are saved. Caller holds the list lock.
-    void MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<PageMarkKeys>& old);
-    // The same in the stores of a folder whose marks are not in memory (now: the pages' keys under the
-    // new name).
+    // The keys of every page of the entry's file, as the entry has it, then of each listed entry of
+    // the file, as it has itself: the same pages twice, or the file listed otherwise since.
+    static std::vector<PageMarkKeys> MarkKeysOf(const CImageEntry& entry, const std::vector<EntryRef>& listed);
+    // Whether the marks in memory are those of the folder home names. Caller holds the list lock.
+    bool MarksLoadedOf(const MarksHome& home) const;
+    // After a rename (old and now: the pages' keys under the old name and the new), while marks are
+    // in memory: the quick slots and the bookmark lines of the old keys follow the new name and count
+    // as changed, so that they are saved, and an entry listed under the new name takes the marks it
+    // has not. Keys of another folder's pictures change nothing. Caller holds the list lock.
+    void MoveMarksInMemory(const std::vector<PageMarkKeys>& old, const std::vector<PageMarkKeys>& now,
+                           const std::wstring& newBasePath);
+    // The same in the stores of a folder whose marks are not in memory.
     void MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
                          const std::vector<PageMarkKeys>& now) const;
     // Saves the marks of the folder being left (unless the user gave them up) as often as a rename
@@ -486,10 +497,13 @@ private:
     // The folder whose marks were loaded, and its identity for the quick slots' registry value.
     std::wstring m_markedFolder;
     std::wstring m_folderIdentity;
-    // Under the list lock: the marks in memory were saved for leaving the folder, and a rename no
-    // longer changes them there; and the renames that moved marks in memory.
-    bool m_marksLeft = false;
+    // Under the list lock: the marks in memory are no folder's (they were saved for leaving it, or
+    // emptied with the list), and a rename moves a folder's marks in its stores; the renames that moved
+    // marks in memory; the loads of a folder's marks; the renames that moved marks in the stores.
+    bool m_marksLeft = true;
     uint64_t m_marksRenamed = 0;
+    uint64_t m_marksLoads = 0;
+    uint64_t m_storedMarkMoves = 0;
 
     // The prefix of new bookmark names: none until the user chose one. UI thread only.
     std::optional<std::wstring> m_bookmarkPrefix;

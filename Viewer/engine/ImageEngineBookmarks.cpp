@@ -144,20 +144,32 @@ Bstr CImageEngine::GoToPreviousBookmark()
     return GoToBookmark(false);
 }
 
-std::vector<CImageEngine::PageMarkKeys> CImageEngine::MarkKeysOf(const std::vector<EntryRef>& pages)
+std::vector<CImageEngine::PageMarkKeys> CImageEngine::MarkKeysOf(const CImageEntry& entry,
+                                                                  const std::vector<EntryRef>& listed)
 {
     std::vector<PageMarkKeys> keys;
-    keys.reserve(pages.size());
-    for (const EntryRef& page : pages) keys.push_back({page->GetBookmarkKey(), page->GetEntryKeyHash(false)});
+    for (uint16_t page = 0; page < entry.GetPageCount(); ++page)
+        keys.push_back({entry.GetPageBookmarkKey(page), entry.GetPageKeyHash(page, false)});
+    for (const EntryRef& other : listed) keys.push_back({other->GetBookmarkKey(), other->GetEntryKeyHash(false)});
     return keys;
 }
 
-void CImageEngine::MoveMarksToNewName(const std::vector<EntryRef>& pages, const std::vector<PageMarkKeys>& old)
+bool CImageEngine::MarksLoadedOf(const MarksHome& home) const
 {
-    for (size_t i = 0; i < pages.size() && i < old.size(); ++i) {
-        m_bookmarks.FollowRename(pages[i].Get(), old[i].bookmarkKey);
-        m_slots.FollowRename(pages[i].Get());
+    return !m_marksLeft && home.folderIdentity == m_folderIdentity;
+}
+
+void CImageEngine::MoveMarksInMemory(const std::vector<PageMarkKeys>& old, const std::vector<PageMarkKeys>& now,
+                                     const std::wstring& newBasePath)
+{
+    for (size_t i = 0; i < old.size() && i < now.size(); ++i) {
+        m_bookmarks.FollowRename(old[i].bookmarkKey, now[i].bookmarkKey);
+        m_slots.FollowRename(old[i].slotHash, now[i].slotHash);
     }
+    // Listed under the new name before its marks followed it (its folder's marks were read while the
+    // rename went to the stores).
+    const auto [first, last] = m_names.equal_range(newBasePath.c_str());
+    for (auto it = first; it != last; ++it) AttachMarks(it->second);
     ++m_marksRenamed;
 }
 
@@ -171,7 +183,7 @@ void CImageEngine::MoveStoredMarks(const MarksHome& home, const std::vector<Page
         hashes.emplace_back(old[i].slotHash, now[i].slotHash);
     }
     if (!home.bookmarkFile.empty()) RenameBookmarkKeys(m_owner ? *m_owner : nullptr, home.bookmarkFile.c_str(), keys);
-    if (!home.slotIdentity.empty()) RenameStoredQuickSlots(home.slotIdentity, hashes);
+    if (home.slotsKept && !home.folderIdentity.empty()) RenameStoredQuickSlots(home.folderIdentity, hashes);
 }
 
 void CImageEngine::LeaveFolderMarks(bool save)

@@ -2,6 +2,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
 #include <shlwapi.h>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -105,32 +106,22 @@ uint32_t CImageEngine::GetMarkedCount()
 
 void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePath, const MarksHome& home)
 {
-    // Every page of a multi-page file is an entry of its own under the file's name, and the file took
-    // the new name with all its pages. (Another multi-page file of the same name and another
-    // extension kept its name.)
-    std::vector<EntryRef> pages;
-    SetForGroup(entry, [entry, &pages](CImageEntry& page) {
-        if (&page == entry || SameFileName(page.GetExtensions().View(), entry->GetExtensions().View()))
-            pages.emplace_back(&page);
-    });
-    // Flushed: no map refers to it any more.
-    if (pages.empty()) pages.emplace_back(entry);
+    std::vector<EntryRef> listed;
     std::vector<PageMarkKeys> old, now;
     MarksHome stores = home;
-    bool marksInMemory = false;
+    bool marksHere = false;
+    uint64_t loads = 0;
     {
         // The base path changes under the list lock alone: a decode worker reads it under that lock
         // too, so that a decode caught in a codec holds up no rename.
         CriticalSectionScope list(m_listLock);
-        old = MarkKeysOf(pages);
-        bool listed = false;
-        for (const EntryRef& page : pages) {
+        if (!stores.Known()) stores = GetMarksHome();
+        // The folder may have been listed again since the rename was asked for: the file's entries are
+        // then other objects, under the old name until here.
+        listed = ListedEntriesOfFile(*entry);
+        old = MarkKeysOf(*entry, listed);
+        for (const EntryRef& page : listed) {
             const auto found = FindListed(page.Get());
-            if (found == m_entries.end()) {
-                page->SetBasePath(newBasePath);
-                continue;
-            }
-            listed = true;
             const auto [first, last] = m_names.equal_range(page->GetBasePath().c_str());
             for (auto it = first; it != last; ++it) {
                 if (it->second != page.Get()) continue;
@@ -147,21 +138,28 @@ void CImageEngine::RenameEntry(CImageEntry* entry, const std::wstring& newBasePa
             m_names.emplace(page->GetBasePath().c_str(), page.Get());
             m_positionChanged = true;
         }
+        // The name map points into a listed entry's path: that one is given its new path once only.
+        if (std::find(listed.begin(), listed.end(), entry) == listed.end()) entry->SetBasePath(newBasePath);
+        now = MarkKeysOf(*entry, listed);
         // Moved here, under the list lock, the marks either reach a save for leaving the folder, or
         // that save came first and the rename goes to the stores after it.
-        now = MarkKeysOf(pages);
-        marksInMemory = listed && !m_marksLeft;
-        if (marksInMemory)
-            MoveMarksToNewName(pages, old);
-        else if (listed && stores.bookmarkFile.empty() && stores.slotIdentity.empty())
-            stores = GetMarksHome();
+        marksHere = MarksLoadedOf(stores);
+        if (!m_marksLeft) MoveMarksInMemory(old, now, newBasePath);
+        loads = m_marksLoads;
     }
-    // Outside the lock: the stores may be on a slow card or share.
-    if (!marksInMemory) MoveStoredMarks(stores, old, now);
+    if (!marksHere) {
+        // Outside the lock: the stores may be on a slow card or share.
+        MoveStoredMarks(stores, old, now);
+        CriticalSectionScope list(m_listLock);
+        ++m_storedMarkMoves;
+        // The folder's marks were read again meanwhile, perhaps before the stores changed: they follow
+        // in memory too.
+        if (m_marksLoads != loads && MarksLoadedOf(stores)) MoveMarksInMemory(old, now, newBasePath);
+    }
     // Each page, so that the frame rebuilds its title whichever page it shows.
     const HWND frame = m_owner ? *m_owner : nullptr;
     if (!frame || !IsWindow(frame)) return;
-    for (const EntryRef& page : pages)
+    for (const EntryRef& page : listed)
         SendMessageW(frame, WM_APP_ENTRY_INSERTED, 0, reinterpret_cast<LPARAM>(page.Get()));
 }
 
@@ -169,7 +167,7 @@ MarksHome CImageEngine::GetMarksHome()
 {
     CriticalSectionScope list(m_listLock);
     CriticalSectionScope bookmarks(m_bookmarks.Lock());
-    return {m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions ? m_folderIdentity : std::wstring()};
+    return {m_folderIdentity, m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions != 0};
 }
 
 bool CImageEngine::SetKeepCopyFolder(const wchar_t* path)

@@ -134,18 +134,18 @@ std::wstring CImageEntry::GetExtensionsText() const
     return text;
 }
 
-uint64_t CImageEntry::GetEntryKeyHash(bool ownHashOnly) const
+uint64_t CImageEntry::GetPageKeyHash(uint16_t page, bool ownHashOnly) const
 {
-    if (m_pageIndex == 0 && m_pageCount == 1)
+    if (page == 0 && m_pageCount == 1)
         return Hash64(m_basePath.c_str(), static_cast<int>(m_basePath.size()), ownHashOnly);
-    const std::wstring text = Formatted(L"%ls.%ls:%x", m_basePath.c_str(), m_extensions.c_str(), m_pageIndex);
+    const std::wstring text = Formatted(L"%ls.%ls:%x", m_basePath.c_str(), m_extensions.c_str(), page);
     return Hash64(text.c_str(), static_cast<int>(text.size()), ownHashOnly);
 }
 
-std::wstring CImageEntry::GetBookmarkKey() const
+std::wstring CImageEntry::GetPageBookmarkKey(uint16_t page) const
 {
-    if (m_pageIndex == 0 && m_pageCount == 1) return m_basePath;
-    return Formatted(L"%ls<%d>", m_basePath.c_str(), nullptr, m_pageIndex);
+    if (page == 0 && m_pageCount == 1) return m_basePath;
+    return Formatted(L"%ls<%d>", m_basePath.c_str(), nullptr, page);
 }
 
 Bstr CImageEntry::SwapBookmarkName(const wchar_t* name)

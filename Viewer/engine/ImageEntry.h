@@ -107,10 +107,13 @@ public:
 
     // The 64-bit identity of the entry, for the quick slots: the hash of the base path for an
     // ordinary file, of "base.extensions:page" for a page of a multi-page file.
-    uint64_t GetEntryKeyHash(bool ownHashOnly) const;
+    uint64_t GetEntryKeyHash(bool ownHashOnly) const { return GetPageKeyHash(m_pageIndex, ownHashOnly); }
     // The entry's key in the bookmark file: the base path, or "base<page>" for a page of a
     // multi-page file; empty when the base path is empty.
-    std::wstring GetBookmarkKey() const;
+    std::wstring GetBookmarkKey() const { return GetPageBookmarkKey(m_pageIndex); }
+    // The same of another page of the entry's file (page below the page count).
+    uint64_t GetPageKeyHash(uint16_t page, bool ownHashOnly) const;
+    std::wstring GetPageBookmarkKey(uint16_t page) const;
     // Hands back the bookmark name and stores a copy of the given one (null clears it).
     Bstr SwapBookmarkName(const wchar_t* name);
     const Bstr& GetBookmarkName() const noexcept { return m_bookmarkName; }

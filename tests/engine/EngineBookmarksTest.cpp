@@ -2,12 +2,14 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/Hash64.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/marks/BookmarkPrefix.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
+#include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
@@ -52,6 +54,7 @@ protected:
     {
         engine.reset();
         AppSettings::WrapImageList = 1;
+        AppSettings::EnableMultiFrameSupport = 0;
         ReleaseWicFactory();
         CoUninitialize();
     }
@@ -346,8 +349,94 @@ TEST_F(EngineBookmarksTest, ARenameAfterTheFolderWasLeftMovesItsStoredMarks)
         ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
         EXPECT_EQ(std::wstring(name.View()), saved[renamed]);
         EXPECT_EQ(0u, saved.count(folder.File(L"trip\\b")));
-        EXPECT_EQ(rated->GetEntryKeyHash(false), ReadQuickSlots(home.slotIdentity).hashes[3]);
+        EXPECT_EQ(rated->GetEntryKeyHash(false), ReadQuickSlots(home.folderIdentity).hashes[3]);
     }
     // It watches the other folder, which goes first.
+    engine.reset();
+}
+
+// The writer renames a picture after the user left its folder and came back before the writer ran:
+// the folder was listed again (other entries, the picture still under its old name) and its marks
+// read from the stores. The listed entry takes the new name with its quick slot and its bookmark, and
+// the next save of the folder's marks writes them under the name the file has.
+TEST_F(EngineBookmarksTest, ARenameAfterTheUserCameBackToTheFolderMovesTheMarksListedNow)
+{
+    engine->GoToPosition(2);
+    ASSERT_TRUE(engine->SetQuickSlot(3));
+    const std::wstring name = Text(engine->ToggleBookmark());
+    ASSERT_FALSE(name.empty());
+    const EntryRef rated = engine->GetCurrentEntry(true);
+    const MarksHome home = engine->GetMarksHome();
+    TempFolder other;
+    ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
+    ASSERT_NO_FATAL_FAILURE(ListTheTrip());
+    const EntryRef listed = engine->GetEntryAtPosition(2);
+    ASSERT_NE(rated.Get(), listed.Get());
+    ASSERT_EQ(3, listed->quickSlot);
+    ASSERT_EQ(name, std::wstring(listed->GetBookmarkName().View()));
+
+    const std::wstring renamed = folder.File(L"trip\\{4}b");
+    ASSERT_TRUE(MoveFileW(folder.File(L"trip\\b.jpg").c_str(), (renamed + L".jpg").c_str()));
+    engine->RenameEntry(rated.Get(), renamed, home);
+
+    EXPECT_EQ(renamed, rated->GetBasePath());
+    EXPECT_EQ(renamed, listed->GetBasePath()) << "the listed entry of the old name takes the new one";
+    for (const EntryRef& entry : engine->GetEntries()) EXPECT_NE(folder.File(L"trip\\b"), entry->GetBasePath());
+    EXPECT_EQ(5u, engine->GetEntryCount());
+    EXPECT_EQ(listed.Get(), engine->QuickSlots().EntryAt(3));
+    EXPECT_EQ(name, std::wstring(listed->GetBookmarkName().View()));
+
+    // Another change saves the folder's marks from memory.
+    for (const EntryRef& entry : engine->GetEntries())
+        if (entry->GetBasePath() == folder.File(L"trip\\d")) ASSERT_TRUE(engine->GoToEntry(entry.Get()));
+    ASSERT_FALSE(engine->ToggleBookmark().Empty());
+    ASSERT_TRUE(engine->SetQuickSlot(5));
+    ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+    ASSERT_EQ(ERROR_SUCCESS, engine->SaveQuickSlots());
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+    EXPECT_EQ(name, saved[renamed]);
+    EXPECT_EQ(0u, saved.count(folder.File(L"trip\\b")));
+    EXPECT_EQ(Hash64String(renamed.c_str(), false), ReadQuickSlots(home.folderIdentity).hashes[3]);
+    engine.reset();
+}
+
+// A multi-page file rated on one page and renamed after its folder was left: the marks of every page
+// move in the folder's stores, not only the rated page's.
+TEST_F(EngineBookmarksTest, AMultiPageFileRenamedAfterTheFolderWasLeftTakesTheMarksOfEveryPage)
+{
+    AppSettings::EnableMultiFrameSupport = 1;
+    const std::wstring scan = folder.File(L"trip\\scan");
+    WriteTestPicture(scan + L".tif", GUID_ContainerFormatTiff,
+                     {PlainFrame(4, 4, {1, 2, 3, 255}), PlainFrame(4, 4, {4, 5, 6, 255}),
+                      PlainFrame(4, 4, {7, 8, 9, 255})});
+    engine->PrepareList(L"*.jpg;*.tif");
+    engine->LoadFolderMarks(folder.Path().c_str());
+    ASSERT_TRUE(engine->AddFileToList((scan + L".tif").c_str(), FILETIME{}, false));
+    const std::vector<EntryRef> pages = engine->GetEntries();
+    ASSERT_EQ(3u, pages.size());
+    std::wstring names[2];
+    for (int marked = 0; marked < 2; ++marked) {
+        ASSERT_TRUE(engine->GoToEntry(pages[marked * 2].Get()));
+        ASSERT_TRUE(engine->SetQuickSlot(marked + 1));
+        names[marked] = Text(engine->ToggleBookmark());
+        ASSERT_FALSE(names[marked].empty());
+    }
+    const MarksHome home = engine->GetMarksHome();
+    TempFolder other;
+    ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
+
+    const std::wstring renamed = folder.File(L"trip\\{3}scan");
+    ASSERT_TRUE(MoveFileW((scan + L".tif").c_str(), (renamed + L".tif").c_str()));
+    engine->RenameEntry(pages[1].Get(), renamed, home);
+
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{renamed + L"<0>", names[0]}, {renamed + L"<2>", names[1]}}), saved);
+    const auto slots = ReadQuickSlots(home.folderIdentity).hashes;
+    for (int marked = 0; marked < 2; ++marked) {
+        const std::wstring page = renamed + L".tif:" + std::to_wstring(marked * 2);
+        EXPECT_EQ(Hash64String(page.c_str(), false), slots[marked + 1]) << marked;
+    }
     engine.reset();
 }

@@ -24,6 +24,36 @@
 namespace {
 constexpr DWORD kEndSessionTimeoutMs = 60000;
 
+// Pictures p1..pN dated one day apart, in the order of their numbers, so that the date order is theirs.
+void DateInOrder(const TempFolder& folder, int count, const std::wstring& extension)
+{
+    for (int n = 1; n <= count; ++n) {
+        SYSTEMTIME day{};
+        day.wYear = 2024;
+        day.wMonth = 3;
+        day.wDay = static_cast<WORD>(n);
+        FILETIME time{};
+        SystemTimeToFileTime(&day, &time);
+        const UniqueHandle file(CreateFileW(folder.File(L"p" + std::to_wstring(n) + extension).c_str(),
+                                            FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(SetFileTime(file.Get(), &time, nullptr, &time));
+    }
+}
+
+// Waits until the viewer's caption names the file.
+bool CaptionNames(HWND frame, const std::wstring& fileName)
+{
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        wchar_t caption[512]{};
+        GetWindowTextW(frame, caption, 512);
+        if (wcsstr(caption, fileName.c_str())) return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
 class UserMarksProcess : public ViewerFixture {
 protected:
     // Pictures p1..pN of the given container, each of its own colour.
@@ -73,6 +103,14 @@ protected:
         EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
         ASSERT_TRUE(Log().WaitFor(L"open", folder.Path(), kShowTimeoutMs));
     }
+    // A second start with the folder alone, as the file manager starts it, hands the folder over too,
+    // and leaves the running viewer open to a wake-up that follows at once (after a folder handed
+    // over with -i it ignores wake-ups for a few seconds).
+    void OpenAsTheFileManagerDoes(const TempFolder& folder) const
+    {
+        ViewerProcess second(Quoted(folder.Path()), Environment(L"second.log"));
+        EXPECT_EQ(std::optional<DWORD>(0), second.WaitForExit(kStartTimeoutMs));
+    }
     static void Close(HWND frame, const ViewerProcess& viewer)
     {
         PostMessageW(frame, WM_CLOSE, 0, 0);
@@ -105,6 +143,34 @@ protected:
             Sleep(50);
         } while (GetTickCount64() < end);
         return false;
+    }
+
+    // Five JPEG pictures in date order, with the rating shown in file names.
+    void WriteFivePicturesRatedIntoTheirNames() const
+    {
+        StoreEarlierRun(false);
+        StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}});
+        WritePictures(m_pictures, 5, GUID_ContainerFormatJpeg);
+        ASSERT_NO_FATAL_FAILURE(DateInOrder(m_pictures, 5, L".jpg"));
+    }
+    // In a viewer on those pictures, on the first: gives the second quick slot 3 and a bookmark, holds
+    // the metadata writer as one busy with a slow card, and rates the picture 4.
+    void RateTheSecondWithTheWriterHeld(HWND frame, std::optional<HeldThread>& writer) const
+    {
+        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+        ASSERT_TRUE(Listed(frame, 5));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2, L".jpg"));
+        Press(frame, {VK_MENU, VK_SHIFT, '3'});
+        Press(frame, {'B'});
+        ASSERT_TRUE(Log().WaitFor(L"metadata-writer", std::nullopt, kStartTimeoutMs));
+        writer.emplace(std::stoul(Log().Texts(L"metadata-writer").back()));
+        ASSERT_TRUE(writer->Held());
+        Press(frame, {'4'});
+        // The status line shows the rating once the key was handled, the keys before it too.
+        std::wstring rated = LanguageLibraryString(10070);
+        ASSERT_NE(std::wstring::npos, rated.find(L"%u"));
+        ASSERT_TRUE(StatusLineHolds(rated.replace(rated.find(L"%u"), 2, L"4")));
     }
 
     // The second picture was renamed {4}p2.jpg by its rating after it got quick slot 3 and a bookmark:
@@ -178,48 +244,13 @@ TEST_F(UserMarksProcess, ABookmarkAndAQuickSlotComeBackAfterTheViewerWasClosed)
     EXPECT_TRUE(Log(L"again.log").Texts(L"beep").empty());
 }
 
-namespace {
-// Pictures p1..pN dated one day apart, in the order of their numbers, so that the date order is theirs.
-void DateInOrder(const TempFolder& folder, int count, const std::wstring& extension)
-{
-    for (int n = 1; n <= count; ++n) {
-        SYSTEMTIME day{};
-        day.wYear = 2024;
-        day.wMonth = 3;
-        day.wDay = static_cast<WORD>(n);
-        FILETIME time{};
-        SystemTimeToFileTime(&day, &time);
-        const UniqueHandle file(CreateFileW(folder.File(L"p" + std::to_wstring(n) + extension).c_str(),
-                                            FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(file);
-        ASSERT_TRUE(SetFileTime(file.Get(), &time, nullptr, &time));
-    }
-}
-
-// Waits until the viewer's caption names the file.
-bool CaptionNames(HWND frame, const std::wstring& fileName)
-{
-    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-    do {
-        wchar_t caption[512]{};
-        GetWindowTextW(frame, caption, 512);
-        if (wcsstr(caption, fileName.c_str())) return true;
-        Sleep(50);
-    } while (GetTickCount64() < end);
-    return false;
-}
-}  // namespace
-
 // With the rating shown in file names and the list in date order: quick slot 3 and a bookmark set on
 // the second picture in one run, the picture opened and rated 4 in the next (its file becomes
 // {4}p2.jpg), and a third run on the folder: Alt+3 shows the renamed picture, Ctrl+N from the last
 // picture comes round to it, and the bookmark file names it.
 TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRenamesIt)
 {
-    StoreEarlierRun(false);
-    StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}});
-    WritePictures(m_pictures, 5, GUID_ContainerFormatJpeg);
-    ASSERT_NO_FATAL_FAILURE(DateInOrder(m_pictures, 5, L".jpg"));
+    ASSERT_NO_FATAL_FAILURE(WriteFivePicturesRatedIntoTheirNames());
     {
         ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
         const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
@@ -257,34 +288,56 @@ TEST_F(UserMarksProcess, AQuickSlotAndABookmarkFollowTheirPictureWhenTheRatingRe
 // bookmark file and its stored quick slot take the new name all the same.
 TEST_F(UserMarksProcess, MarksFollowARenameCarriedOutAfterTheFolderWasLeft)
 {
-    StoreEarlierRun(false);
-    StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}});
-    WritePictures(m_pictures, 5, GUID_ContainerFormatJpeg);
-    ASSERT_NO_FATAL_FAILURE(DateInOrder(m_pictures, 5, L".jpg"));
+    ASSERT_NO_FATAL_FAILURE(WriteFivePicturesRatedIntoTheirNames());
     TempFolder other;
     WritePictures(other, 2);
     {
         ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
         const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
         ASSERT_NE(nullptr, frame);
-        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
-        ASSERT_TRUE(Listed(frame, 5));
-        Press(frame, {VK_NEXT});
-        ASSERT_TRUE(Shows(frame, 2, L".jpg"));
-        Press(frame, {VK_MENU, VK_SHIFT, '3'});
-        Press(frame, {'B'});
-        ASSERT_TRUE(Log().WaitFor(L"metadata-writer", std::nullopt, kStartTimeoutMs));
-        const HeldThread writer(std::stoul(Log().Texts(L"metadata-writer").back()));
-        ASSERT_TRUE(writer.Held());
-        Press(frame, {'4'});
-        // The status line shows the rating once the key was handled, the keys before it too.
-        std::wstring rated = LanguageLibraryString(10070);
-        ASSERT_NE(std::wstring::npos, rated.find(L"%u"));
-        ASSERT_TRUE(StatusLineHolds(rated.replace(rated.find(L"%u"), 2, L"4")));
+        std::optional<HeldThread> writer;
+        ASSERT_NO_FATAL_FAILURE(RateTheSecondWithTheWriterHeld(frame, writer));
         ASSERT_NO_FATAL_FAILURE(OpenInTheRunningViewer(other));
         ASSERT_TRUE(Listed(frame, 2));
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()))
             << "the rating is still queued";
+        Close(frame, viewer);
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()));
+    ASSERT_NO_FATAL_FAILURE(TheMarksFollowedTheRenamedSecondPicture());
+}
+
+// The same rating, with the user back in the first folder before the writer ran: the folder was
+// listed again and its marks read from the stores, the picture still under its old name. The rename
+// then takes the listed picture along (the caption names the new file) with its marks in memory, and
+// the save that another quick slot brings at the close writes them under the new name.
+TEST_F(UserMarksProcess, MarksFollowARenameCarriedOutAfterTheUserCameBackToTheFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteFivePicturesRatedIntoTheirNames());
+    TempFolder other;
+    WritePictures(other, 2);
+    {
+        ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+        const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+        ASSERT_NE(nullptr, frame);
+        std::optional<HeldThread> writer;
+        ASSERT_NO_FATAL_FAILURE(RateTheSecondWithTheWriterHeld(frame, writer));
+        ASSERT_NO_FATAL_FAILURE(OpenAsTheFileManagerDoes(other));
+        ASSERT_TRUE(::Shows(frame, Log(), other.File(L"p1"), L"p1.png"));
+        ASSERT_TRUE(Listed(frame, 2));
+        ASSERT_NO_FATAL_FAILURE(OpenInTheRunningViewer(m_pictures));
+        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+        ASSERT_TRUE(Listed(frame, 5));
+        Press(frame, {VK_NEXT});
+        ASSERT_TRUE(Shows(frame, 2, L".jpg")) << "the picture is listed again under its old name";
+
+        writer.reset();
+        EXPECT_TRUE(CaptionNames(frame, L"{4}p2.jpg")) << "the listed picture took the new name";
+        Press(frame, {VK_END});
+        ASSERT_TRUE(Shows(frame, 5, L".jpg"));
+        Press(frame, {VK_MENU, VK_SHIFT, '5'});
+        Press(frame, {VK_HOME});
+        ASSERT_TRUE(Shows(frame, 1, L".jpg"));
         Close(frame, viewer);
     }
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(m_pictures.File(L"p2.jpg").c_str()));

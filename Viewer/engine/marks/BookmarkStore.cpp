@@ -23,6 +23,11 @@ bool CBookmarkStore::IsEntryBookmarked(CImageEntry* entry)
     if (!entry) return false;
     CriticalSectionScope scope(m_lock);
     if (m_path.empty()) return false;
+    const Bstr& carried = entry->GetBookmarkName();
+    if (!carried.Empty()) {
+        const auto name = m_names.find(carried.c_str());
+        if (name != m_names.end() && name->second == entry) return false;
+    }
     const auto key = m_keys.find(entry->GetBookmarkKey());
     if (key == m_keys.end()) return false;
     const auto name = m_names.find(key->second);
@@ -86,13 +91,20 @@ void CBookmarkStore::RemoveEntryBookmark(CImageEntry* entry)
     MarkRefresh();
 }
 
-void CBookmarkStore::FollowRename(const CImageEntry* entry, const std::wstring& oldKey)
+void CBookmarkStore::FollowRename(const std::wstring& oldKey, const std::wstring& newKey)
 {
-    if (!entry) return;
     CriticalSectionScope scope(m_lock);
     auto line = m_keys.extract(oldKey);
-    if (line) m_keys.insert_or_assign(entry->GetBookmarkKey(), std::move(line.mapped()));
-    if (!entry->GetBookmarkName().Empty()) m_changed = true;
+    if (line) {
+        m_keys.insert_or_assign(newKey, std::move(line.mapped()));
+        m_changed = true;
+    }
+    const BookmarkKeyLess less;
+    for (const auto& [name, entry] : m_names) {
+        if (!entry) continue;
+        const std::wstring key = entry->GetBookmarkKey();
+        if (!less(key, newKey) && !less(newKey, key)) m_changed = true;
+    }
 }
 
 void CBookmarkStore::ClearBookmarks()

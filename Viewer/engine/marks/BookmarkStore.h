@@ -39,7 +39,8 @@ public:
     const std::wstring& FilePath() const noexcept { return m_path; }
 
     // True when the entry's key has a bookmark; the entry then carries its name (or a unique
-    // variant of it when another entry already carries that name). Takes the lock.
+    // variant of it when another entry already carries that name). An entry that carries one of the
+    // table's bookmarks already keeps it: false. Takes the lock.
     bool IsEntryBookmarked(CImageEntry* entry);
     // Gives the entry a new bookmark "wanted_1", "wanted_2", ... (the first free one) and returns
     // that name; null for a null entry. Takes the lock.
@@ -52,11 +53,12 @@ public:
     void SetEntryBookmark(CImageEntry* entry, const std::wstring& name);
     // Removes the bookmark the entry carries. Takes the lock.
     void RemoveEntryBookmark(CImageEntry* entry);
-    // After the entry's file got a new name (oldKey: its key under the old one): the file's line of
-    // the old key becomes the line of the new key, so that a picture listed later under the old name
-    // does not take the bookmark; a bookmark the entry carries counts as changed, so that the saved
-    // file names the picture as it is now. Takes the lock.
-    void FollowRename(const CImageEntry* entry, const std::wstring& oldKey);
+    // After a picture's file got a new name (its key under the old name and the new): the file's line
+    // of the old key becomes the line of the new key, so that a picture listed later under the old
+    // name does not take the bookmark and one listed under the new name does; the moved line, or a
+    // bookmark that an entry of the new key carries, counts as changed, so that the saved file names
+    // the picture as it is now. Takes the lock.
+    void FollowRename(const std::wstring& oldKey, const std::wstring& newKey);
     // Takes every bookmark off its entry, empties the name table and forgets the file: nothing is
     // left to save until the next Load. The key table stays.
     void ClearBookmarks();

@@ -1,9 +1,13 @@
 #pragma once
-// Where a folder's marks are stored: its bookmark file, and the identity its quick slots are stored
-// under (empty while they are not kept across sessions). Both empty: nowhere known.
+// Where a folder's marks are stored: its bookmark file, and its identity, which its quick slots are
+// stored under while they are kept across sessions. The identity names the folder: two homes of one
+// identity are one folder's. All empty: nowhere known.
 #include <string>
 
 struct MarksHome {
+    std::wstring folderIdentity;
     std::wstring bookmarkFile;
-    std::wstring slotIdentity;
+    bool slotsKept = false;
+
+    bool Known() const noexcept { return !folderIdentity.empty() || !bookmarkFile.empty(); }
 };

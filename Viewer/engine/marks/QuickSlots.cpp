@@ -65,6 +65,7 @@ bool CQuickSlots::MatchQuickSlots(CImageEntry* entry)
 {
     if (!entry || !AppSettings::SaveBookmarksAcrossSessions) return false;
     CriticalSectionScope scope(m_lock);
+    if (entry->quickSlot >= 0 && EntryAt(entry->quickSlot) == entry) return false;
     const uint64_t hash = entry->GetEntryKeyHash(m_pending != 0);
     for (int n = 0; n < SlotCount; ++n) {
         if (m_hashes[n] != hash || hash == 0) continue;
@@ -81,12 +82,13 @@ bool CQuickSlots::MatchQuickSlots(CImageEntry* entry)
     return false;
 }
 
-void CQuickSlots::FollowRename(const CImageEntry* entry)
+void CQuickSlots::FollowRename(uint64_t oldHash, uint64_t newHash)
 {
     CriticalSectionScope scope(m_lock);
     for (int n = 0; n < SlotCount; ++n) {
-        if (!entry || m_entries[n].Get() != entry) continue;
-        m_hashes[n] = entry->GetEntryKeyHash(false);
+        // A slot of the old form waits for an identity made otherwise.
+        if (oldHash == 0 || m_hashes[n] != oldHash || (m_pending & (1u << n))) continue;
+        m_hashes[n] = newHash;
         m_changed = true;
     }
 }

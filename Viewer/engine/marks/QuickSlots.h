@@ -24,11 +24,13 @@ public:
     void ClearQuickSlot(int n);
     // Puts the entry into slot n, taking it out of any other slot; false for n outside 0..9.
     bool SetQuickSlot(int n, CImageEntry* entry);
-    // Puts the entry into the first slot whose identity is the entry's; false when none is.
+    // Puts the entry into the first slot whose identity is the entry's; false when none is, or when
+    // the entry is in a slot already.
     bool MatchQuickSlots(CImageEntry* entry);
-    // After the entry's file got a new name: every slot that holds it takes the identity of the new
-    // name, and the slots count as changed, so that the saved slot names the file as it is now.
-    void FollowRename(const CImageEntry* entry);
+    // After a picture's file got a new name (its identity under the old name and the new): every slot
+    // of the old identity, holding its entry or waiting for it, takes the new one, and the slots count
+    // as changed, so that the saved slot names the file as it is now.
+    void FollowRename(uint64_t oldHash, uint64_t newHash);
 
     // A folder's slots as read from the registry; the slots of the pending mask hold identities made
     // with the own hash (the old form). Returns the number of non-empty identities.

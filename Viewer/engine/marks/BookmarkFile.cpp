@@ -1,6 +1,5 @@
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include <shlwapi.h>
-#include <objbase.h>
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -11,6 +10,7 @@
 #include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/marks/TextFileReader.h"
 #include "Viewer/imaging/BaseNameFiles.h"
+#include "Viewer/imaging/SiblingPath.h"
 
 namespace {
 
@@ -29,20 +29,6 @@ const HRESULT Cancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 bool AskRetry(HWND owner, const wchar_t* text)
 {
     return ShowMessageBox(owner, text, SaveCaption, MB_RETRYCANCEL | MB_ICONHAND) == IDRETRY;
-}
-
-constexpr size_t kTemporarySuffixChars = 14;  // "." and thirteen digits
-
-// Path plus "." and thirteen hexadecimal digits of a new GUID: unique beside the file, and in the
-// same folder, so that the replace is a rename on one volume.
-std::wstring MakeTemporaryPath(const wchar_t* path)
-{
-    GUID guid{};
-    ThrowIfFailed(CoCreateGuid(&guid));
-    wchar_t text[40]{};
-    StringFromGUID2(guid, text, 40);
-    const std::wstring digits(text);  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-    return std::wstring(path) + L"." + digits.substr(25, 12) + digits[13];
 }
 
 std::wstring FileContent(const std::vector<BookmarkRecord>& records)
@@ -98,7 +84,7 @@ std::wstring BookmarkFilePath(const wchar_t* folder, const wchar_t* fileName)
     path += fileName && *fileName ? fileName : DefaultFileName;
     // The new file is written beside the old one under a longer name first: both must fit the
     // classic path limit, or the file is named in the extended form, which has none.
-    if (path.size() + kTemporarySuffixChars < MAX_PATH) return path;
+    if (path.size() + SiblingSuffixLength < MAX_PATH) return path;
     return ExtendedLengthPath(path);
 }
 
@@ -157,7 +143,7 @@ HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkR
             if (held || error == ERROR_FILE_NOT_FOUND) break;
             if (!AskRetry(owner, CannotHoldText)) return Cancelled;
         }
-        const std::wstring temporary = temporaryPath.empty() ? MakeTemporaryPath(path) : temporaryPath;
+        const std::wstring temporary = temporaryPath.empty() ? MakeSiblingPath(path) : temporaryPath;
         UniqueHandle file;
         for (;;) {
             file = UniqueHandle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -160,7 +161,9 @@ public:
     // they still wait for their files), leaves the scan of that folder without waiting for it,
     // empties the list unless keepList, loads the folder's marks and starts the scan with the codecs'
     // supported list. file: shown once it is listed. options: the attributes of the files the scan
-    // skips. The frame is told the status. False when the folder cannot be listed.
+    // skips. The frame is told the status. False when the folder cannot be listed. A folder change
+    // asked for while another is under way on this thread (from a message sent during one of its
+    // waits) is carried out once that one has ended, and returns true at once.
     bool OpenFolder(const wchar_t* path, bool recursive, bool keepList, DWORD options, const wchar_t* file);
     // Services for the main window: its rating, label and urgency commands do nothing while the list
     // is empty.
@@ -339,6 +342,9 @@ private:
     // and starts the scan; file, when given, is queued first and shown once it is listed.
     HRESULT StartScan(std::wstring supported, const wchar_t* folder, bool recursive, DWORD options,
                       const wchar_t* file);
+    // Runs the change, or keeps it for when the one under way has ended, then runs those kept.
+    bool RunFolderChange(std::function<bool()> change);
+    bool ChangeFolder(const wchar_t* path, bool recursive, bool keepList, DWORD options, const wchar_t* file);
     void SaveMarksBeforeLeaving();
     // True while changed marks still wait for files that the scan has not listed yet.
     bool MarksWaitForScan();
@@ -515,6 +521,9 @@ private:
     VolumeIdentity m_volume;
     bool m_folderOpened = false;
     WorkerThread m_slowCodecsNotice;
+    // The folder change under way on the frame's thread, and those asked for meanwhile.
+    bool m_changingFolder = false;
+    std::deque<std::function<bool()>> m_waitingFolderChanges;
 
     // ---- Decode workers, prefetch window and cache, navigation ----
     DecodeDisplay m_display;

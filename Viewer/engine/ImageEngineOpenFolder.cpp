@@ -4,6 +4,7 @@
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/list/ImageList.h"
 #include <memory>
+#include <optional>
 #include <shlwapi.h>
 
 namespace {
@@ -20,6 +21,44 @@ constexpr DWORD MarksRetryPause = 100;
 }
 
 bool CImageEngine::OpenFolder(const wchar_t* path, bool recursive, bool keepList, DWORD options, const wchar_t* file)
+{
+    const std::optional<std::wstring> folder = path ? std::optional<std::wstring>(path) : std::nullopt;
+    const std::optional<std::wstring> shown = file ? std::optional<std::wstring>(file) : std::nullopt;
+    return RunFolderChange([this, folder, recursive, keepList, options, shown] {
+        return ChangeFolder(folder ? folder->c_str() : nullptr, recursive, keepList, options,
+                            shown ? shown->c_str() : nullptr);
+    });
+}
+
+bool CImageEngine::RunFolderChange(std::function<bool()> change)
+{
+    // Asked from a message sent to this thread during a wait of the change under way (a box about
+    // the marks, the flush's wait for the workers): carried out once that change has ended, for one
+    // change cut into by another would restart the threads the first still stops, and list one
+    // folder's files under the other's marks.
+    if (m_changingFolder) {
+        m_waitingFolderChanges.push_back(std::move(change));
+        return true;
+    }
+    struct ChangeScope {
+        CImageEngine& engine;
+        ~ChangeScope()
+        {
+            engine.m_changingFolder = false;
+            engine.m_waitingFolderChanges.clear();
+        }
+    } scope{*this};
+    m_changingFolder = true;
+    const bool changed = change();
+    while (!m_waitingFolderChanges.empty()) {
+        const std::function<bool()> next = std::move(m_waitingFolderChanges.front());
+        m_waitingFolderChanges.pop_front();
+        next();
+    }
+    return changed;
+}
+
+bool CImageEngine::ChangeFolder(const wchar_t* path, bool recursive, bool keepList, DWORD options, const wchar_t* file)
 {
     if (!keepList) SaveMarksBeforeLeaving();
     // The scan of the folder left is not waited for: a folder that does not answer may hold it in the

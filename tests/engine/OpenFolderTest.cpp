@@ -16,6 +16,36 @@
 #include <thread>
 
 namespace {
+// A window of the test's thread that runs an action when a message reaches it.
+class MessageTarget {
+public:
+    static constexpr UINT Message = WM_APP + 1;
+    explicit MessageTarget(std::function<void()> action)
+        : m_action(std::move(action)),
+          m_window(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr))
+    {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc));
+    }
+    MessageTarget(const MessageTarget&) = delete;
+    MessageTarget& operator=(const MessageTarget&) = delete;
+    ~MessageTarget() { DestroyWindow(m_window); }
+    HWND Handle() const noexcept { return m_window; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == Message) {
+            reinterpret_cast<MessageTarget*>(GetWindowLongPtrW(window, GWLP_USERDATA))->m_action();
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    std::function<void()> m_action;
+    HWND m_window;
+};
+
 class OpenFolderTest : public EngineFixture {
 protected:
     void SetUp() override
@@ -305,5 +335,59 @@ TEST_F(OpenFolderTest, TheCloseKeepsItsBoundWhateverHoldsTheListing)
         EXPECT_NE(0u, ReadQuickSlots(identity).hashes[1]);
         EXPECT_FALSE(listing.outlasted);
     }
+}
+
+// A folder change that arrives while another is under way, from a message another thread sends (as
+// a second start's wake-up or a device's message reaches the frame): it is served by the first
+// change's waits, the first change has a folder whose listing does not go on to leave and a decode
+// worker to stop. The change asked for last is carried out once the first has ended, with nothing
+// of the other folders in its list, and the close keeps its bound.
+TEST_F(OpenFolderTest, AFolderChangeSentDuringAnotherIsCarriedOutAfterIt)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    const TempFolder& left = moreFolders.Add();
+    for (const wchar_t* name : {L"l1.png", L"l2.png"})
+        WriteTestPicture(left.File(name), GUID_ContainerFormatPng, {PlainFrame(8, 8, {1, 2, 3, 255})});
+    const TempFolder& last = moreFolders.Add();
+    Touch(last, L"z1.jpg");
+    Touch(last, L"z2.jpg");
+    CaughtCodec listing;
+    CaughtCodec decode;
+    engine->Scanner().SetFoundHook([&listing](const wchar_t*) { listing.HoldFirst(); });
+    factory->onContainerDecoderRequest = [&decode](REFGUID container) {
+        if (container == GUID_ContainerFormatPng) decode.HoldFirst();
+    };
+    const ReleaseAtEnd releaseListing(listing);
+    const ReleaseAtEnd releaseDecode(decode);
+    ASSERT_TRUE(engine->OpenFolder(left.Path().c_str(), false, false, 6, nullptr));
+    ASSERT_TRUE(listing.WaitUntilCaught());
+    WaitForEntries(1);
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_TRUE(decode.WaitUntilCaught());
+
+    bool insideTheFirst = false;
+    bool arrivedInside = false;
+    const MessageTarget changer([&] {
+        arrivedInside = insideTheFirst;
+        EXPECT_TRUE(engine->OpenFolder(last.Path().c_str(), false, false, 6, nullptr));
+    });
+    std::thread sender([&] {
+        SendMessageW(changer.Handle(), MessageTarget::Message, 0, 0);
+        decode.Release();
+    });
+    // Sent and waiting to be served: the first change's first wait that serves sent messages takes it.
+    ASSERT_EQ(WAIT_OBJECT_0, MsgWaitForMultipleObjects(0, nullptr, FALSE, CaughtCodec::WatchLimit, QS_SENDMESSAGE));
+    insideTheFirst = true;
+    EXPECT_TRUE(engine->OpenFolder(folder.Path().c_str(), false, false, 6, nullptr));
+    insideTheFirst = false;
+    sender.join();
+    EXPECT_TRUE(arrivedInside);
+    WaitForEntries(2);
+    for (const EntryRef& entry : engine->GetEntries()) EXPECT_EQ(last.Path(), entry->GetBasePath().substr(0, last.Path().size()));
+    ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
+    EXPECT_FALSE(engine->ShutdownLoader()) << "the scan left to itself still runs";
+    EXPECT_FALSE(listing.outlasted);
+    EXPECT_FALSE(decode.outlasted);
+    factory->onContainerDecoderRequest = nullptr;
 }
 }  // namespace

@@ -77,11 +77,13 @@ TestFrame AsymmetricFrame(UINT width, UINT height, REFGUID format, bool transpar
     return frame;
 }
 
-TestFrame PlainFrame(UINT width, UINT height, Rgba colour)
+TestFrame PlainFrame(UINT width, UINT height, Rgba colour, UINT bandRows)
 {
-    TestFrame frame = EmptyFrame(width, height, GUID_WICPixelFormat24bppBGR);
-    for (UINT y = 0; y < height; ++y)
+    const UINT rows = bandRows != 0 ? std::min(bandRows, height) : height;
+    TestFrame frame = EmptyFrame(width, rows, GUID_WICPixelFormat24bppBGR);
+    for (UINT y = 0; y < rows; ++y)
         for (UINT x = 0; x < width; ++x) PutPixel(frame, x, y, colour, 0);
+    frame.height = height;
     return frame;
 }
 
@@ -120,8 +122,13 @@ void WriteTestPicture(const std::wstring& path, REFGUID container, const std::ve
             ASSERT_EQ(S_OK, palette->InitializeCustom(const_cast<WICColor*>(frame.palette.data()), UINT(frame.palette.size())));
             ASSERT_EQ(S_OK, frameEncoder->SetPalette(palette.Get()));
         }
-        ASSERT_EQ(S_OK, frameEncoder->WritePixels(frame.height, frame.stride, UINT(frame.pixels.size()),
-                                                  const_cast<BYTE*>(frame.pixels.data())));
+        // The pixels' rows, repeated down the frame when they are fewer than its height.
+        const UINT band = std::max(1u, UINT(frame.pixels.size() / std::max(1u, frame.stride)));
+        for (UINT row = 0; row < frame.height; row += band) {
+            const UINT rows = std::min(band, frame.height - row);
+            ASSERT_EQ(S_OK, frameEncoder->WritePixels(rows, frame.stride, rows * frame.stride,
+                                                      const_cast<BYTE*>(frame.pixels.data())));
+        }
         ASSERT_EQ(S_OK, frameEncoder->Commit());
     }
     ASSERT_EQ(S_OK, encoder->Commit());

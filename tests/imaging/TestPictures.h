@@ -33,8 +33,9 @@ struct TestFrame {
 
 // The asymmetric picture in one of 24bppBGR, 32bppBGRA, 48bppRGB, 64bppRGBA or 8bppIndexed.
 TestFrame AsymmetricFrame(UINT width, UINT height, REFGUID format, bool transparentCorner = false);
-// A frame of one colour, 24bppBGR.
-TestFrame PlainFrame(UINT width, UINT height, Rgba colour);
+// A frame of one colour, 24bppBGR. With bandRows its pixels hold that many rows only, which
+// WriteTestPicture repeats down the frame: a picture far larger than the test would hold.
+TestFrame PlainFrame(UINT width, UINT height, Rgba colour, UINT bandRows = 0);
 
 // Encodes the frames into the file with the container's platform encoder; fails the test on error.
 void WriteTestPicture(const std::wstring& path, REFGUID container, const std::vector<TestFrame>& frames,

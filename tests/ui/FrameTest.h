@@ -96,11 +96,19 @@ protected:
         FrameSurroundingsTest::TearDown();
     }
 
-    // Sends the wake-up with a new atom holding text; returns the text.
+    // Sends the wake-up with a new atom holding text, and lets the message loop handle it once it is
+    // idle, as the program's loop does; returns the text.
     std::wstring WakeUp(const std::wstring& text)
     {
         SendMessageW(m_frame.m_hWnd, WakeUpMessage, GlobalAddAtomW(text.c_str()), 0);
+        RunIdleLoop();
         return text;
+    }
+    // What the program's message loop does once its queue is empty.
+    void RunIdleLoop()
+    {
+        while (m_loop.OnIdle()) {
+        }
     }
 
     // By its text: the number of a deleted atom soon names another one (the table is the desktop's).

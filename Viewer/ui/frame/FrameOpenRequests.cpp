@@ -185,6 +185,10 @@ void CFrameOpenRequests::ApplyStartMode()
     }
 }
 
+// The wake-up is a sent message: it arrives inside whatever this thread is waiting in while it serves
+// sent messages (a decode, a join, a message box, the handling of another wake-up). It is only noted
+// there, and handled from the message loop once that is over, in the order the wake-ups came: the
+// posted message of no meaning wakes a loop asleep in its wait for messages.
 LRESULT CFrameOpenRequests::OnWakeUp(UINT, WPARAM atomParam, LPARAM, BOOL&)
 {
     LastActivityCode = 270.0;
@@ -193,12 +197,29 @@ LRESULT CFrameOpenRequests::OnWakeUp(UINT, WPARAM atomParam, LPARAM, BOOL&)
     if (!GlobalGetAtomNameW(atom, text, static_cast<int>(std::size(text)))) return 0;
     GlobalDeleteAtom(atom);
     RecordForTest(L"wake-up", text);
-    if (m_recentlyWoken) return 0;
-    if (IsIconic(m_frame.m_hWnd)) PostMessageW(m_frame.m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    m_frame.RaiseAboveOthersOnce();
-    ApplyWakeUpText(text);
-    LastActivityCode = 270.99;
+    m_notedWakeUps.emplace_back(text);
+    PostMessageW(m_frame.m_hWnd, WM_NULL, 0, 0);
     return 0;
+}
+
+bool CFrameOpenRequests::HandleNotedWakeUp()
+{
+    if (m_handlingWakeUp || m_notedWakeUps.empty()) return false;
+    LastActivityCode = 270.0;
+    const std::wstring text = std::move(m_notedWakeUps.front());
+    m_notedWakeUps.pop_front();
+    m_handlingWakeUp = true;
+    struct HandlingScope {
+        bool& handling;
+        ~HandlingScope() { handling = false; }
+    } scope{m_handlingWakeUp};
+    if (!m_recentlyWoken) {
+        if (IsIconic(m_frame.m_hWnd)) PostMessageW(m_frame.m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+        m_frame.RaiseAboveOthersOnce();
+        ApplyWakeUpText(text.c_str());
+    }
+    LastActivityCode = 270.99;
+    return !m_notedWakeUps.empty();
 }
 
 void CFrameOpenRequests::ApplyWakeUpText(const wchar_t* text)

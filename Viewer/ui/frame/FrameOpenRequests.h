@@ -7,6 +7,7 @@
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/SingleInstance.h"
+#include <deque>
 #include <string>
 
 class CMainFrame;
@@ -37,6 +38,9 @@ public:
     void ApplyStartMode();
     bool RecentlyWoken() const noexcept { return m_recentlyWoken; }
     void EndWakeUpGuard() noexcept { m_recentlyWoken = false; }
+    // For the message loop once it is idle, never from inside a wait or a modal loop: handles the
+    // oldest wake-up noted and not handled yet. True while more are noted.
+    bool HandleNotedWakeUp();
 
 private:
     LRESULT OnWakeUp(UINT, WPARAM atom, LPARAM, BOOL&);
@@ -46,6 +50,9 @@ private:
     void RefusePath(const wchar_t* path, bool fromList, bool missing);
 
     CMainFrame& m_frame;
+    // The texts of the wake-ups that came, oldest first, and whether one is being handled.
+    std::deque<std::wstring> m_notedWakeUps;
+    bool m_handlingWakeUp = false;
     bool m_recentlyWoken = false;
     int m_pathCount = 0;
     bool m_collecting = false;

@@ -75,7 +75,7 @@ BOOL CMainFrame::OnIdle()
 {
     LastActivityCode = 201.0;
     BringOwnedWindowsForward();
-    return FALSE;
+    return m_openRequests.HandleNotedWakeUp();
 }
 
 LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&)

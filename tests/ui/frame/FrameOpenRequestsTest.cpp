@@ -75,6 +75,29 @@ TEST_F(FrameOpenRequestsTest, AWakeUpWithFreePathsOpensThemAsAList)
     EXPECT_EQ(m_folder.File(L"w"), m_frame.ImageFolderPath().View());
 }
 
+// A second start's wake-up comes while another is being handled: here while the refusal of a missing
+// path waits for the user. It is handled after the first one, which lists only its own folder's
+// picture, and its folder then replaces that list; nothing of one is listed into the other.
+TEST_F(FrameOpenRequestsTest, AWakeUpThatComesWhileAnotherIsHandledIsHandledAfterIt)
+{
+    const std::wstring missing = m_folder.File(L"one\\gone.jpg");
+    const std::wstring first = Touch(L"one\\a.jpg");
+    const std::wstring second = Touch(L"two\\z.jpg");
+    std::vector<std::wstring> openWhileAsked;
+    ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        SendMessageW(m_frame.m_hWnd, WakeUpMessage, GlobalAddAtomW(Quoted(second).c_str()), 0);
+        openWhileAsked.emplace_back(m_frame.ImageFolderPath().View());
+        return IDOK;
+    }}};
+    WakeUp(Quoted(missing) + L" " + Quoted(first));
+    EXPECT_EQ(std::vector<std::wstring>{L""}, openWhileAsked) << "the second waits for the first";
+    EXPECT_EQ(m_folder.File(L"two"), m_frame.ImageFolderPath().View());
+    WaitForEntries(1);
+    const std::vector<EntryRef> listed = m_frame.Engine().GetEntries();
+    ASSERT_EQ(1u, listed.size());
+    EXPECT_EQ(m_folder.File(L"two\\z"), listed.front()->GetBasePath());
+}
+
 // After repeated device loss the viewer starts itself again without hardware acceleration, on the
 // folders it shows, and this one closes. The new viewer must find neither this one's marker (it
 // would only wake it, as it closes) nor the old setting.

@@ -236,6 +236,9 @@ public:
     // waits on its stop event; tests give their own clock.
     using StartDelayWait = std::function<bool(HANDLE stop, DWORD milliseconds)>;
     void SetStartDelayWait(StartDelayWait wait) { m_startDelayWait = std::move(wait); }
+    // How long a flush waits for the workers to stop (30 s): a worker caught in a codec is left
+    // running after it. Tests give a shorter one.
+    void SetWorkerStopWait(DWORD milliseconds) noexcept { m_workerStopWait = milliseconds; }
     // Hands a release of an evicted picture that a worker still holds to the system's thread pool
     // (QueueUserWorkItem); false when the pool refused it. Tests give a pool of their own.
     using WorkItemQueue = std::function<bool(LPTHREAD_START_ROUTINE routine, void* context)>;
@@ -406,11 +409,13 @@ private:
     // ended in time (bit i for worker i).
     unsigned StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept;
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
-    // False when the worker is to end.
-    bool DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
+    // Returns early when the worker is asked to stop.
+    void DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
     // Whether a decode of basePath failed because the entry's file was renamed meanwhile.
     bool RenamedSince(const CImageEntry& entry, const std::wstring& basePath, HRESULT hr);
-    bool PauseWorker(HANDLE stop, int index);
+    void PauseWorker(HANDLE stop, int index);
+    // At a stop: true when the worker goes on instead, its stop withdrawn.
+    bool GoesOnAfterStop(HANDLE stop, int index) noexcept;
     void TellCacheCannotShrink(int index);
     CacheAdjustment AdjustCache(HRESULT hr, uint32_t decodedSize);
     MemoryReading ReadMemory() const;
@@ -531,6 +536,7 @@ private:
     bool m_useSurfaces = false;
     MemoryProbe m_memoryProbe;
     DWORD m_workerStartDelay = 3000;
+    DWORD m_workerStopWait = 30000;
     StartDelayWait m_startDelayWait;
     int m_workerCount = 1;
     std::array<std::atomic<DWORD>, 8> m_backOff{};
@@ -560,6 +566,11 @@ private:
     // about to show.
     enum class WorkerBox { None, Showing, Stopping };
     std::array<std::atomic<WorkerBox>, 8> m_box{};
+    // Whether worker i, which a flush could not stop in time (caught in a codec), goes on with the
+    // flush's new queue once free, or has decided to end: the flush and the worker each settle it
+    // with one exchange, so that a slot is never left without a worker.
+    enum class WorkerFate { Serving, GoOn, Ending };
+    std::array<std::atomic<WorkerFate>, 8> m_fate{};
 
     UniqueHandle m_codecsReady;
     CBookmarkStore m_bookmarks;

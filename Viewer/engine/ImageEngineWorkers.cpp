@@ -19,7 +19,6 @@
 
 namespace {
 constexpr DWORD PopWait = 250;
-constexpr DWORD WorkerStopWait = 30000;
 // At the close every thread that may hold the process is given this long, all together, to end: a
 // decode's reads fail once the workers are stopping, so a worker still busy after it is caught in a
 // codec that does not read.
@@ -100,8 +99,18 @@ void CImageEngine::StartDecodeWorkers(unsigned stillRunning)
     m_decodesStopping = false;
     for (int i = 0; i < m_workerCount; ++i) {
         // A worker kept while it waited for the user's answer to the low-memory box goes on with the
-        // new queue once answered.
-        if (stillRunning & (1u << i)) continue;
+        // new queue once answered, and so does one the stop could not end in time, once its codec
+        // returns; unless it has decided to end meanwhile, when a new worker takes its place.
+        if (stillRunning & (1u << i)) {
+            WorkerFate serving = WorkerFate::Serving;
+            if (m_fate[i].compare_exchange_strong(serving, WorkerFate::GoOn) || serving == WorkerFate::GoOn) {
+                WorkerBox stopping = WorkerBox::Stopping;
+                m_box[i].compare_exchange_strong(stopping, WorkerBox::None);
+                continue;
+            }
+            m_workers[i].Join();
+        }
+        m_fate[i] = WorkerFate::Serving;
         m_box[i] = WorkerBox::None;
         ThrowIfFailed(m_workers[i].Start(L"decode", [this, i](WorkerThread& self) { return DecodeWorkerProc(self, i); },
                                          apartment));
@@ -123,6 +132,9 @@ unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept
             continue;
         }
         if (seen == WorkerBox::Showing) showing |= 1u << i;
+        // A go-on an earlier flush granted is withdrawn: this stop stands.
+        WorkerFate goOn = WorkerFate::GoOn;
+        m_fate[i].compare_exchange_strong(goOn, WorkerFate::Serving);
         m_workers[i].RequestStop();
     }
     const ULONGLONG deadline = GetTickCount64() + wait;
@@ -148,21 +160,24 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
     LastActivityCode = 401.0;
     DecodeThreadContext context(&m_display, &m_targets, &m_decodesStopping);
     LastActivityCode = 402.0;
-    while (!Signalled(stop, 0)) {
+    while (!Signalled(stop, 0) || GoesOnAfterStop(stop, index)) {
         // Here the worker holds no entry and no lock.
         RunOwedReleases();
         EntryRef entry;
         if (!m_decodeQueue.Pop(entry, nullptr, PopWait)) continue;
         // A request taken: the worker holds its entry.
         LastActivityCode = 402.1;
-        if (Signalled(stop, m_backOff[index])) {
+        // A worker that a flush let go on (it could not stop it in time) may find the flush's stop still
+        // raised over a request of the new list: it decodes it.
+        if (Signalled(stop, m_backOff[index]) && !GoesOnAfterStop(stop, index)) {
             // The popped entry is not decoded: it must not stay locked or marked as loading, or a
             // later eviction would wait for it for ever and a decode wait would never end.
             LetGo(*entry, entry->LoadingTicket());
-            break;
+            continue;
         }
         m_backOff[index] = NextBackOffWait(m_backOff[index], index);
-        if (!DecodePopped(stop, index, *entry, context)) break;
+        // Returns early on a stop, which the loop's condition settles.
+        DecodePopped(stop, index, *entry, context);
     }
     return S_OK;
 }
@@ -177,7 +192,7 @@ void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
     entry.EndLoading(ticket);
 }
 
-bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
+void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
 {
     const LONG ticket = entry.LoadingTicket();
     // A request made before an earlier one was served (the frame's reload asks again while the request
@@ -185,7 +200,7 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     // the view may be showing.
     if (entry.HasImage()) {
         LetGo(entry, ticket);
-        return true;
+        return;
     }
     // A rating rename changes the name under the list lock alone, and never waits for this decode.
     std::wstring basePath;
@@ -207,8 +222,8 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
         LetGo(entry, ticket);
         if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(index);
         while (index >= 1 && m_pausedWorkers != 0)
-            if (Signalled(stop, PausedWorkerWait)) return false;
-        return true;
+            if (Signalled(stop, PausedWorkerWait)) return;
+        return;
     }
     if (RenamedSince(entry, basePath, hr)) {
         // The file took its new name under the decode: the request stands, and is queued again for
@@ -223,16 +238,16 @@ bool CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     QueueDroppedRequest(entry);
     switch (AdjustCache(hr, size)) {
     case CacheAdjustment::Unchanged:
-        return true;
+        return;
     case CacheAdjustment::WindowChanged:
-        if (!IsOutOfMemory(hr)) return true;
+        if (!IsOutOfMemory(hr)) return;
         QueueDecodeRequest(&entry);
         break;
     case CacheAdjustment::CannotShrink:
         TellCacheCannotShrink(index);
         break;
     }
-    return PauseWorker(stop, index);
+    PauseWorker(stop, index);
 }
 
 bool CImageEngine::RenamedSince(const CImageEntry& entry, const std::wstring& basePath, HRESULT hr)
@@ -243,20 +258,35 @@ bool CImageEngine::RenamedSince(const CImageEntry& entry, const std::wstring& ba
     return entry.GetBasePath() != basePath;
 }
 
-bool CImageEngine::PauseWorker(HANDLE stop, int index)
+bool CImageEngine::GoesOnAfterStop(HANDLE stop, int index) noexcept
+{
+    for (;;) {
+        WorkerFate seen = m_fate[index].load();
+        if (seen != WorkerFate::GoOn) {
+            if (m_fate[index].compare_exchange_strong(seen, WorkerFate::Ending)) return false;
+            continue;
+        }
+        if (!m_fate[index].compare_exchange_strong(seen, WorkerFate::Serving)) continue;
+        ResetEvent(stop);
+        // A stop asked for meanwhile (the next flush, the close) stands: the worker looks again.
+        if (!m_decodesStopping) return true;
+        SetEvent(stop);
+    }
+}
+
+void CImageEngine::PauseWorker(HANDLE stop, int index)
 {
     if (index == 0) {
         Sleep(FirstWorkerPause);
-        return true;
+        return;
     }
     ++m_pausedWorkers;
     do {
         if (Signalled(stop, PausedWorkerWait)) {
             --m_pausedWorkers;
-            return false;
+            return;
         }
     } while (--m_pausedWorkers > 0);
-    return true;
 }
 
 void CImageEngine::TellCacheCannotShrink(int index)
@@ -281,7 +311,7 @@ void CImageEngine::FlushCache(bool full)
     if (full) SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
     // A partial flush comes before a device reset or a suspend, across which no decode may run.
     const unsigned stillRunning =
-        StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer, WorkerStopWait);
+        StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer, m_workerStopWait);
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(full);
     WaitForEvictions(stillRunning ? EvictionWaitBesideARunningWorker : INFINITE);

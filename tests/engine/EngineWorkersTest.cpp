@@ -9,6 +9,7 @@
 #include "tests/imaging/DecodeFixture.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/engine/ActivityWatch.h"
+#include "tests/engine/CaughtCodec.h"
 #include "tests/support/HangBound.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
@@ -453,6 +454,30 @@ TEST_F(EngineWorkersTest, AReleaseThePoolRefusesRunsOnceTheWorkerLetsThePictureG
     EXPECT_FALSE(first->HasImage());
     EXPECT_EQ((std::set<uint32_t>{6}), DecodedPositions());
     EXPECT_EQ((std::set<uint32_t>{6}), CachedPositions());
+}
+
+// A flush gives up waiting for a worker caught in a codec and leaves it running; once the codec
+// returns, the worker goes on with the new list's requests, rather than ending and leaving the engine
+// without it until the next flush (here, with one worker, without any).
+TEST_F(EngineWorkersTest, AWorkerAFlushLeftRunningGoesOnWithTheNewListOnceItsCodecReturns)
+{
+    NewEngine().SetWorkerCount(1);
+    engine->SetWorkerStopWait(100);
+    const ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    CaughtCodec codec;
+    factory->onContainerDecoderRequest = [&codec](REFGUID) { codec.HoldFirst(); };
+    const HangBound bound("the decodes after a flush that left a caught worker running", 40000);
+    {
+        const ReleaseAtEnd release(codec);
+        Open({0, 0});
+        ASSERT_NE(nullptr, engine->GoFirst());
+        ASSERT_TRUE(codec.WaitUntilCaught());
+        Open({0, 0});
+    }
+    const EntryRef first = engine->GoFirst();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 10000, nullptr));
+    factory->onContainerDecoderRequest = nullptr;
 }
 
 // A crash report names the step a worker had reached: a decode is framed by the call (403.3), its

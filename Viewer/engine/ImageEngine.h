@@ -440,6 +440,8 @@ private:
     // Runs the owed releases whose entries are free; the caller holds no list lock.
     void RunOwedReleases() noexcept;
     void QueueDroppedRequest(CImageEntry& entry);
+    // Asks for the entry's picture when the window wants it and nothing holds or asks for it.
+    void QueueIfWanted(CImageEntry& entry);
     void RemoveFromCacheSet(CImageEntry* entry);
     void RemoveFromCacheSetUnlessLoading(CImageEntry& entry);
     // A worker's end of a popped entry: leaves its lock, then clears the loading mark of the request

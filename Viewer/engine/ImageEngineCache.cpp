@@ -3,6 +3,7 @@
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEngine.h"
 #include <memory>
 
@@ -152,29 +153,47 @@ DWORD WINAPI CImageEngine::EvictEntryWorkItem(void* parameter)
 
 // By the time the holder lets the entry go, the window may want it again (a held key comes round a
 // short folder, or back): an evicted picture keeps its picture and its request then; a reloaded one
-// is released all the same, and the frame shows it again. Either way a request that the window made
-// meanwhile and a worker dropped while this held the entry's lock is queued again.
+// is released all the same, asked for again and shown again by the frame. Either way a request that
+// the window made meanwhile and a worker dropped while this held the entry's lock is queued again.
+// The window is looked at and the picture released under the list's lock, under which the window
+// decides what to ask for: a window that wants the picture comes before the release (which keeps
+// it) or after it (and asks for it anew), never between, when it would think it decoded.
 void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
 {
     CImageEntry& entry = *release.entry;
-    bool wantedAgain;
     {
-        CriticalSectionScope queue(m_queueLock);
-        wantedAgain = m_cacheSet.count(&entry) != 0;
-    }
-    if (wantedAgain && !release.reload) {
-        entry.EntryLockLeave();
-    } else {
-        ReleaseEvicted(entry, release.targetGeneration);
+        CriticalSectionScope list(m_listLock);
+        bool wantedAgain;
+        {
+            CriticalSectionScope queue(m_queueLock);
+            wantedAgain = m_cacheSet.count(&entry) != 0;
+        }
+        LastActivityCode = 410.0;
+        if (wantedAgain && !release.reload) {
+            entry.EntryLockLeave();
+        } else {
+            ReleaseEvicted(entry, release.targetGeneration);
+        }
     }
     try {
         QueueDroppedRequest(entry);
+        if (release.reload) QueueIfWanted(entry);
     } catch (...) {
         TraceCaughtException(L"eviction");
     }
     if (release.reload) PostToFrame(WM_APP_REFRESH_IF_CURRENT, reinterpret_cast<WPARAM>(&entry), 0);
     release.entry.Reset();
     --m_pendingEvictions;
+}
+
+void CImageEngine::QueueIfWanted(CImageEntry& entry)
+{
+    CriticalSectionScope list(m_listLock);
+    {
+        CriticalSectionScope queue(m_queueLock);
+        if (m_cacheSet.count(&entry) == 0) return;
+    }
+    if (NeedsDecode(entry)) QueueDecodeRequest(&entry);
 }
 
 void CImageEngine::OweRelease(PutOffRelease release)

@@ -232,6 +232,42 @@ TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsP
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), CachedPositions());
 }
 
+// A put-off release has decided that the window no longer wants the picture when the window, on
+// another thread, wants it again: the picture must not then be released with nothing asked for, a
+// picture the frame would show and the view lose. The window waits for the release instead, and asks
+// for the picture anew.
+TEST_F(EngineWorkersTest, APictureWantedAgainAsItsPutOffReleaseRunsIsDecodedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
+    const EntryRef second = engine->GetEntryAtPosition(2);
+    const UniqueHandle decided(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle goOn(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const ScopedActivityWatch watch([&](double code) {
+        if (code != 410.0) return;
+        SetEvent(decided.Get());
+        WaitForSingleObject(goOn.Get(), 20000);
+    });
+    const HangBound bound("a window wanting a picture as its put-off release runs", 40000);
+    {
+        WorkerHold hold(*second);
+        ASSERT_NE(nullptr, engine->GoToPosition(8));
+    }
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(decided.Get(), 20000));
+    const UniqueHandle wanted(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread window([&] {
+        engine->GoFirst();
+        SetEvent(wanted.Get());
+    });
+    // Released only once the release has run: the window does not get between the release's decision
+    // and the release (its absence is the mend, so the wait runs out).
+    EXPECT_NE(WAIT_OBJECT_0, WaitForSingleObject(wanted.Get(), 2000));
+    SetEvent(goOn.Get());
+    window.join();
+    ASSERT_TRUE(engine->WaitForEvictions(20000));
+    EXPECT_TRUE(second->HasImage() || second->IsLoading()) << "wanted, and neither decoded nor asked for";
+    EXPECT_EQ(S_OK, WaitForDecode(*second, true, false, 10000, nullptr));
+}
+
 // While a put-off release waits for the entry, the window wants the picture again and a worker drops
 // the new request, finding the entry held: the request is queued again once the release has run, and
 // the picture is decoded. The holder lets the picture go, as a worker whose decode failed leaves none.

@@ -23,6 +23,7 @@ quick_arguments() {
   case "$1" in
     bench_stepping) echo 40 ;;
     bench_keyrepeat) echo 40 ;;
+    bench_stress) echo 1 400 ;;
     *) ;;
   esac
 }

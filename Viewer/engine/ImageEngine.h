@@ -281,8 +281,9 @@ public:
     // run, or after the time-out; false when some are still to run. The caller holds no list lock:
     // the owed releases run here too.
     bool WaitForEvictions(DWORD timeoutMilliseconds = INFINITE) noexcept;
-    // Whether a decode request for the entry waits in the queue.
+    // Whether a decode request for the entry waits in the queue; how many do.
     bool IsDecodeQueued(const CImageEntry* entry);
+    uint64_t QueuedDecodeRequests(const CImageEntry* entry);
     void ComputeCacheSize(bool noQueue);
     // Recomputes the window around the current entry: queues what enters it (unless noQueue) and
     // evicts what left it.

@@ -226,6 +226,11 @@ bool CImageEngine::IsDecodeQueued(const CImageEntry* entry)
     return m_decodeQueue.AnyOf([entry](const EntryRef& queued) { return queued.Get() == entry; });
 }
 
+uint64_t CImageEngine::QueuedDecodeRequests(const CImageEntry* entry)
+{
+    return m_decodeQueue.CountIf([entry](const EntryRef& queued) { return queued.Get() == entry; });
+}
+
 // A worker that finds an entry's lock held drops its request, and the entry stays marked as loading.
 // Under the list lock no window update queues a request meanwhile.
 void CImageEngine::QueueDroppedRequest(CImageEntry& entry)

@@ -147,6 +147,18 @@ public:
         return found;
     }
 
+    // How many queued records satisfy match, read under the mutex.
+    template <class Match>
+    uint64_t CountIf(Match&& match)
+    {
+        if (!LockMutex(INFINITE)) return 0;
+        uint64_t count = 0;
+        for (const Record& record : this->m_list)
+            if (match(record)) ++count;
+        UnlockMutex();
+        return count;
+    }
+
     // Empties the list and drains the semaphore to 0; false when the mutex was not had in time.
     bool Clear(volatile LONG* counter, DWORD timeoutMilliseconds) noexcept
     {

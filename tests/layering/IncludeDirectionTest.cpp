@@ -93,6 +93,8 @@ std::vector<FolderRule> Rules()
         {"bench/keyrepeat/", {"Framework/", "Shared/", "Viewer/", "bench/", "tests/process/", "tests/support/"}},
         // A benchmark of damaged PNG files builds them as the imaging tests do.
         {"bench/pngchunks/", {"Framework/", "Shared/", "Viewer/", "bench/", "tests/imaging/", "tests/support/"}},
+        // The engine's stress for longer hunts is the engine tests' own.
+        {"bench/stress/", {"Framework/", "Shared/", "Viewer/", "bench/", "tests/engine/", "tests/imaging/", "tests/support/"}},
         {"bench/", {"Framework/", "Shared/", "Viewer/", "bench/"}},
     };
 }

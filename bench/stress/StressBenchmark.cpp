@@ -1,0 +1,38 @@
+// How many operations a second the engine's seeded stress runs, and what its checks find: one row a
+// seed. A fault that a checked build catches (a lock taken out of order, a freed entry touched) ends
+// the program at once with its report instead.
+// Usage: bench_stress [seed [operations [runs]]] (default seed 1, 2000 operations, 1 run): runs the
+// seed and the runs - 1 seeds after it.
+#include "tests/engine/stress/EngineStress.h"
+#include "Viewer/imaging/WicFactory.h"
+#include <windows.h>
+#include <objbase.h>
+#include <cstdio>
+#include <cwchar>
+
+int wmain(int argc, wchar_t** argv)
+{
+    const uint32_t seed = argc > 1 ? static_cast<uint32_t>(wcstoul(argv[1], nullptr, 10)) : 1;
+    const uint32_t operations = argc > 2 ? static_cast<uint32_t>(wcstoul(argv[2], nullptr, 10)) : 2000;
+    const uint32_t runs = argc > 3 ? static_cast<uint32_t>(wcstoul(argv[3], nullptr, 10)) : 1;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) || FAILED(CreateWicFactory())) {
+        std::fprintf(stderr, "no imaging factory\n");
+        return 1;
+    }
+#ifndef LUMENFOLD_CHECKS
+    std::printf("(unchecked build: the order of locks and the freed entries' quarantine are not checked)\n");
+#endif
+    std::printf("%10s %12s %12s %8s\n", "seed", "operations", "ops/s", "faults");
+    size_t faults = 0;
+    for (uint32_t run = 0; run < runs; ++run) {
+        const EngineStressReport report = RunEngineStress(seed + run, operations);
+        std::printf("%10u %12llu %12.1f %8zu\n", seed + run, static_cast<unsigned long long>(report.operations),
+                    report.seconds > 0 ? double(report.operations) / report.seconds : 0.0, report.faults.size());
+        for (const std::string& fault : report.faults) std::printf("    %s\n", fault.c_str());
+        std::fflush(stdout);
+        faults += report.faults.size();
+    }
+    ReleaseWicFactory();
+    CoUninitialize();
+    return faults == 0 ? 0 : 2;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The engine driven by several threads at once, each in an order drawn from one seed: the frame's
+// thread navigates, waits for decodes and shows what it waited for, reloads, resets the display
+// device and flushes for a removed card; a waker sends the frame folder changes and card removals,
+// which run inside the frame's decode waits, or after a folder change that one arrives in; a writer
+// renames pictures with their ratings. The pictures' codecs are slow, fail or never return
+// (tests/engine/stress/StressCodecs.h), the cache is small, and the run ends with the close.
+//
+// The threads stop together at quiet points, every few operations, where the engine is let settle
+// and is checked: no entry holds its picture while it is marked loading, and none stays loading with
+// no decode to end it; no request is queued twice; the current entry, and every cached one, is
+// listed; every picture the window wants is decoded, being decoded or failed; the view shows only
+// pictures of listed entries; and after a flush every surface is gone, so that the device can be
+// reset. Checked builds add the order of locks and the freed entries'
+// quarantine, whose faults end the process at once.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct EngineStressReport {
+    uint64_t operations = 0;
+    double seconds = 0;
+    // What the checks found, each with the quiet point it was found at.
+    std::vector<std::string> faults;
+};
+
+// Runs about the given number of operations, all threads together, on an engine of its own in
+// folders of its own. The calling thread becomes the frame's thread; COM and the process's imaging
+// factory must be set up on it, and a virtual display must be there for the device.
+EngineStressReport RunEngineStress(uint32_t seed, uint32_t operations);

@@ -1,0 +1,235 @@
+#include "tests/engine/stress/StressCodecs.h"
+#include "Viewer/imaging/WicFactory.h"
+#include "tests/imaging/FakeWic.h"
+#include <objbase.h>
+#include <cwctype>
+#include <string>
+
+namespace {
+// A slow codec reads its file this often, a byte at a time, for as many reads as its name's length
+// asks: some tens of milliseconds.
+constexpr DWORD SlowReadPause = 2;
+constexpr int SlowReadsBase = 10;
+// A held codec that the test forgets ends after this long, failing, so that a faulty test ends.
+constexpr DWORD HoldLimit = 120000;
+
+// The behaviour letter of the file behind the stream: the last letter of its name before the dot.
+wchar_t Behaviour(IStream* stream, size_t* nameLength)
+{
+    STATSTG stat = {};
+    if (FAILED(stream->Stat(&stat, STATFLAG_DEFAULT)) || !stat.pwcsName) return L'n';
+    const std::wstring name(stat.pwcsName);
+    CoTaskMemFree(stat.pwcsName);
+    const size_t dot = name.rfind(L'.');
+    *nameLength = name.size();
+    return dot == std::wstring::npos || dot == 0 ? L'n' : std::towlower(name[dot - 1]);
+}
+
+HRESULT ReadSlowly(IStream* stream, int reads)
+{
+    for (int i = 0; i < reads; ++i) {
+        BYTE byte = 0;
+        ULONG read = 0;
+        const HRESULT hr = stream->Read(&byte, 1, &read);
+        if (FAILED(hr)) return hr;
+        Sleep(SlowReadPause);
+    }
+    return stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+}
+
+class BehavingDecoder : public FakeComObject<IWICBitmapDecoder> {
+public:
+    BehavingDecoder(IWICBitmapDecoder* real, StressCodecs& codecs) : m_real(real), m_codecs(codecs) {}
+
+    HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions options) override
+    {
+        size_t nameLength = 0;
+        switch (Behaviour(stream, &nameLength)) {
+        case L'f':
+            return WINCODEC_ERR_BADHEADER;
+        case L'h':
+            m_codecs.Hold();
+            return WINCODEC_ERR_BADIMAGE;
+        case L's': {
+            const HRESULT read = ReadSlowly(stream, SlowReadsBase + static_cast<int>(nameLength % 20));
+            if (FAILED(read)) return read;
+            break;
+        }
+        default:
+            break;
+        }
+        return m_real->Initialize(stream, options);
+    }
+    HRESULT STDMETHODCALLTYPE QueryCapability(IStream* s, DWORD* c) override { return m_real->QueryCapability(s, c); }
+    HRESULT STDMETHODCALLTYPE GetContainerFormat(GUID* f) override { return m_real->GetContainerFormat(f); }
+    HRESULT STDMETHODCALLTYPE GetDecoderInfo(IWICBitmapDecoderInfo** i) override { return m_real->GetDecoderInfo(i); }
+    HRESULT STDMETHODCALLTYPE CopyPalette(IWICPalette* p) override { return m_real->CopyPalette(p); }
+    HRESULT STDMETHODCALLTYPE GetMetadataQueryReader(IWICMetadataQueryReader** r) override
+    {
+        return m_real->GetMetadataQueryReader(r);
+    }
+    HRESULT STDMETHODCALLTYPE GetPreview(IWICBitmapSource** p) override { return m_real->GetPreview(p); }
+    HRESULT STDMETHODCALLTYPE GetColorContexts(UINT n, IWICColorContext** c, UINT* a) override
+    {
+        return m_real->GetColorContexts(n, c, a);
+    }
+    HRESULT STDMETHODCALLTYPE GetThumbnail(IWICBitmapSource** t) override { return m_real->GetThumbnail(t); }
+    HRESULT STDMETHODCALLTYPE GetFrameCount(UINT* c) override { return m_real->GetFrameCount(c); }
+    HRESULT STDMETHODCALLTYPE GetFrame(UINT i, IWICBitmapFrameDecode** f) override { return m_real->GetFrame(i, f); }
+
+private:
+    ComPtr<IWICBitmapDecoder> m_real;
+    StressCodecs& m_codecs;
+};
+
+// The real factory, but for the decoders it makes, each behind a behaving one.
+class StressFactory : public FakeComObject<IWICImagingFactory> {
+public:
+    StressFactory(IWICImagingFactory* real, StressCodecs& codecs) : m_real(real), m_codecs(codecs) {}
+
+    HRESULT STDMETHODCALLTYPE CreateDecoder(REFGUID container, const GUID* vendor, IWICBitmapDecoder** out) override
+    {
+        return Behind(m_real->CreateDecoder(container, vendor, out), out);
+    }
+    HRESULT STDMETHODCALLTYPE CreateDecoderFromStream(IStream* stream, const GUID* vendor, WICDecodeOptions options,
+                                                      IWICBitmapDecoder** out) override
+    {
+        ComPtr<IWICBitmapDecoder> real;
+        HRESULT hr = m_real->CreateDecoder(GUID_ContainerFormatPng, vendor, &real);
+        if (FAILED(hr)) return hr;
+        auto behaving = ComPtr<IWICBitmapDecoder>::Attach(new BehavingDecoder(real.Get(), m_codecs));
+        hr = behaving->Initialize(stream, options);
+        if (FAILED(hr)) return hr;
+        *out = behaving.Detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateDecoderFromFilename(LPCWSTR n, const GUID* v, DWORD a, WICDecodeOptions o,
+                                                        IWICBitmapDecoder** d) override
+    {
+        return m_real->CreateDecoderFromFilename(n, v, a, o, d);
+    }
+    HRESULT STDMETHODCALLTYPE CreateDecoderFromFileHandle(ULONG_PTR h, const GUID* v, WICDecodeOptions o,
+                                                          IWICBitmapDecoder** d) override
+    {
+        return m_real->CreateDecoderFromFileHandle(h, v, o, d);
+    }
+    HRESULT STDMETHODCALLTYPE CreateComponentInfo(REFCLSID c, IWICComponentInfo** i) override
+    {
+        return m_real->CreateComponentInfo(c, i);
+    }
+    HRESULT STDMETHODCALLTYPE CreateEncoder(REFGUID c, const GUID* v, IWICBitmapEncoder** e) override
+    {
+        return m_real->CreateEncoder(c, v, e);
+    }
+    HRESULT STDMETHODCALLTYPE CreatePalette(IWICPalette** p) override { return m_real->CreatePalette(p); }
+    HRESULT STDMETHODCALLTYPE CreateFormatConverter(IWICFormatConverter** c) override
+    {
+        return m_real->CreateFormatConverter(c);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapScaler(IWICBitmapScaler** s) override { return m_real->CreateBitmapScaler(s); }
+    HRESULT STDMETHODCALLTYPE CreateBitmapClipper(IWICBitmapClipper** c) override
+    {
+        return m_real->CreateBitmapClipper(c);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapFlipRotator(IWICBitmapFlipRotator** r) override
+    {
+        return m_real->CreateBitmapFlipRotator(r);
+    }
+    HRESULT STDMETHODCALLTYPE CreateStream(IWICStream** s) override { return m_real->CreateStream(s); }
+    HRESULT STDMETHODCALLTYPE CreateColorContext(IWICColorContext** c) override { return m_real->CreateColorContext(c); }
+    HRESULT STDMETHODCALLTYPE CreateColorTransformer(IWICColorTransform** t) override
+    {
+        return m_real->CreateColorTransformer(t);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmap(UINT w, UINT h, REFWICPixelFormatGUID f, WICBitmapCreateCacheOption o,
+                                           IWICBitmap** b) override
+    {
+        return m_real->CreateBitmap(w, h, f, o, b);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapFromSource(IWICBitmapSource* s, WICBitmapCreateCacheOption o,
+                                                     IWICBitmap** b) override
+    {
+        return m_real->CreateBitmapFromSource(s, o, b);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapFromSourceRect(IWICBitmapSource* s, UINT x, UINT y, UINT w, UINT h,
+                                                         IWICBitmap** b) override
+    {
+        return m_real->CreateBitmapFromSourceRect(s, x, y, w, h, b);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapFromMemory(UINT w, UINT h, REFWICPixelFormatGUID f, UINT s, UINT n, BYTE* p,
+                                                     IWICBitmap** b) override
+    {
+        return m_real->CreateBitmapFromMemory(w, h, f, s, n, p, b);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapFromHBITMAP(HBITMAP h, HPALETTE p, WICBitmapAlphaChannelOption o,
+                                                      IWICBitmap** b) override
+    {
+        return m_real->CreateBitmapFromHBITMAP(h, p, o, b);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBitmapFromHICON(HICON i, IWICBitmap** b) override
+    {
+        return m_real->CreateBitmapFromHICON(i, b);
+    }
+    HRESULT STDMETHODCALLTYPE CreateComponentEnumerator(DWORD t, DWORD o, IEnumUnknown** e) override
+    {
+        return m_real->CreateComponentEnumerator(t, o, e);
+    }
+    HRESULT STDMETHODCALLTYPE CreateFastMetadataEncoderFromDecoder(IWICBitmapDecoder* d,
+                                                                   IWICFastMetadataEncoder** e) override
+    {
+        return m_real->CreateFastMetadataEncoderFromDecoder(d, e);
+    }
+    HRESULT STDMETHODCALLTYPE CreateFastMetadataEncoderFromFrameDecode(IWICBitmapFrameDecode* f,
+                                                                       IWICFastMetadataEncoder** e) override
+    {
+        return m_real->CreateFastMetadataEncoderFromFrameDecode(f, e);
+    }
+    HRESULT STDMETHODCALLTYPE CreateQueryWriter(REFGUID g, const GUID* v, IWICMetadataQueryWriter** w) override
+    {
+        return m_real->CreateQueryWriter(g, v, w);
+    }
+    HRESULT STDMETHODCALLTYPE CreateQueryWriterFromReader(IWICMetadataQueryReader* r, const GUID* v,
+                                                          IWICMetadataQueryWriter** w) override
+    {
+        return m_real->CreateQueryWriterFromReader(r, v, w);
+    }
+
+private:
+    HRESULT Behind(HRESULT made, IWICBitmapDecoder** out)
+    {
+        if (FAILED(made)) return made;
+        auto real = ComPtr<IWICBitmapDecoder>::Attach(*out);
+        *out = new BehavingDecoder(real.Get(), m_codecs);
+        return S_OK;
+    }
+
+    ComPtr<IWICImagingFactory> m_real;
+    StressCodecs& m_codecs;
+};
+}  // namespace
+
+StressCodecs::StressCodecs() : m_real(g_WicFactory)
+{
+    g_WicFactory = ComPtr<IWICImagingFactory>::Attach(new StressFactory(m_real.Get(), *this));
+}
+
+StressCodecs::~StressCodecs()
+{
+    g_WicFactory = m_real;
+}
+
+void StressCodecs::LetHeldGo() noexcept
+{
+    SetEvent(m_released.Get());
+}
+
+void StressCodecs::HoldAgain() noexcept
+{
+    ResetEvent(m_released.Get());
+}
+
+void StressCodecs::Hold() noexcept
+{
+    SetEvent(m_caught.Get());
+    WaitForSingleObject(m_released.Get(), HoldLimit);
+}

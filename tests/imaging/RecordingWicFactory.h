@@ -4,7 +4,7 @@
 // decoder is asked for; it can hand out a chosen decoder for any file and answer a transformer's
 // Initialize itself. The platform's transformer here initialises but leaves the pixels unchanged,
 // so the colour code and the pipeline's order of steps are checked on these calls.
-#include "tests/imaging/FakeWic.h"
+#include "tests/imaging/ForwardingWicFactory.h"
 #include <deque>
 #include <functional>
 #include <optional>
@@ -44,9 +44,9 @@ struct ConverterInit {
     WICPixelFormatGUID format;
 };
 
-class RecordingWicFactory : public FakeComObject<IWICImagingFactory> {
+class RecordingWicFactory : public ForwardingWicFactory {
 public:
-    explicit RecordingWicFactory(IWICImagingFactory* real) : m_real(real) {}
+    explicit RecordingWicFactory(IWICImagingFactory* real) : ForwardingWicFactory(real) {}
     // Wraps the process-wide factory in a new recording one, which becomes the process-wide one.
     static ComPtr<RecordingWicFactory> InstallAroundProcessFactory();
 
@@ -78,86 +78,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE CreateDecoderFromStream(IStream* stream, const GUID* vendor, WICDecodeOptions options,
                                                       IWICBitmapDecoder** out) override;
-    HRESULT STDMETHODCALLTYPE CreateDecoderFromFileHandle(ULONG_PTR a, const GUID* b, WICDecodeOptions c,
-                                                          IWICBitmapDecoder** d) override
-    {
-        return m_real->CreateDecoderFromFileHandle(a, b, c, d);
-    }
-    HRESULT STDMETHODCALLTYPE CreateComponentInfo(REFCLSID a, IWICComponentInfo** b) override
-    {
-        return m_real->CreateComponentInfo(a, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateEncoder(REFGUID a, const GUID* b, IWICBitmapEncoder** c) override
-    {
-        return m_real->CreateEncoder(a, b, c);
-    }
-    HRESULT STDMETHODCALLTYPE CreatePalette(IWICPalette** a) override { return m_real->CreatePalette(a); }
-    HRESULT STDMETHODCALLTYPE CreateBitmapScaler(IWICBitmapScaler** a) override { return m_real->CreateBitmapScaler(a); }
-    HRESULT STDMETHODCALLTYPE CreateBitmapClipper(IWICBitmapClipper** a) override
-    {
-        return m_real->CreateBitmapClipper(a);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFlipRotator(IWICBitmapFlipRotator** a) override
-    {
-        return m_real->CreateBitmapFlipRotator(a);
-    }
-    HRESULT STDMETHODCALLTYPE CreateStream(IWICStream** a) override { return m_real->CreateStream(a); }
-    HRESULT STDMETHODCALLTYPE CreateBitmap(UINT a, UINT b, REFWICPixelFormatGUID c, WICBitmapCreateCacheOption d,
-                                           IWICBitmap** e) override
-    {
-        return m_real->CreateBitmap(a, b, c, d, e);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromSource(IWICBitmapSource* a, WICBitmapCreateCacheOption b,
-                                                     IWICBitmap** c) override
-    {
-        return m_real->CreateBitmapFromSource(a, b, c);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromSourceRect(IWICBitmapSource* a, UINT b, UINT c, UINT d, UINT e,
-                                                         IWICBitmap** f) override
-    {
-        return m_real->CreateBitmapFromSourceRect(a, b, c, d, e, f);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromMemory(UINT a, UINT b, REFWICPixelFormatGUID c, UINT d, UINT e, BYTE* f,
-                                                     IWICBitmap** g) override
-    {
-        return m_real->CreateBitmapFromMemory(a, b, c, d, e, f, g);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromHBITMAP(HBITMAP a, HPALETTE b, WICBitmapAlphaChannelOption c,
-                                                      IWICBitmap** d) override
-    {
-        return m_real->CreateBitmapFromHBITMAP(a, b, c, d);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromHICON(HICON a, IWICBitmap** b) override
-    {
-        return m_real->CreateBitmapFromHICON(a, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateComponentEnumerator(DWORD a, DWORD b, IEnumUnknown** c) override
-    {
-        return m_real->CreateComponentEnumerator(a, b, c);
-    }
-    HRESULT STDMETHODCALLTYPE CreateFastMetadataEncoderFromDecoder(IWICBitmapDecoder* a,
-                                                                   IWICFastMetadataEncoder** b) override
-    {
-        return m_real->CreateFastMetadataEncoderFromDecoder(a, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateFastMetadataEncoderFromFrameDecode(IWICBitmapFrameDecode* a,
-                                                                       IWICFastMetadataEncoder** b) override
-    {
-        return m_real->CreateFastMetadataEncoderFromFrameDecode(a, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateQueryWriter(REFGUID a, const GUID* b, IWICMetadataQueryWriter** c) override
-    {
-        return m_real->CreateQueryWriter(a, b, c);
-    }
-    HRESULT STDMETHODCALLTYPE CreateQueryWriterFromReader(IWICMetadataQueryReader* a, const GUID* b,
-                                                          IWICMetadataQueryWriter** c) override
-    {
-        return m_real->CreateQueryWriterFromReader(a, b, c);
-    }
 
 private:
     // True when the chosen decoder was handed out; counts the request either way.
     std::optional<HRESULT> ChosenDecoderAnswer(IWICBitmapDecoder** out);
-
-    ComPtr<IWICImagingFactory> m_real;
 };

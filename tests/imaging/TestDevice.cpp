@@ -18,11 +18,11 @@ HRESULT TestDevice::Create()
     D3DDISPLAYMODE mode = {};
     HRESULT hr = m_direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
     if (FAILED(hr)) return hr;
-    D3DPRESENT_PARAMETERS parameters = {};
-    parameters.Windowed = TRUE;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = m_window;
+    m_parameters.Windowed = TRUE;
+    m_parameters.BackBufferCount = 1;
+    m_parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    m_parameters.hDeviceWindow = m_window;
+    D3DPRESENT_PARAMETERS parameters = m_parameters;
     hr = m_direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,
                                   D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &parameters,
                                   &m_device);
@@ -30,4 +30,10 @@ HRESULT TestDevice::Create()
     m_display.device = m_device.Get();
     m_display.surfaceFormat = mode.Format;
     return S_OK;
+}
+
+HRESULT TestDevice::Reset()
+{
+    D3DPRESENT_PARAMETERS parameters = m_parameters;
+    return m_device ? m_device->Reset(&parameters) : E_UNEXPECTED;
 }

@@ -17,10 +17,14 @@ public:
     // S_OK with Display() filled in, else the failing step's HRESULT.
     HRESULT Create();
     DecodeDisplay& Display() noexcept { return m_display; }
+    // Resets the device as the view does after a loss: fails while any surface of its default pool
+    // lives.
+    HRESULT Reset();
 
 private:
     HWND m_window = nullptr;
     ComPtr<IDirect3D9> m_direct3D;
     ComPtr<IDirect3DDevice9> m_device;
+    D3DPRESENT_PARAMETERS m_parameters = {};
     DecodeDisplay m_display;
 };

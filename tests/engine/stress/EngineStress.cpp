@@ -11,10 +11,10 @@
 #include "Viewer/engine/files/MetadataWriter.h"
 #include "tests/engine/ActivityWatch.h"
 #include "tests/engine/stress/StressCodecs.h"
+#include "tests/imaging/TestDevice.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
-#include <d3d9.h>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -95,53 +95,6 @@ private:
     }
 };
 
-// The display device the decodes make their surfaces on, reset as the view resets it.
-class StressDevice {
-public:
-    HRESULT Create()
-    {
-        m_window = CreateWindowExW(0, L"STATIC", L"stress", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                   nullptr, nullptr);
-        if (!m_window) return HRESULT_FROM_WIN32(GetLastError());
-        m_direct3D = ComPtr<IDirect3D9>::Attach(Direct3DCreate9(D3D_SDK_VERSION));
-        if (!m_direct3D) return E_FAIL;
-        D3DDISPLAYMODE mode = {};
-        HRESULT hr = m_direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-        if (FAILED(hr)) return hr;
-        m_parameters.Windowed = TRUE;
-        m_parameters.BackBufferCount = 1;
-        m_parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        m_parameters.hDeviceWindow = m_window;
-        hr = m_direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window,
-                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &m_parameters,
-                                      &m_device);
-        if (FAILED(hr)) return hr;
-        m_display.device = m_device.Get();
-        m_display.surfaceFormat = mode.Format;
-        return S_OK;
-    }
-    ~StressDevice()
-    {
-        m_device.Release();
-        m_direct3D.Release();
-        if (m_window) DestroyWindow(m_window);
-    }
-    const DecodeDisplay& Display() const noexcept { return m_display; }
-    // Fails while any surface of the device's default pool lives.
-    HRESULT Reset()
-    {
-        D3DPRESENT_PARAMETERS parameters = m_parameters;
-        return m_device->Reset(&parameters);
-    }
-
-private:
-    HWND m_window = nullptr;
-    ComPtr<IDirect3D9> m_direct3D;
-    ComPtr<IDirect3DDevice9> m_device;
-    D3DPRESENT_PARAMETERS m_parameters = {};
-    DecodeDisplay m_display;
-};
-
 class StressRun {
 public:
     StressRun(uint32_t seed, uint32_t operations) : m_seed(seed), m_operations(operations) {}
@@ -183,7 +136,7 @@ private:
     int m_openFolder = 0;
     StressFrame m_frame;
     HWND m_frameHandle = nullptr;
-    StressDevice m_device;
+    TestDevice m_device;
     std::unique_ptr<StressCodecs> m_codecs;
     std::unique_ptr<CImageEngine> m_engine;
     std::unique_ptr<CMetadataWriter> m_writer;

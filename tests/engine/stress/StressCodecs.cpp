@@ -1,6 +1,6 @@
 #include "tests/engine/stress/StressCodecs.h"
 #include "Viewer/imaging/WicFactory.h"
-#include "tests/imaging/FakeWic.h"
+#include "tests/imaging/ForwardingWicFactory.h"
 #include <objbase.h>
 #include <cwctype>
 #include <string>
@@ -83,127 +83,31 @@ private:
 };
 
 // The real factory, but for the decoders it makes, each behind a behaving one.
-class StressFactory : public FakeComObject<IWICImagingFactory> {
+class StressFactory : public ForwardingWicFactory {
 public:
-    StressFactory(IWICImagingFactory* real, StressCodecs& codecs) : m_real(real), m_codecs(codecs) {}
+    StressFactory(IWICImagingFactory* real, StressCodecs& codecs) : ForwardingWicFactory(real), m_codecs(codecs) {}
 
     HRESULT STDMETHODCALLTYPE CreateDecoder(REFGUID container, const GUID* vendor, IWICBitmapDecoder** out) override
     {
-        return Behind(m_real->CreateDecoder(container, vendor, out), out);
-    }
-    HRESULT STDMETHODCALLTYPE CreateDecoderFromStream(IStream* stream, const GUID* vendor, WICDecodeOptions options,
-                                                      IWICBitmapDecoder** out) override
-    {
-        ComPtr<IWICBitmapDecoder> real;
-        HRESULT hr = m_real->CreateDecoder(GUID_ContainerFormatPng, vendor, &real);
-        if (FAILED(hr)) return hr;
-        auto behaving = ComPtr<IWICBitmapDecoder>::Attach(new BehavingDecoder(real.Get(), m_codecs));
-        hr = behaving->Initialize(stream, options);
-        if (FAILED(hr)) return hr;
-        *out = behaving.Detach();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE CreateDecoderFromFilename(LPCWSTR n, const GUID* v, DWORD a, WICDecodeOptions o,
-                                                        IWICBitmapDecoder** d) override
-    {
-        return m_real->CreateDecoderFromFilename(n, v, a, o, d);
-    }
-    HRESULT STDMETHODCALLTYPE CreateDecoderFromFileHandle(ULONG_PTR h, const GUID* v, WICDecodeOptions o,
-                                                          IWICBitmapDecoder** d) override
-    {
-        return m_real->CreateDecoderFromFileHandle(h, v, o, d);
-    }
-    HRESULT STDMETHODCALLTYPE CreateComponentInfo(REFCLSID c, IWICComponentInfo** i) override
-    {
-        return m_real->CreateComponentInfo(c, i);
-    }
-    HRESULT STDMETHODCALLTYPE CreateEncoder(REFGUID c, const GUID* v, IWICBitmapEncoder** e) override
-    {
-        return m_real->CreateEncoder(c, v, e);
-    }
-    HRESULT STDMETHODCALLTYPE CreatePalette(IWICPalette** p) override { return m_real->CreatePalette(p); }
-    HRESULT STDMETHODCALLTYPE CreateFormatConverter(IWICFormatConverter** c) override
-    {
-        return m_real->CreateFormatConverter(c);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapScaler(IWICBitmapScaler** s) override { return m_real->CreateBitmapScaler(s); }
-    HRESULT STDMETHODCALLTYPE CreateBitmapClipper(IWICBitmapClipper** c) override
-    {
-        return m_real->CreateBitmapClipper(c);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFlipRotator(IWICBitmapFlipRotator** r) override
-    {
-        return m_real->CreateBitmapFlipRotator(r);
-    }
-    HRESULT STDMETHODCALLTYPE CreateStream(IWICStream** s) override { return m_real->CreateStream(s); }
-    HRESULT STDMETHODCALLTYPE CreateColorContext(IWICColorContext** c) override { return m_real->CreateColorContext(c); }
-    HRESULT STDMETHODCALLTYPE CreateColorTransformer(IWICColorTransform** t) override
-    {
-        return m_real->CreateColorTransformer(t);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmap(UINT w, UINT h, REFWICPixelFormatGUID f, WICBitmapCreateCacheOption o,
-                                           IWICBitmap** b) override
-    {
-        return m_real->CreateBitmap(w, h, f, o, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromSource(IWICBitmapSource* s, WICBitmapCreateCacheOption o,
-                                                     IWICBitmap** b) override
-    {
-        return m_real->CreateBitmapFromSource(s, o, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromSourceRect(IWICBitmapSource* s, UINT x, UINT y, UINT w, UINT h,
-                                                         IWICBitmap** b) override
-    {
-        return m_real->CreateBitmapFromSourceRect(s, x, y, w, h, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromMemory(UINT w, UINT h, REFWICPixelFormatGUID f, UINT s, UINT n, BYTE* p,
-                                                     IWICBitmap** b) override
-    {
-        return m_real->CreateBitmapFromMemory(w, h, f, s, n, p, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromHBITMAP(HBITMAP h, HPALETTE p, WICBitmapAlphaChannelOption o,
-                                                      IWICBitmap** b) override
-    {
-        return m_real->CreateBitmapFromHBITMAP(h, p, o, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateBitmapFromHICON(HICON i, IWICBitmap** b) override
-    {
-        return m_real->CreateBitmapFromHICON(i, b);
-    }
-    HRESULT STDMETHODCALLTYPE CreateComponentEnumerator(DWORD t, DWORD o, IEnumUnknown** e) override
-    {
-        return m_real->CreateComponentEnumerator(t, o, e);
-    }
-    HRESULT STDMETHODCALLTYPE CreateFastMetadataEncoderFromDecoder(IWICBitmapDecoder* d,
-                                                                   IWICFastMetadataEncoder** e) override
-    {
-        return m_real->CreateFastMetadataEncoderFromDecoder(d, e);
-    }
-    HRESULT STDMETHODCALLTYPE CreateFastMetadataEncoderFromFrameDecode(IWICBitmapFrameDecode* f,
-                                                                       IWICFastMetadataEncoder** e) override
-    {
-        return m_real->CreateFastMetadataEncoderFromFrameDecode(f, e);
-    }
-    HRESULT STDMETHODCALLTYPE CreateQueryWriter(REFGUID g, const GUID* v, IWICMetadataQueryWriter** w) override
-    {
-        return m_real->CreateQueryWriter(g, v, w);
-    }
-    HRESULT STDMETHODCALLTYPE CreateQueryWriterFromReader(IWICMetadataQueryReader* r, const GUID* v,
-                                                          IWICMetadataQueryWriter** w) override
-    {
-        return m_real->CreateQueryWriterFromReader(r, v, w);
-    }
-
-private:
-    HRESULT Behind(HRESULT made, IWICBitmapDecoder** out)
-    {
+        const HRESULT made = m_real->CreateDecoder(container, vendor, out);
         if (FAILED(made)) return made;
         auto real = ComPtr<IWICBitmapDecoder>::Attach(*out);
         *out = new BehavingDecoder(real.Get(), m_codecs);
         return S_OK;
     }
+    // Every picture of the stress is a PNG.
+    HRESULT STDMETHODCALLTYPE CreateDecoderFromStream(IStream* stream, const GUID* vendor, WICDecodeOptions options,
+                                                      IWICBitmapDecoder** out) override
+    {
+        ComPtr<IWICBitmapDecoder> decoder;
+        HRESULT hr = CreateDecoder(GUID_ContainerFormatPng, vendor, &decoder);
+        if (SUCCEEDED(hr)) hr = decoder->Initialize(stream, options);
+        if (FAILED(hr)) return hr;
+        *out = decoder.Detach();
+        return S_OK;
+    }
 
-    ComPtr<IWICImagingFactory> m_real;
+private:
     StressCodecs& m_codecs;
 };
 }  // namespace

@@ -137,6 +137,7 @@ void CImageEngine::ClearList()
     // No folder's marks are in memory now: a rename moves them in their stores.
     m_marksLeft = true;
     m_names.clear();
+    m_movesFailedWhileListed.clear();
     // A rename whose file the list left did not report goes with the list: the same name listed
     // later is a file like any other.
     m_renamesInProgress.clear();
@@ -240,7 +241,8 @@ bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool
     return ListFile(path, time, newArrival, nullptr);
 }
 
-bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch)
+bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch,
+                            std::optional<uint64_t> listGeneration)
 {
     if (!path || !*path) return false;
     const std::wstring fullPath(path);
@@ -258,6 +260,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
         // Under the list lock: a clearing of the queue comes before the clearing of the list it goes
         // with, so a record that passes here is listed into its own folder's list or not at all.
         if (batch && m_scanner.RecordsCleared(batch->taken)) return false;
+        if (listGeneration && *listGeneration != m_generation) return false;
         if (m_ignored.count(fullPath) || !IsSupportedExtension(m_supported, dot)) return false;
         // The entry was re-keyed under the new name by the rename itself.
         if (m_renamesInProgress.erase(fullPath)) return true;

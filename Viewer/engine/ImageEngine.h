@@ -206,6 +206,11 @@ public:
     // into the keep-copy folder, after asking before each existing target unless overwrite. A move
     // takes the entry out of the list once every file of the picture was queued. True when done.
     bool KeepCopy(bool overwrite, bool move);
+    // A keep-copy move's job failed and left its source where it was: the picture, taken out of the
+    // list as its move was queued (generation: the list's then), is listed again as a file handed in
+    // is, once it has left the list; nothing when the list was emptied since (another folder's list,
+    // or its own listed anew, which found the file). Called by the copy worker; takes the list lock.
+    void ListAgainAfterFailedMove(CImageEntry* entry, const std::wstring& source, uint64_t generation);
     // Deletes the current picture's files (into the Recycle Bin when recycle) through the shell,
     // which asks the user, and takes the entry out of the list. Refused while keep-copy jobs of the
     // picture are pending, until they are done or the user cancels. True when the picture is gone.
@@ -370,8 +375,14 @@ private:
     HRESULT RunFileList(WorkerThread& self);
     // Lists the records; a held notice goes out only before a file is read or another message.
     void ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch);
-    // AddFileToList; batch: the batch the file comes from, null when it is handed in.
-    bool ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch);
+    // AddFileToList; batch: the batch the file comes from, null when it is handed in; listGeneration:
+    // listed only into the list of that generation.
+    bool ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch,
+                  std::optional<uint64_t> listGeneration = std::nullopt);
+    // Lists the file again into the list of that generation, if it is still on the disk.
+    void ListFileAgain(const std::wstring& path, uint64_t generation);
+    // Lists again the files of failed moves whose pictures have left the list since the failure.
+    void ListAgainMovesFailedWhileListed();
     // Posts the batch's held notice unless the list was cleared since.
     void TellHeldNotice(RecordBatch& batch) noexcept;
     Bstr GoToBookmark(bool forward);
@@ -507,6 +518,9 @@ private:
     // Raised by every clearing, so that a file examined across a clearing is not listed into the
     // next folder's list.
     uint64_t m_generation = 0;
+    // The sources of keep-copy moves that failed while their pictures were still listed (a job may
+    // run before the picture has left the list): listed again once it has. Emptied with the list.
+    std::vector<std::pair<EntryRef, std::wstring>> m_movesFailedWhileListed;
 
     // The folder whose marks were loaded, and its identity for the quick slots' registry value.
     std::wstring m_markedFolder;

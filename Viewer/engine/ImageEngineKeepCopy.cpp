@@ -9,6 +9,7 @@
 #include "Viewer/engine/files/EntryFiles.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/files/KeepCopyFiles.h"
+#include "Viewer/engine/list/FolderRecord.h"
 #include <shlwapi.h>
 #include <cstdio>
 
@@ -86,8 +87,10 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
     std::vector<std::wstring> files;
     std::wstring sidecar;
     bool sidecarShared = false;
+    uint64_t generation = 0;
     {
         CriticalSectionScope list(m_listLock);
+        generation = m_generation;
         if (HasCurrent()) {
             entry = *m_current;
             files = EntryOwnFiles(*entry);
@@ -134,25 +137,69 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
                 return false;
             }
             // A sidecar that another listed picture has too stays for that picture.
-            jobs.push_back(CopyJob{file, target, move && !(isSidecar && sidecarShared), agreed, {}, {}});
+            jobs.push_back(CopyJob{file, target, move && !(isSidecar && sidecarShared), agreed, generation, {}, {}});
         }
         for (const CopyJob& job : jobs)
-            if (FAILED(m_copyQueue.Enqueue(entry.Get(), job.source, job.target, job.move, job.replace))) return false;
+            if (FAILED(m_copyQueue.Enqueue(entry.Get(), job.source, job.target, job.move, job.replace,
+                                           job.listGeneration)))
+                return false;
     }
     if (!move) return true;
     EntryRef shown;
+    bool listed = false;
     {
         // The replace question's modal loop serves the frame's timers and deferred opens, which may
         // have moved to another picture meanwhile: the entry that leaves the list is the one whose
         // files went, and the picture moved to stays current.
         CriticalSectionScope list(m_listLock);
         if (HasCurrent()) shown = *m_current;
-        if (!MakeCurrentAgain(entry.Get())) return true;
+        listed = MakeCurrentAgain(entry.Get());
     }
-    RemoveCurrentEntry();
-    if (shown && shown != entry) {
-        CriticalSectionScope list(m_listLock);
-        MakeCurrentAgain(shown.Get());
+    if (listed) {
+        RemoveCurrentEntry();
+        if (shown && shown != entry) {
+            CriticalSectionScope list(m_listLock);
+            MakeCurrentAgain(shown.Get());
+        }
     }
+    // A job that failed before the picture had left the list left its file where it was.
+    ListAgainMovesFailedWhileListed();
     return true;
+}
+
+void CImageEngine::ListAgainAfterFailedMove(CImageEntry* entry, const std::wstring& source, uint64_t generation)
+{
+    {
+        CriticalSectionScope list(m_listLock);
+        if (generation != m_generation) return;
+        // Not yet out of the list: the move takes it out after this, and then lists the file again.
+        if (!ListedEntriesOfFile(*entry).empty()) {
+            m_movesFailedWhileListed.emplace_back(EntryRef(entry), source);
+            return;
+        }
+    }
+    ListFileAgain(source, generation);
+}
+
+void CImageEngine::ListAgainMovesFailedWhileListed()
+{
+    std::vector<std::wstring> sources;
+    uint64_t generation = 0;
+    {
+        CriticalSectionScope list(m_listLock);
+        generation = m_generation;
+        std::erase_if(m_movesFailedWhileListed, [&](const std::pair<EntryRef, std::wstring>& failed) {
+            if (!ListedEntriesOfFile(*failed.first).empty()) return false;
+            sources.push_back(failed.second);
+            return true;
+        });
+    }
+    for (const std::wstring& source : sources) ListFileAgain(source, generation);
+}
+
+void CImageEngine::ListFileAgain(const std::wstring& path, uint64_t generation)
+{
+    const WIN32_FILE_ATTRIBUTE_DATA data = QueryFileData(path.c_str());
+    if (data.dwFileAttributes == INVALID_FILE_ATTRIBUTES) return;
+    ListFile(path.c_str(), data.ftLastWriteTime, false, nullptr, generation);
 }

@@ -292,6 +292,50 @@ TEST_F(FileOperationsTest, AMoveWhoseTargetAppearedWhileItWaitedRemovesNothing)
     EXPECT_EQ(0, *entry->GetCopiedFlag());
 }
 
+// A move whose job fails leaves the picture's file where it was: the target is refused (a file took
+// its name meanwhile), the source is kept (it could not be deleted once copied), or the job failed
+// before the picture had left the list. The picture is listed again, where the user expects to see it.
+TEST_F(FileOperationsTest, AMoveWhoseJobFailsListsItsPictureAgain)
+{
+    enum class Failure { TargetRefused, SourceKept, BeforeThePictureLeftTheList };
+    const struct {
+        const char* name;
+        Failure failure;
+    } cases[] = {
+        {"target refused", Failure::TargetRefused},
+        {"source kept", Failure::SourceKept},
+        {"before the picture left the list", Failure::BeforeThePictureLeftTheList},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->PrepareList(L"*.jpg");
+        ASSERT_NO_FATAL_FAILURE(List({L"a.jpg", L"b.jpg"}));
+        HeldCopyQueue queue(*engine, folder.Path(), IDNO);
+        ASSERT_TRUE(queue.Held(frame));
+        const EntryRef entry = Current();
+        WaitForDecode(*entry, true, false, 60000, nullptr);
+        if (c.failure == Failure::BeforeThePictureLeftTheList) {
+            frame.onEntryReleased = [&] {
+                WriteFileBytes(Kept(L"a.jpg"), "another program's");
+                queue.Release();
+                WaitForCopies(entry);
+            };
+        }
+        ASSERT_TRUE(engine->KeepCopy(false, true));
+        frame.onEntryReleased = nullptr;
+        if (c.failure == Failure::TargetRefused) WriteFileBytes(Kept(L"a.jpg"), "another program's");
+        if (c.failure == Failure::SourceKept) SetFileAttributesW(Pic(L"a.jpg").c_str(), FILE_ATTRIBUTE_READONLY);
+
+        queue.Release();
+        WaitForCopies(entry);
+        EXPECT_EQ("a.jpg", ReadFileBytes(Pic(L"a.jpg")));
+        EXPECT_EQ((std::vector<std::wstring>{Pic(L"a"), Pic(L"b")}), Listed());
+        for (const std::wstring& file : {Pic(L"a.jpg"), Kept(L"a.jpg")})
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(Kept(L"a.jpg").c_str());
+    }
+}
+
 TEST_F(FileOperationsTest, AMoveOfAFileInUseElsewhereChangesNothingAndSaysSoOnce)
 {
     List({L"a.jpg", L"a.cr2", L"b.jpg"});

@@ -55,7 +55,7 @@ void CCopyQueue::Stop() noexcept
 }
 
 HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move,
-                            bool replace)
+                            bool replace, uint64_t listGeneration)
 {
     if (!entry) return E_INVALIDARG;
     if (!m_worker.Running()) return E_UNEXPECTED;
@@ -65,7 +65,7 @@ HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, cons
     entry->AddPendingCopy();
     MarkCopied(*entry, true);
     InterlockedIncrement(&m_unfinished);
-    if (m_jobs.Push(CopyJob{source, target, move, replace, EntryRef(entry), finished})) return S_OK;
+    if (m_jobs.Push(CopyJob{source, target, move, replace, listGeneration, EntryRef(entry), finished})) return S_OK;
     InterlockedDecrement(&m_unfinished);
     MarkCopied(*entry, false);
     entry->FinishPendingCopy();
@@ -105,6 +105,10 @@ void CCopyQueue::CarryOut(const CopyJob& job) const
     const DWORD error = CopyOrMoveFile(job.source, job.target, job.move, job.replace);
     if (error == ERROR_SUCCESS) return;
     MarkCopied(*job.entry, false);
+    // The file stayed where it was: its picture, which the move took out of the list, is seen there
+    // again, before the box says why.
+    CImageEngine* owner = job.entry->GetOwner();
+    if (job.move && owner) owner->ListAgainAfterFailedMove(job.entry.Get(), job.source, job.listGeneration);
     ReportFailure(error);
 }
 

@@ -25,6 +25,8 @@ struct CopyJob {
     std::wstring target;
     bool move = false;
     bool replace = false;
+    // Of a move: the generation of the engine's list that the entry leaves.
+    uint64_t listGeneration = 0;
     EntryRef entry;
     // Set by the worker once the job has run; the producer's claim on the target ends with it.
     std::shared_ptr<std::atomic<bool>> finished;
@@ -40,11 +42,13 @@ public:
     ~CCopyQueue();
 
     // Counts the job as pending for the entry, marks the entry copied, claims the target and queues
-    // the job. replace: the target may be replaced. E_INVALIDARG without an entry, E_UNEXPECTED when
-    // the worker does not run, E_FAIL when the job could not be queued (count, mark and claim are
-    // then taken back). Enqueue and Claims are called by one producer thread.
+    // the job. replace: the target may be replaced. listGeneration: of a move, the generation of the
+    // engine's list the entry leaves; a move that fails and leaves its source lists it there again.
+    // E_INVALIDARG without an entry, E_UNEXPECTED when the worker does not run, E_FAIL when the job
+    // could not be queued (count, mark and claim are then taken back). Enqueue and Claims are called
+    // by one producer thread.
     HRESULT Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move,
-                    bool replace);
+                    bool replace, uint64_t listGeneration = 0);
     // Whether a job queued or being carried out writes the target, names compared as the file system
     // compares them.
     bool Claims(const std::wstring& target);

@@ -1,7 +1,9 @@
 #include "Viewer/engine/list/FolderScanner.h"
 #include <shlwapi.h>
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include "Framework/Deadline.h"
 #include "Framework/HResultError.h"
 
@@ -12,6 +14,9 @@ constexpr wchar_t Separators[] = L";,:|";
 constexpr DWORD WatchSlotCount = 32;
 constexpr DWORD WatchBufferBytes = 2048;
 constexpr DWORD WatchPollMilliseconds = 100;
+// While reports keep coming after the system lost some, how long the listing that finds what they
+// missed may wait for them to pause.
+constexpr ULONGLONG ListAgainAtMostAfter = 1000;
 // How long a start waits for the watch to listen before the scan starts without it.
 constexpr DWORD WatchReadyWait = 3000;
 
@@ -101,7 +106,73 @@ struct WatchSlot {
     alignas(DWORD) BYTE buffer[WatchBufferBytes];
 };
 
+// Cancels a watch's outstanding requests when the scope ends, however it ends, and waits until the
+// system has given each of them back: only then may their buffers go.
+class CancelRequestsOnExit {
+public:
+    CancelRequestsOnExit(HANDLE directory, HANDLE port, const DWORD& outstanding) noexcept
+        : m_directory(directory), m_port(port), m_outstanding(outstanding)
+    {
+    }
+    CancelRequestsOnExit(const CancelRequestsOnExit&) = delete;
+    CancelRequestsOnExit& operator=(const CancelRequestsOnExit&) = delete;
+    ~CancelRequestsOnExit()
+    {
+        CancelIo(m_directory);
+        for (DWORD left = m_outstanding; left; --left) {
+            DWORD bytes;
+            ULONG_PTR key;
+            OVERLAPPED* overlapped = nullptr;
+            GetQueuedCompletionStatus(m_port, &bytes, &key, &overlapped, INFINITE);
+            if (!overlapped) break;
+        }
+    }
+
+private:
+    HANDLE m_directory;
+    HANDLE m_port;
+    const DWORD& m_outstanding;
+};
+
 }  // namespace
+
+// The files of the watched folder that were queued, by their names below the folder: by the scan, by
+// the watch as it saw them appear, and by its listings after lost changes. A listing queues only the
+// files that are not among them, since a second record of a file tells the list that the file
+// changed. The watch queues every file it sees appear, as it did before any listing (a file saved by
+// renaming a new one over it appears under a name already queued), but a file that a listing queued
+// and whose report comes only after it, unchanged since, appeared while the folder was being listed:
+// it is not queued twice. One node a file: some 200 bytes with a name of 30 characters.
+class CFolderScanner::WatchedNames {
+public:
+    // A file the scan queued.
+    void Scanned(std::wstring name) { m_queued.try_emplace(std::move(name)); }
+    // The names the scan queued, once the scan has ended.
+    void TakeScanned(WatchedNames& scanned)
+    {
+        m_queued.merge(scanned.m_queued);
+        scanned.m_queued = {};
+    }
+    // The watch saw the file appear, last written then: false when a listing queued it as it is now.
+    bool Appeared(const std::wstring& name, const FILETIME& written)
+    {
+        const auto [at, added] = m_queued.try_emplace(name);
+        const bool listedAsItIs = !added && at->second && CompareFileTime(&*at->second, &written) == 0;
+        at->second.reset();
+        return !listedAsItIs;
+    }
+    // The watch saw the file go (deleted, or renamed away): a file of that name is new again.
+    void Vanished(const std::wstring& name) { m_queued.erase(name); }
+    // A listing found the file, last written then: true when it is to be queued.
+    bool Listed(std::wstring name, const FILETIME& written)
+    {
+        return m_queued.try_emplace(std::move(name), written).second;
+    }
+
+private:
+    // With the last write time a listing found, until the watch reports the file itself.
+    std::unordered_map<std::wstring, std::optional<FILETIME>> m_queued;
+};
 
 struct CFolderScanner::Scan {
     uint64_t number = 0;
@@ -111,8 +182,12 @@ struct CFolderScanner::Scan {
     std::vector<std::wstring> patterns;
     std::wstring joinedPatterns;
     FoundHook foundHook;
+    WatchHook watchHook;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> found{0};
+    // The files the scan queued, for the watch's listings: the scan's until scan-done, then the
+    // watch's. Kept only when the folder is watched.
+    WatchedNames scanned;
     UniqueHandle scanDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     // Signalled once the watch listens for changes (or has given up), so the scan starts after it.
     UniqueHandle watchReady{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
@@ -254,6 +329,7 @@ HRESULT CFolderScanner::Start(StartMode mode)
         scan->patterns = m_patterns;
         scan->joinedPatterns = m_joinedPatterns;
         scan->foundHook = m_foundHook;
+        scan->watchHook = m_watchHook;
         return S_OK;
     });
     if (FAILED(copied)) return copied;
@@ -405,14 +481,22 @@ void CFolderScanner::QueueFound(uint64_t scan, const std::wstring& path, const W
 
 HRESULT CFolderScanner::Enumerate(Scan& scan)
 {
-    // The records are queued before the scan is seen to be done.
+    // The records are queued, and the names kept, before the scan is seen to be done.
     SignalOnExit done(scan.scanDone.Get());
-    FlushOnExit found(m_queue);
-    ScanFolder(scan, scan.folder.c_str());
+    FlushOnExit flush(m_queue);
+    const size_t folderLength = FolderPrefix(scan.folder.View()).size();
+    // The scan stages its records in the queue, which hands them on in batches.
+    const auto found = [&](const std::wstring& path, const WIN32_FIND_DATAW& entry) {
+        m_queue.Stage(FolderRecord{CanonicalPath(path.c_str()), DataOf(entry), scan.number});
+        if (!scan.noWatch) scan.scanned.Scanned(path.substr(folderLength));
+        ++scan.found;
+    };
+    ScanFolder(scan, scan.folder.c_str(), found);
     return S_OK;
 }
 
-CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstring& folder)
+template <class Found>
+CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstring& folder, Found& found)
 {
     const bool patternSearch = scan.patterns.size() == 1 && !scan.recursive;
     const std::wstring prefix = FolderPrefix(folder);
@@ -441,12 +525,11 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstrin
         if (entry.dwFileAttributes & m_options) continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!scan.recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-            if (ScanFolder(scan, pathOf(entry.cFileName)) == ScanEnd::Abort) return ScanEnd::Abort;
+            if (ScanFolder(scan, pathOf(entry.cFileName), found) == ScanEnd::Abort) return ScanEnd::Abort;
             continue;
         }
         if (patternSearch || Matches(scan, entry.cFileName)) {
-            m_queue.Stage(FolderRecord{CanonicalPath(pathOf(entry.cFileName).c_str()), DataOf(entry), scan.number});
-            ++scan.found;
+            found(pathOf(entry.cFileName), entry);
             if (scan.foundHook) scan.foundHook(entry.cFileName);
         }
     } while (FindNextFileW(find.Get(), &entry));
@@ -465,6 +548,7 @@ HRESULT CFolderScanner::Watch(Scan& scan)
 
     std::vector<WatchSlot> slots(WatchSlotCount);
     DWORD outstanding = 0;
+    const CancelRequestsOnExit cancel(directory.Get(), port.Get(), outstanding);
     const auto post = [&](WatchSlot& slot) {
         slot = WatchSlot{};
         if (!ReadDirectoryChangesW(directory.Get(), slot.buffer, WatchBufferBytes, scan.recursive,
@@ -473,18 +557,6 @@ HRESULT CFolderScanner::Watch(Scan& scan)
             return false;
         ++outstanding;
         return true;
-    };
-    // The buffers may be freed only once the system has given back every request it still holds.
-    const auto cancelAll = [&] {
-        CancelIo(directory.Get());
-        while (outstanding) {
-            DWORD bytes;
-            ULONG_PTR key;
-            OVERLAPPED* overlapped = nullptr;
-            GetQueuedCompletionStatus(port.Get(), &bytes, &key, &overlapped, INFINITE);
-            if (!overlapped) break;
-            --outstanding;
-        }
     };
 
     HRESULT result = S_OK;
@@ -495,41 +567,103 @@ HRESULT CFolderScanner::Watch(Scan& scan)
         }
     }
     SetEvent(scan.watchReady.Get());
-    const std::wstring prefix = FolderPrefix(scan.folder.View());
+    WatchedNames names;
+    bool scanDone = false;
+    // The system lost reports that no listing has looked for yet, since lostSince.
+    bool lost = false;
+    ULONGLONG lostSince = 0;
     while (SUCCEEDED(result) && !scan.stop) {
+        // The folder is listed again only with every name the scan queued.
+        if (!scanDone && WaitForSingleObject(scan.scanDone.Get(), 0) == WAIT_OBJECT_0) {
+            names.TakeScanned(scan.scanned);
+            scanDone = true;
+        }
+        if (scan.watchHook) scan.watchHook(WatchStep::Waiting);
         DWORD bytes = 0;
         ULONG_PTR key;
         OVERLAPPED* overlapped = nullptr;
         const BOOL completed = GetQueuedCompletionStatus(port.Get(), &bytes, &key, &overlapped, WatchPollMilliseconds);
-        if (!overlapped) {
-            if (GetLastError() != WAIT_TIMEOUT) result = HResultFromLastError();
-            continue;
-        }
-        --outstanding;
-        // A burst larger than the buffer completes with nothing in it and is simply asked again; any
-        // other failure (the folder was deleted) ends the watch.
-        if (!completed && GetLastError() != ERROR_NOTIFY_ENUM_DIR) {
+        if (!overlapped && GetLastError() != WAIT_TIMEOUT) {
             result = HResultFromLastError();
             continue;
         }
-        WatchSlot& slot = *CONTAINING_RECORD(overlapped, WatchSlot, overlapped);
-        for (DWORD offset = 0; completed && bytes >= offset + sizeof(FILE_NOTIFY_INFORMATION);) {
-            const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(slot.buffer + offset);
-            const DWORD nameBytes = change->FileNameLength;
-            if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes) break;
-            if (change->Action == FILE_ACTION_ADDED || change->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-                const std::wstring name(change->FileName, nameBytes / sizeof(wchar_t));
-                if (Matches(scan, name.c_str())) {
-                    const std::wstring path = prefix + name;
-                    const WIN32_FILE_ATTRIBUTE_DATA data = QueryFileData(path.c_str());
-                    if (!(data.dwFileAttributes & m_options)) QueueFound(scan.number, path, data);
-                }
+        if (overlapped) {
+            --outstanding;
+            // A request that completes with nothing in it (the system's buffer overflowed), or with
+            // ERROR_NOTIFY_ENUM_DIR, stands for changes the system could not keep; any other failure
+            // (the folder was deleted) ends the watch.
+            if (!completed && GetLastError() != ERROR_NOTIFY_ENUM_DIR) {
+                result = HResultFromLastError();
+                continue;
             }
-            if (!change->NextEntryOffset) break;
-            offset += change->NextEntryOffset;
+            if ((!completed || !bytes) && !lost) {
+                lost = true;
+                lostSince = GetTickCount64();
+            }
+            WatchSlot& slot = *CONTAINING_RECORD(overlapped, WatchSlot, overlapped);
+            if (completed) QueueReported(scan, names, slot.buffer, bytes);
+            if (!post(slot)) {
+                result = HResultFromLastError();
+                continue;
+            }
         }
-        if (!post(slot)) result = HResultFromLastError();
+        // One listing finds what the lost reports of a whole burst held: it waits for the burst to
+        // pause, for a while at most.
+        if (lost && scanDone && (!overlapped || GetTickCount64() - lostSince >= ListAgainAtMostAfter)) {
+            lost = false;
+            ListAgain(scan, names);
+        }
     }
-    cancelAll();
     return result;
+}
+
+void CFolderScanner::QueueReported(Scan& scan, WatchedNames& names, const BYTE* reports, DWORD bytes)
+{
+    const std::wstring prefix = FolderPrefix(scan.folder.View());
+    for (DWORD offset = 0; bytes >= offset + sizeof(FILE_NOTIFY_INFORMATION);) {
+        const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(reports + offset);
+        const DWORD nameBytes = change->FileNameLength;
+        if (offset + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes) break;
+        const std::wstring name(change->FileName, nameBytes / sizeof(wchar_t));
+        switch (change->Action) {
+        case FILE_ACTION_ADDED:
+        case FILE_ACTION_RENAMED_NEW_NAME:
+            if (Matches(scan, name.c_str())) {
+                const std::wstring path = prefix + name;
+                const WIN32_FILE_ATTRIBUTE_DATA data = QueryFileData(path.c_str());
+                if (!(data.dwFileAttributes & m_options) && names.Appeared(name, data.ftLastWriteTime))
+                    QueueFound(scan.number, path, data);
+            }
+            break;
+        case FILE_ACTION_REMOVED:
+        case FILE_ACTION_RENAMED_OLD_NAME:
+            names.Vanished(name);
+            break;
+        default:
+            break;
+        }
+        if (!change->NextEntryOffset) break;
+        offset += change->NextEntryOffset;
+    }
+}
+
+void CFolderScanner::ListAgain(Scan& scan, WatchedNames& names)
+{
+    if (scan.watchHook) scan.watchHook(WatchStep::ListingAgain);
+    // A listing is a scan's work, done at a scan's priority: the watch's own is for taking reports in
+    // time. A listing that fails ends the watch, and its thread with it.
+    const HANDLE thread = GetCurrentThread();
+    const int watchPriority = GetThreadPriority(thread);
+    SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
+    {
+        FlushOnExit flush(m_queue);
+        const size_t folderLength = FolderPrefix(scan.folder.View()).size();
+        const auto found = [&](const std::wstring& path, const WIN32_FIND_DATAW& entry) {
+            if (names.Listed(path.substr(folderLength), entry.ftLastWriteTime))
+                m_queue.Stage(FolderRecord{CanonicalPath(path.c_str()), DataOf(entry), scan.number});
+        };
+        ScanFolder(scan, scan.folder.c_str(), found);
+    }
+    SetThreadPriority(thread, watchPriority);
+    if (scan.watchHook) scan.watchHook(WatchStep::ListedAgain);
 }

@@ -13,6 +13,15 @@
 // system lets it go, nothing it finds from then on is queued, and the next folder starts at once.
 // Every path is absolute: the scan never touches the process's current directory, which other
 // threads may rely on. The scanner is driven from one thread, and not from inside its own waits.
+//
+// The system keeps a folder's changes for the watch only up to a point: a burst that the watch has
+// not taken in time (a card writing hundreds of pictures at once, a busy machine) is lost, and the
+// system says only that changes were lost. The watch then lists the folder again, once the burst has
+// paused (or after a second at most while reports keep coming), and queues the files that match and
+// that neither the scan nor the watch queued before: a record of a file already queued would tell
+// the list that the file changed. For that the watch keeps the name of every file queued while it
+// runs (some 200 bytes a file). Without a scan (WatchOnly) the files that were there before the
+// watch are not known to it, and such a listing queues them too.
 #include <windows.h>
 #include <atomic>
 #include <functional>
@@ -101,17 +110,26 @@ public:
     // ends it with an error); E_PENDING while it watches or before it started.
     HRESULT WatchResult() const noexcept;
 
-    // Runs on the enumerating thread after each file the scan found, with its name; a start takes
-    // the hook set then. Tests hold the scan there (a folder whose listing does not go on), or make
-    // it fail.
+    // Runs after each file a listing found, with its name: on the enumerating thread for the scan,
+    // on the watch thread for a listing after lost changes. A start takes the hook set then. Tests
+    // hold a listing there (a folder whose listing does not go on), or make it fail.
     using FoundHook = std::function<void(const wchar_t* name)>;
     void SetFoundHook(FoundHook hook) { m_foundHook = std::move(hook); }
+
+    // Runs on the watch thread before each wait for the system's next report of changes, and before
+    // and after each listing of the folder for changes the system lost. A start takes the hook set
+    // then. Tests hold the watch there while they make files, and count its listings.
+    enum class WatchStep { Waiting, ListingAgain, ListedAgain };
+    using WatchHook = std::function<void(WatchStep step)>;
+    void SetWatchHook(WatchHook hook) { m_watchHook = std::move(hook); }
 
 private:
     enum State : LONG { Idle = 0, Running = 1, Stopping = 2 };
     enum class ScanEnd { Continue, Abort };
     // One start's scan: what its threads read, fixed at the start, and the threads.
     struct Scan;
+    // The files of the watched folder that were queued, for the watch's listings.
+    class WatchedNames;
 
     static bool Matches(const Scan& scan, const wchar_t* name) noexcept;
     static bool Join(Scan& scan, DWORD timeoutMilliseconds) noexcept;
@@ -120,9 +138,16 @@ private:
     void ForgetEndedScans() noexcept;
 
     HRESULT Enumerate(Scan& scan);
-    // The scan stages its records in the queue, which hands them on in batches.
-    ScanEnd ScanFolder(Scan& scan, const std::wstring& folder);
+    // Lists the files of folder (and of its subfolders when the scan is recursive) that match and
+    // whose attributes the options do not skip, calling found(path, find data) for each; Abort once
+    // the scan is to stop, or when the folder is gone.
+    template <class Found>
+    ScanEnd ScanFolder(Scan& scan, const std::wstring& folder, Found& found);
     HRESULT Watch(Scan& scan);
+    // Queues the files that a completed request reports to have appeared.
+    void QueueReported(Scan& scan, WatchedNames& names, const BYTE* reports, DWORD bytes);
+    // Queues the files of the folder that appeared while the system lost their reports.
+    void ListAgain(Scan& scan, WatchedNames& names);
     void QueueFound(uint64_t scan, const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& data);
 
     CriticalSection m_lock{LockRank::Scanner};
@@ -137,6 +162,7 @@ private:
     uint64_t m_scanNumber = 0;
     std::atomic<DWORD> m_options{0};
     FoundHook m_foundHook;
+    WatchHook m_watchHook;
     // Last, so that every scan's threads have ended before anything they read is destroyed: the
     // scan of the last start, and those abandoned before it.
     std::unique_ptr<Scan> m_scan;

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 using Mode = CFolderScanner::StartMode;
+using WatchStep = CFolderScanner::WatchStep;
 
 // Long enough for a watcher under a busy Wine to report a change, short enough to fail quickly.
 constexpr DWORD ChangeWait = 5000;
@@ -53,6 +55,20 @@ protected:
         Bstr path;
         while (names.size() < most && scanner.GetNext(&path, timeout) == S_OK)
             names.emplace_back(path.View().substr(folder.Path().size() + 1));
+        return names;
+    }
+
+    // A card writing pictures with long names into the folder, more than the watch's outstanding
+    // requests can hold reports of, however the system shares the reports out among them: 32
+    // requests of 2048 bytes hold at most 384 reports of these 77-character names (166 bytes each).
+    // The names made, relative to the folder.
+    std::set<std::wstring> MakeBurst()
+    {
+        std::set<std::wstring> names;
+        for (int i = 0; i < 500; ++i)
+            names.insert(L"Studio session for the autumn catalogue, tethered, camera two, frame " +
+                         std::to_wstring(1000 + i) + L".jpg");
+        for (const std::wstring& name : names) Make(name);
         return names;
     }
 
@@ -249,6 +265,120 @@ TEST_F(FolderScannerTest, WatcherTakesABurstOfNewFilesWhole)
     EXPECT_EQ(size_t(Burst), std::set<std::wstring>(names.begin(), names.end()).size());
     EXPECT_THAT(Drain(300), IsEmpty());
     EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+}
+
+// Stops the scanner when a test that gave it hooks ends, however it ends: the hooks use what the test
+// holds.
+class StopAtEnd {
+public:
+    explicit StopAtEnd(CFolderScanner& scanner) noexcept : m_scanner(scanner) {}
+    StopAtEnd(const StopAtEnd&) = delete;
+    StopAtEnd& operator=(const StopAtEnd&) = delete;
+    ~StopAtEnd() { m_scanner.Stop(TRUE); }
+
+private:
+    CFolderScanner& m_scanner;
+};
+
+// The system keeps only so many reports of changes that the watch has not taken: a busy machine, or
+// a card writing hundreds of pictures at once, loses the rest, and the system says only that changes
+// were lost (a request completes with nothing in it). The watch, held while a burst is made, then
+// finds the burst by listing the folder once, when it has passed: each new file that matches and is
+// not hidden comes once, and neither the file the scan found nor those the watch saw appear itself
+// come again (a second record tells the list that the file changed). A file made just before the
+// listing is listed, and its own report, which the watch takes only after the listing was taken out
+// of the queue, does not bring it again.
+TEST_F(FolderScannerTest, AWatchThatLostABurstFindsItByListingTheFolder)
+{
+    Make(L"before.jpg");
+    CaughtCodec busyWatch;
+    CaughtCodec aboutToList;
+    CaughtCodec listed;
+    std::atomic<int> listings{0};
+    scanner.SetWatchHook([&](WatchStep step) {
+        switch (step) {
+        case WatchStep::Waiting:
+            if (listings) listed.HoldFirst();
+            else busyWatch.HoldFirst();
+            break;
+        case WatchStep::ListingAgain:
+            aboutToList.HoldFirst();
+            break;
+        case WatchStep::ListedAgain:
+            ++listings;
+            break;
+        }
+    });
+    const StopAtEnd stop(scanner);
+    const ReleaseAtEnd releaseWatch(busyWatch);
+    const ReleaseAtEnd releaseListing(aboutToList);
+    const ReleaseAtEnd releaseListed(listed);
+    ASSERT_EQ(S_OK, Configure(L"*.jpg", FALSE, FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::ScanOnCaller));
+    EXPECT_THAT(Drain(), ElementsAre(L"before.jpg"));
+    ASSERT_TRUE(busyWatch.WaitUntilCaught());
+
+    std::set<std::wstring> burst = MakeBurst();
+    Make(L"notes.txt");
+    SetFileAttributesW(Make(L"hidden.jpg").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    busyWatch.Release();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(aboutToList.CaughtEvent(), ChangeWait)) << "no listing after the lost burst";
+    burst.insert(Make(L"made as the listing starts.jpg").substr(folder.Path().size() + 1));
+    aboutToList.Release();
+    ASSERT_TRUE(listed.WaitUntilCaught());
+    const std::vector<std::wstring> names = Drain();
+    listed.Release();
+    // Its report comes before that of a file made now.
+    Make(L"made after the listing.jpg");
+    EXPECT_THAT(Drain(ChangeWait, 1), ElementsAre(L"made after the listing.jpg"));
+    EXPECT_EQ(burst.size(), names.size());
+    EXPECT_EQ(burst, std::set<std::wstring>(names.begin(), names.end()));
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE));
+    EXPECT_EQ(1, listings.load());
+}
+
+// A listing after lost changes is stopped as a scan is, at its next file. Held where the stop cannot
+// reach it (a folder that stops answering), it holds a bounded stop only up to its time-out, and the
+// next folder opens without waiting for it.
+TEST_F(FolderScannerTest, AListingAfterLostChangesHoldsNeitherABoundedStopNorTheNextFolder)
+{
+    CaughtCodec busyWatch;
+    CaughtCodec folderThatStopsAnswering;
+    std::atomic<int> listed{0};
+    scanner.SetWatchHook([&](WatchStep step) {
+        if (step == WatchStep::Waiting) busyWatch.HoldFirst();
+    });
+    scanner.SetFoundHook([&](const wchar_t*) {
+        ++listed;
+        folderThatStopsAnswering.HoldFirst();
+    });
+    const StopAtEnd stop(scanner);
+    const ReleaseAtEnd releaseWatch(busyWatch);
+    const ReleaseAtEnd releaseListing(folderThatStopsAnswering);
+    ASSERT_EQ(S_OK, Configure(L"*.jpg", FALSE));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::WatchOnly));
+    ASSERT_TRUE(busyWatch.WaitUntilCaught());
+    MakeBurst();
+    busyWatch.Release();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(folderThatStopsAnswering.CaughtEvent(), ChangeWait))
+        << "the watch did not list";
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_TIMEOUT), scanner.Stop(TRUE, 100));
+
+    scanner.SetWatchHook(nullptr);
+    scanner.SetFoundHook(nullptr);
+    TempFolder next;
+    WriteFileBytes(next.File(L"next.jpg"), "x");
+    EXPECT_EQ(S_OK, scanner.Abandon());
+    ASSERT_EQ(S_OK, scanner.SetFolder(next.Path().c_str(), FALSE));
+    ASSERT_EQ(S_OK, scanner.Start(Mode::ScanOnCaller));
+    Bstr path;
+    ASSERT_EQ(S_OK, scanner.GetNext(&path, 0));
+    EXPECT_EQ(next.File(L"next.jpg"), path.View());
+
+    folderThatStopsAnswering.Release();
+    EXPECT_EQ(S_OK, scanner.Stop(TRUE, ChangeWait));
+    EXPECT_EQ(1, listed.load());
+    EXPECT_FALSE(folderThatStopsAnswering.outlasted);
 }
 
 TEST_F(FolderScannerTest, StopsAndStartsAgainOnlyFromTheRightState)

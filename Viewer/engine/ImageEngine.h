@@ -258,6 +258,9 @@ public:
     // box goes on once the user has answered. Otherwise (a device reset, a suspend) the list stays,
     // so that the current picture can be decoded again, and no worker runs on: one that shows the
     // box is waited for until the user has answered.
+    // A flush asked for while another is under way on this thread (from a message sent during its
+    // wait for the workers: a card pulled) is carried out once that one has ended, before it returns,
+    // and so is a folder change asked for meanwhile.
     void FlushCache(bool full);
     // At the frame's destruction, and at the end of the session: saves the marks when closing was
     // confirmed, stops every thread, carries out the queued copies and drops every entry. False when
@@ -459,6 +462,8 @@ private:
     // A worker's end of a popped entry: leaves its lock, then clears the loading mark of the request
     // it served.
     static void LetGo(CImageEntry& entry, LONG ticket) noexcept;
+    // One flush, as FlushCache describes it.
+    void Flush(bool full);
     void EvictAll(bool dropEntries);
     void SendToFrame(UINT message, WPARAM wParam, LPARAM lParam) const noexcept;
     // Caller holds the list lock.
@@ -546,6 +551,9 @@ private:
     // The folder change under way on the frame's thread, and those asked for meanwhile.
     bool m_changingFolder = false;
     std::deque<std::function<bool()>> m_waitingFolderChanges;
+    // The flush under way on the frame's thread, and the one asked for meanwhile (full or not).
+    bool m_flushing = false;
+    std::optional<bool> m_owedFlush;
 
     // ---- Decode workers, prefetch window and cache, navigation ----
     DecodeDisplay m_display;

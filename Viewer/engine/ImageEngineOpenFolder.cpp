@@ -35,8 +35,9 @@ bool CImageEngine::RunFolderChange(std::function<bool()> change)
     // Asked from a message sent to this thread during a wait of the change under way (a box about
     // the marks, the flush's wait for the workers): carried out once that change has ended, for one
     // change cut into by another would restart the threads the first still stops, and list one
-    // folder's files under the other's marks.
-    if (m_changingFolder) {
+    // folder's files under the other's marks. The same for a flush under way, which runs it once
+    // ended.
+    if (m_changingFolder || m_flushing) {
         m_waitingFolderChanges.push_back(std::move(change));
         return true;
     }

@@ -16,6 +16,7 @@
 #include "Viewer/engine/ImageEngine.h"
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 constexpr DWORD PopWait = 250;
@@ -307,6 +308,35 @@ void CImageEngine::TellCacheCannotShrink(int index)
 }
 
 void CImageEngine::FlushCache(bool full)
+{
+    // Run inside the flush under way, a flush would start again the workers that one had already
+    // stopped and joined: it would then find a worker running where it starts one, or wait out its
+    // whole stop wait on one. A full flush asked for meanwhile makes the owed one full.
+    if (m_flushing) {
+        m_owedFlush = m_owedFlush.value_or(false) || full;
+        return;
+    }
+    struct FlushScope {
+        CImageEngine& engine;
+        ~FlushScope()
+        {
+            engine.m_flushing = false;
+            engine.m_owedFlush.reset();
+            if (!engine.m_changingFolder) engine.m_waitingFolderChanges.clear();
+        }
+    } scope{*this};
+    m_flushing = true;
+    for (std::optional<bool> next = full; next; next = std::exchange(m_owedFlush, std::nullopt)) Flush(*next);
+    m_flushing = false;
+    // Folder changes asked for during the flush's waits, when no change under way runs them.
+    if (!m_changingFolder && !m_waitingFolderChanges.empty()) {
+        std::function<bool()> change = std::move(m_waitingFolderChanges.front());
+        m_waitingFolderChanges.pop_front();
+        RunFolderChange(std::move(change));
+    }
+}
+
+void CImageEngine::Flush(bool full)
 {
     if (full) SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
     // A partial flush comes before a device reset or a suspend, across which no decode may run.

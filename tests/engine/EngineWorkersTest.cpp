@@ -516,6 +516,70 @@ TEST_F(EngineWorkersTest, AWorkerAFlushLeftRunningGoesOnWithTheNewListOnceItsCod
     factory->onContainerDecoderRequest = nullptr;
 }
 
+// A window of the test's thread that runs the call for every message another thread sends it, as the
+// frame runs a pulled card's handler inside whatever wait its thread is in.
+class SentCall : public WindowImpl<SentCall> {
+public:
+    DECLARE_WINDOW_CLASS(L"LumenfoldTest_SentCall", 0, nullptr)
+    BEGIN_MESSAGE_MAP(SentCall)
+        MESSAGE_HANDLER(WM_APP, OnCall)
+    END_MESSAGE_MAP()
+
+    explicit SentCall(std::function<void()> call) : m_call(std::move(call))
+    {
+        Create(HWND_MESSAGE, nullptr, L"sent call", 0);
+    }
+    ~SentCall() override { DestroyWindow(); }
+
+private:
+    LRESULT OnCall(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        m_call();
+        return 0;
+    }
+    std::function<void()> m_call;
+};
+
+// A card pulled while a flush waits for its workers (one caught in a codec) has its flush carried out
+// once that flush has ended: run inside it, it started again the workers the first had stopped, which
+// then found a worker running where it started one (and failed) or waited out its stop wait on it.
+TEST_F(EngineWorkersTest, AFlushAskedForDuringAnothersWaitForItsWorkersRunsOnceThatOneHasEnded)
+{
+    NewEngine().SetWorkerCount(2);
+    engine->SetWorkerStopWait(200);
+    const ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    CaughtCodec codec;
+    factory->onContainerDecoderRequest = [&codec](REFGUID) { codec.HoldFirst(); };
+    const HangBound bound("a flush asked for during another's wait for its workers", 40000);
+    bool removalReturned = false;
+    bool releasedAfterTheRemovalReturned = false;
+    SentCall removal([&] {
+        engine->FlushCache(true);
+        removalReturned = true;
+    });
+    {
+        const ReleaseAtEnd release(codec);
+        Open({0, 0});
+        ASSERT_NE(nullptr, engine->GoFirst());
+        ASSERT_TRUE(codec.WaitUntilCaught());
+        frame.onEntryReleased = [&] { releasedAfterTheRemovalReturned = removalReturned; };
+        std::thread card([&removal] { SendMessageW(removal.m_hWnd, WM_APP, 0, 0); });
+        // The card's message waits for the flush to serve it while that waits for its workers.
+        ASSERT_EQ(WAIT_OBJECT_0, MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_SENDMESSAGE));
+        EXPECT_NO_THROW(engine->FlushCache(false));
+        card.join();
+        frame.onEntryReleased = nullptr;
+    }
+    EXPECT_TRUE(removalReturned);
+    EXPECT_TRUE(releasedAfterTheRemovalReturned) << "the card's flush ran inside the other";
+    EXPECT_EQ(0u, engine->GetEntryCount());
+    factory->onContainerDecoderRequest = nullptr;
+    Open({0, 0});
+    const EntryRef first = engine->GoFirst();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 10000, nullptr));
+}
+
 // A crash report names the step a worker had reached: a decode is framed by the call (403.3), its
 // return (403.31) and what follows it (404).
 TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)

@@ -11,6 +11,7 @@
 #include "Viewer/engine/files/MetadataWriter.h"
 #include "tests/engine/ActivityWatch.h"
 #include "tests/engine/stress/StressCodecs.h"
+#include "tests/engine/stress/SurfaceCountingDevice.h"
 #include "tests/imaging/TestDevice.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/ScopedSetting.h"
@@ -137,6 +138,8 @@ private:
     StressFrame m_frame;
     HWND m_frameHandle = nullptr;
     TestDevice m_device;
+    // In front of m_device for the decodes, which make their surfaces through it.
+    ComPtr<SurfaceCountingDevice> m_surfaces;
     std::unique_ptr<StressCodecs> m_codecs;
     std::unique_ptr<CImageEngine> m_engine;
     std::unique_ptr<CMetadataWriter> m_writer;
@@ -190,7 +193,10 @@ EngineStressReport StressRun::Run()
     m_engine->SetWorkerStartDelay(0);
     m_engine->SetWorkerStopWait(StressWorkerStopWait);
     m_engine->SetMemoryProbe(Steady);
-    m_engine->SetDecodeDisplay(m_device.Display(), 0, true);
+    m_surfaces = ComPtr<SurfaceCountingDevice>::Attach(new SurfaceCountingDevice(m_device.Display().device));
+    DecodeDisplay display = m_device.Display();
+    display.device = m_surfaces.Get();
+    m_engine->SetDecodeDisplay(display, 0, true);
     m_engine->SetCacheQuotas({2, 1});
     m_writer = std::make_unique<CMetadataWriter>(&m_frameHandle, *m_engine);
     m_writer->SetSharingRetryPause([] {});
@@ -472,6 +478,14 @@ void StressRun::QuietPoint(uint32_t round)
                           (DisplayedBitmap && DisplayedBitmap == entry->GetBitmap());
         if (!shownListed) Fault(round, "the view shows a picture of no listed entry");
     }
+    // Every surface made is held by a listed entry or kept for the next decodes, or was released.
+    std::set<const IDirect3DSurface9*> held;
+    for (const EntryRef& entry : listed)
+        if (entry->GetSurface()) held.insert(entry->GetSurface());
+    const size_t kept = engine.DecodeTargetSet().Count();
+    if (const long live = m_surfaces->LiveSurfaces(); live != long(held.size() + kept))
+        Fault(round, std::to_string(live) + " surfaces live, of which listed entries hold " +
+                         std::to_string(held.size()) + " and " + std::to_string(kept) + " are kept for reuse");
     m_codecs->HoldAgain();
 }
 
@@ -507,6 +521,9 @@ void StressRun::Close()
         DisplayedBitmap = nullptr;
     }
     m_codecs.reset();
+    if (const long live = m_surfaces->LiveSurfaces(); live != 0)
+        Fault(m_round, std::to_string(live) + " of the " + std::to_string(m_surfaces->MadeSurfaces()) +
+                           " surfaces made outlived the engine");
 }
 }  // namespace
 

@@ -10,9 +10,10 @@
 // and is checked: no entry holds its picture while it is marked loading, and none stays loading with
 // no decode to end it; no request is queued twice; the current entry, and every cached one, is
 // listed; every picture the window wants is decoded, being decoded or failed; the view shows only
-// pictures of listed entries; and after a flush every surface is gone, so that the device can be
-// reset. Checked builds add the order of locks and the freed entries'
-// quarantine, whose faults end the process at once.
+// pictures of listed entries; every surface made (counted through the device the decodes are given)
+// is held by a listed entry or kept for reuse, or was released; and after a flush every surface is
+// gone, so that the device can be reset. After the close no surface made lives. Checked builds add
+// the order of locks and the freed entries' quarantine, whose faults end the process at once.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -207,8 +207,8 @@ LRESULT CBookmarksDialog::OnGetInfoTip(int, NMHDR* header, BOOL&)
 {
     auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(header);
     const CImageEntry* entry = RowEntry(tip->iItem);
-    CopyCut(entry ? entry->GetBasePath() + L"." + entry->GetExtensionsText() : std::wstring(), tip->pszText,
-            tip->cchTextMax);
+    const EntryName name = entry ? entry->CopyName() : EntryName();
+    CopyCut(entry ? name.basePath + L"." + name.ExtensionsText() : std::wstring(), tip->pszText, tip->cchTextMax);
     return 0;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 namespace {
-std::vector<std::wstring> Extensions(const CImageEntry& entry)
+std::vector<std::wstring> Extensions(const EntryName& name)
 {
     std::vector<std::wstring> tokens;
-    const std::wstring_view list = entry.GetExtensions().View();
+    const std::wstring_view list = name.extensions.View();
     size_t start = 0;
     while (start <= list.size()) {
         const size_t end = std::min(list.find(L';', start), list.size());
@@ -20,17 +20,18 @@ std::vector<std::wstring> Extensions(const CImageEntry& entry)
 std::wstring CompanionFilePath(const CImageEntry* entry, size_t k)
 {
     if (!entry) return {};
-    const std::vector<std::wstring> extensions = Extensions(*entry);
+    const EntryName name = entry->CopyName();
+    const std::vector<std::wstring> extensions = Extensions(name);
     if (k >= extensions.size()) return {};
-    return entry->GetBasePath() + L"." + extensions[k];
+    return name.basePath + L"." + extensions[k];
 }
 
 std::vector<std::wstring> CompanionFileNames(const CImageEntry* entry)
 {
     std::vector<std::wstring> names;
     if (!entry) return names;
-    const std::wstring& base = entry->GetBasePath();
-    const std::wstring name = base.substr(base.find_last_of(L'\\') + 1);
-    for (const std::wstring& extension : Extensions(*entry)) names.push_back(name + L"." + extension);
+    const EntryName name = entry->CopyName();
+    const std::wstring file = name.basePath.substr(name.basePath.find_last_of(L'\\') + 1);
+    for (const std::wstring& extension : Extensions(name)) names.push_back(file + L"." + extension);
     return names;
 }

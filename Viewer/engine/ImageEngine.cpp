@@ -220,6 +220,8 @@ HRESULT CImageEngine::SaveBookmarkFile()
     CBookmarkStore::LinesToSave lines;
     std::wstring path;
     {
+        // The lines' keys are the pictures' names, which a rename changes under the list lock.
+        CriticalSectionScope list(m_listLock);
         CriticalSectionScope bookmarks(m_bookmarks.Lock());
         if (!m_bookmarks.Changed() || m_bookmarks.FilePath().empty()) return S_FALSE;
         path = m_bookmarks.FilePath();

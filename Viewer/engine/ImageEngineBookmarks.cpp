@@ -93,7 +93,7 @@ Bstr CImageEngine::ToggleBookmark()
             m_bookmarks.RemoveEntryBookmark(entry.Get());
         return {};
     }
-    if (!control && !ChooseBookmarkPrefix(entry->GetBasePath().c_str(), shift)) return {};
+    if (!control && !ChooseBookmarkPrefix(entry->CopyName().basePath.c_str(), shift)) return {};
     CriticalSectionScope list(m_listLock);
     // The list may have changed while the user chose: a picture no longer listed gets no bookmark.
     if (FindListed(entry.Get()) == m_entries.end()) return {};

@@ -21,8 +21,9 @@ BSTR CImageEngine::GetEntryTextAt(uint32_t position, FILETIME* sortTime, CImageE
         sortTime->dwHighDateTime = static_cast<DWORD>(time >> 32);
     }
     // The slider's preview has room for a path's length; a longer text is cut.
+    const EntryName name = found->CopyName();
     wchar_t text[MAX_PATH];
-    StringCchPrintfW(text, MAX_PATH, L"%ls.%ls", found->GetBasePath().c_str(), found->GetExtensionsText().c_str());
+    StringCchPrintfW(text, MAX_PATH, L"%ls.%ls", name.basePath.c_str(), name.ExtensionsText().c_str());
     BSTR result = SysAllocString(text);
     if (!result) throw HResultError(E_OUTOFMEMORY);
     return result;

@@ -3,6 +3,7 @@
 #include "Framework/HResultError.h"
 #include "Framework/LockRank.h"
 #include "Viewer/core/Hash64.h"
+#include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/list/ExtensionList.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include <shlwapi.h>
@@ -27,6 +28,38 @@ std::wstring Formatted(const wchar_t* format, const wchar_t* a, const wchar_t* b
     text[KeyTextLength] = L'\0';
     return text;
 }
+
+// Holds the owner's list lock, under which an entry's name is read and written; an entry of no
+// engine has none to take.
+class OwnerListScope {
+public:
+    explicit OwnerListScope(CImageEngine* owner) noexcept : m_lock(owner ? &owner->ListLock() : nullptr)
+    {
+        if (m_lock) m_lock->Enter();
+    }
+    OwnerListScope(const OwnerListScope&) = delete;
+    OwnerListScope& operator=(const OwnerListScope&) = delete;
+    ~OwnerListScope()
+    {
+        if (m_lock) m_lock->Leave();
+    }
+
+private:
+    CriticalSection* m_lock;
+};
+}
+
+std::wstring EntryName::ExtensionsText() const
+{
+    std::wstring text(decodedExtension.View());
+    ForEachExtension(extensions.View(), [&](std::wstring_view token) {
+        if (ExtensionListHolds(text, token, L'+')) return;
+        if (!text.empty()) text += L'+';
+        text += token;
+    });
+    if (text.empty()) return L"???";
+    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
 }
 
 CImageEntry::CImageEntry(CImageEngine* owner, std::wstring basePath, const FILETIME* sortTime, uint16_t pageIndex,
@@ -38,7 +71,7 @@ CImageEntry::CImageEntry(CImageEngine* owner, std::wstring basePath, const FILET
       m_pageCount(pageCount),
       m_entryFlags(newArrival ? LONG(EntryFlagNewArrival) : 0)
 {
-    if (firstExtension) AddCompanionExtension(firstExtension);
+    if (firstExtension) AppendExtension(firstExtension);
 }
 
 CImageEntry::CImageEntry(const CImageEntry& other)
@@ -105,10 +138,35 @@ HRESULT CImageEntry::EntryLockLeave() noexcept
     return S_OK;
 }
 
+EntryName CImageEntry::CopyName() const
+{
+    OwnerListScope list(m_owner);
+    return EntryName{m_basePath, m_extensions, m_decodedExtension};
+}
+
+#ifdef LUMENFOLD_CHECKS
+void CImageEntry::CheckListLock(const wchar_t* field) const noexcept
+{
+    if (!m_owner || LockOrder::Holds(&m_owner->ListLock())) return;
+    wchar_t text[200];
+    _snwprintf(text, 199,
+               L"an engine's entry's %ls touched without the list lock, under which another thread may replace it",
+               field);
+    text[199] = L'\0';
+    FailCheck(text);
+}
+#endif
+
 bool CImageEntry::AddCompanionExtension(const wchar_t* extension)
 {
+    CheckListLock(L"extensions");
+    return AppendExtension(extension);
+}
+
+bool CImageEntry::AppendExtension(const wchar_t* extension)
+{
     if (extension && *extension == L'.') ++extension;
-    if (!extension || HasExtension(extension)) return false;
+    if (!extension || ExtensionListHolds(m_extensions.View(), extension)) return false;
     std::wstring list(m_extensions.View());
     if (!list.empty()) list += L';';
     list += extension;
@@ -118,24 +176,19 @@ bool CImageEntry::AddCompanionExtension(const wchar_t* extension)
 
 bool CImageEntry::HasExtension(const wchar_t* extension) const noexcept
 {
-    return ExtensionListHolds(m_extensions.View(), extension);
+    return ExtensionListHolds(GetExtensions().View(), extension);
 }
 
-std::wstring CImageEntry::GetExtensionsText() const
+void CImageEntry::SetDecodedExtension(const wchar_t* extension)
 {
-    std::wstring text(m_decodedExtension.View());
-    ForEachExtension(m_extensions.View(), [&](std::wstring_view token) {
-        if (ExtensionListHolds(text, token, L'+')) return;
-        if (!text.empty()) text += L'+';
-        text += token;
-    });
-    if (text.empty()) return L"???";
-    CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
+    Bstr decoded = extension ? Bstr(extension) : Bstr();
+    OwnerListScope list(m_owner);
+    m_decodedExtension = std::move(decoded);
 }
 
 uint64_t CImageEntry::GetPageKeyHash(uint16_t page, bool ownHashOnly) const
 {
+    CheckListLock(L"name");
     if (page == 0 && m_pageCount == 1)
         return Hash64(m_basePath.c_str(), static_cast<int>(m_basePath.size()), ownHashOnly);
     const std::wstring text = Formatted(L"%ls.%ls:%x", m_basePath.c_str(), m_extensions.c_str(), page);
@@ -144,6 +197,7 @@ uint64_t CImageEntry::GetPageKeyHash(uint16_t page, bool ownHashOnly) const
 
 std::wstring CImageEntry::GetPageBookmarkKey(uint16_t page) const
 {
+    CheckListLock(L"name");
     if (page == 0 && m_pageCount == 1) return m_basePath;
     return Formatted(L"%ls<%d>", m_basePath.c_str(), nullptr, page);
 }

@@ -11,12 +11,16 @@
 // freed memory. A bare CImageEntry* is valid only while the list lock is held, or while the holder
 // keeps an EntryRef to the same entry.
 //
-// Threads: the page fields are fixed after construction; the base path changes only by a rename,
-// which holds the owner's list lock (a decode worker copies it under that lock); the extension list
-// and the bookmark name are changed and read under the owner's list lock (or the bookmark lock for
-// the name); the decoded image belongs to whoever holds the entry's lock; the loading flag, the cancel
-// flag, the decode result and the entry flags are single words that one thread writes and others
-// poll.
+// Threads: the page fields are fixed after construction. The name (the base path, which a rename
+// changes, the extension list, which grows as companions are listed, and the extension decoded last)
+// is read and written only under the owner's list lock: a string read while another thread puts a new
+// one in its place reads freed memory. A thread that does not hold that lock takes a copy
+// (CopyName); the accessors that hand out the fields themselves fail at once in checked builds when
+// the caller does not hold it. An entry of no engine (a test's) has no such lock; the constructor
+// sets the first extension before any other thread can see the entry.
+// The bookmark name is changed and read under the bookmark lock; the decoded image belongs to whoever
+// holds the entry's lock; the loading flag, the cancel flag, the decode result and the entry flags are
+// single words that one thread writes and others poll.
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/FreedQuarantine.h"
@@ -62,6 +66,19 @@ private:
     HGLOBAL m_block = nullptr;
 };
 
+// Copies of an entry's name, taken at one moment under its owner's list lock.
+struct EntryName {
+    std::wstring basePath;
+    // "NEF;jpg": the extensions as listed, the first one's file listed first.
+    Bstr extensions;
+    // The extension of the file the last decode read; empty before the first.
+    Bstr decodedExtension;
+
+    // Lower-case "nef+jpg+xmp": the decoded extension first, then the others of the list; "???"
+    // when there are none.
+    std::wstring ExtensionsText() const;
+};
+
 class CImageEntry {
 public:
     // basePath: the full path without the extension. sortTime: null for 0. firstExtension (with or
@@ -70,7 +87,8 @@ public:
                 uint16_t pageCount, const wchar_t* firstExtension, bool newArrival);
     // A copy carries every field but the decoded image's sole owners: the GDI+ bitmap and the saved
     // pixels stay with the original (the copy has none), the surface is shared by one more reference.
-    // The copy has its own lock and a reference count of 1. Throws E_OUTOFMEMORY.
+    // The copy has its own lock and a reference count of 1; it reads the name without the list lock,
+    // so the original is one no other thread renames meanwhile. Throws E_OUTOFMEMORY.
     CImageEntry(const CImageEntry& other);
     CImageEntry& operator=(const CImageEntry&) = delete;
     ~CImageEntry();
@@ -95,18 +113,37 @@ public:
     HRESULT EntryLockTryEnter() noexcept;
     HRESULT EntryLockLeave() noexcept;
 
+    // The name, copied under the owner's list lock (taken here, re-entrant): for any thread that
+    // holds no lock ranked above the list's. Throws E_OUTOFMEMORY.
+    EntryName CopyName() const;
+
+    // The name's fields themselves, for a caller that holds the owner's list lock (checked builds end
+    // the process, naming the field, when it does not).
+    const std::wstring& GetBasePath() const noexcept
+    {
+        CheckListLock(L"base path");
+        return m_basePath;
+    }
+    // After the file got a new name; the caller has also taken the entry out of the owner's maps.
+    void SetBasePath(std::wstring basePath) noexcept
+    {
+        CheckListLock(L"base path");
+        m_basePath = std::move(basePath);
+    }
+    const Bstr& GetExtensions() const noexcept
+    {
+        CheckListLock(L"extensions");
+        return m_extensions;
+    }
     // Adds one extension (a leading dot is dropped) to the list; false when the list already holds
     // it as a whole extension, compared without case.
     bool AddCompanionExtension(const wchar_t* extension);
     // True when the extension (without its dot) is one of the list, compared without case.
     bool HasExtension(const wchar_t* extension) const noexcept;
-    const Bstr& GetExtensions() const noexcept { return m_extensions; }
-    // Lower-case "nef+jpg+xmp": the decoded extension first, then the others of the list; "???"
-    // when there are none.
-    std::wstring GetExtensionsText() const;
 
     // The 64-bit identity of the entry, for the quick slots: the hash of the base path for an
-    // ordinary file, of "base.extensions:page" for a page of a multi-page file.
+    // ordinary file, of "base.extensions:page" for a page of a multi-page file. Read from the name:
+    // the caller holds the owner's list lock, as for the fields.
     uint64_t GetEntryKeyHash(bool ownHashOnly) const { return GetPageKeyHash(m_pageIndex, ownHashOnly); }
     // The entry's key in the bookmark file: the base path, or "base<page>" for a page of a
     // multi-page file; empty when the base path is empty.
@@ -128,10 +165,6 @@ public:
     // Runs with the entry's lock held. S_FALSE when there is no surface.
     HRESULT SavePixelsForReset() noexcept;
 
-    const std::wstring& GetBasePath() const noexcept { return m_basePath; }
-    // After the file got a new name; the caller holds the owner's list lock, and has taken the entry
-    // out of the owner's maps.
-    void SetBasePath(std::wstring basePath) noexcept { m_basePath = std::move(basePath); }
     uint64_t GetSortTime() const noexcept { return m_sortTime; }
     uint16_t GetPageIndex() const noexcept { return m_pageIndex; }
     uint16_t GetPageCount() const noexcept { return m_pageCount; }
@@ -149,7 +182,6 @@ public:
     ImageInfo* GetInfo() noexcept { return &m_info; }
     uint8_t* GetCopiedFlag() noexcept { return &m_copied; }
     uint8_t* GetMarkedFlag() noexcept { return &m_marked; }
-    const Bstr& GetDecodedExtension() const noexcept { return m_decodedExtension; }
 
     // The user's marks; -1 = unset.
     int32_t rating = -1;
@@ -194,6 +226,17 @@ public:
     bool CopiesPending() const noexcept { return m_pendingCopies != 0 || m_queueingCopies != 0; }
 
 private:
+#ifdef LUMENFOLD_CHECKS
+    void CheckListLock(const wchar_t* field) const noexcept;
+#else
+    void CheckListLock(const wchar_t*) const noexcept {}
+#endif
+    // AddCompanionExtension without the check: the constructor's first extension, which no other
+    // thread can see yet.
+    bool AppendExtension(const wchar_t* extension);
+    // The decode's extension, set under the owner's list lock taken here.
+    void SetDecodedExtension(const wchar_t* extension);
+
     LONG NextLoadingTicket() noexcept
     {
         const LONG ticket = InterlockedIncrement(&m_loadingTickets);

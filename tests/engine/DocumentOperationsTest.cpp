@@ -46,7 +46,8 @@ protected:
     std::vector<std::wstring> Names()
     {
         std::vector<std::wstring> names;
-        for (const EntryRef& entry : engine->GetEntries()) names.push_back(entry->GetBasePath().substr(folder.Path().size() + 1));
+        for (const EntryRef& entry : engine->GetEntries())
+            names.push_back(entry->CopyName().basePath.substr(folder.Path().size() + 1));
         return names;
     }
     CImageEntry* A() const { return entries[0].Get(); }
@@ -157,7 +158,7 @@ TEST_F(DocumentOperationsTest, ARenamedEntryTakesItsNewPlaceAndTheFrameIsTold)
 {
     CImageEntry* renamed = A();
     engine->RenameEntry(renamed, folder.File(L"c"));
-    EXPECT_EQ(folder.File(L"c"), renamed->GetBasePath());
+    EXPECT_EQ(folder.File(L"c"), renamed->CopyName().basePath);
     // Listed by name: the entry moved to the place of its new name.
     EXPECT_EQ((std::vector<std::wstring>{L"b", L"c", L"scan", L"scan", L"scan"}), Names());
     const std::vector<FrameMessageRecord> told = frame.Of(WM_APP_ENTRY_INSERTED);
@@ -167,7 +168,10 @@ TEST_F(DocumentOperationsTest, ARenamedEntryTakesItsNewPlaceAndTheFrameIsTold)
 
     // Found under the new name: a companion joins it; the old name is a new picture.
     EXPECT_TRUE(Add(L"c.png"));
-    EXPECT_TRUE(renamed->HasExtension(L"png"));
+    {
+        CriticalSectionScope list(engine->ListLock());
+        EXPECT_TRUE(renamed->HasExtension(L"png"));
+    }
     EXPECT_EQ(5u, engine->GetEntryCount());
     EXPECT_TRUE(Add(L"a.jpg"));
     EXPECT_EQ(6u, engine->GetEntryCount());
@@ -182,7 +186,7 @@ TEST_F(DocumentOperationsTest, ARenamedMultiPageFileTakesEveryPageAlong)
 {
     ASSERT_TRUE(engine->GoToEntry(Page(2)));
     engine->RenameEntry(Page(1), folder.File(L"c"));
-    for (int page = 0; page < 3; ++page) EXPECT_EQ(folder.File(L"c"), Page(page)->GetBasePath()) << page;
+    for (int page = 0; page < 3; ++page) EXPECT_EQ(folder.File(L"c"), Page(page)->CopyName().basePath) << page;
     EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c", L"c", L"c"}), Names());
     EXPECT_EQ(Page(2), engine->GetCurrentEntry(true)) << "the page shown stays current";
     EXPECT_EQ(5u, engine->GetCurrentPosition());
@@ -208,7 +212,7 @@ TEST_F(DocumentOperationsTest, AFlushedEntryIsRenamedWithoutTheList)
     entries.clear();
     engine->ClearList();
     engine->RenameEntry(held.Get(), folder.File(L"c"));
-    EXPECT_EQ(folder.File(L"c"), held->GetBasePath());
+    EXPECT_EQ(folder.File(L"c"), held->CopyName().basePath);
     EXPECT_EQ(0u, engine->GetEntryCount());
     // The name map holds no pointer to it: a file of the same name is a new entry.
     engine->PrepareList(Supported);
@@ -260,7 +264,8 @@ TEST_F(DocumentOperationsTest, TheSliderPreviewNamesAnEntryWithoutMoving)
         ASSERT_NE(nullptr, text.Get());
         EXPECT_EQ(entries[position - 1].Get(), entry);
         EXPECT_EQ(0u, time.dwLowDateTime);
-        EXPECT_EQ(entry->GetBasePath() + L"." + entry->GetExtensionsText(), text.c_str());
+        const EntryName name = entry->CopyName();
+        EXPECT_EQ(name.basePath + L"." + name.ExtensionsText(), text.c_str());
     }
     // No sort time asked for: the text and the entry still come.
     CImageEntry* entry = nullptr;

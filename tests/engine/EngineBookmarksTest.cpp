@@ -34,7 +34,7 @@ protected:
         engine = std::make_unique<CImageEngine>(&frameHandle, true, false);
         engine->SetPrefixChooser([this](HWND owner, BookmarkPrefixRequest& request) {
             EXPECT_EQ(frameHandle, owner);
-            dialogs.push_back(request);
+            dialogs.push_back({request.prefix, request.folder, request.picturePath});
             return dialogAnswer;
         });
         ASSERT_NO_FATAL_FAILURE(ListTheTrip());
@@ -89,7 +89,13 @@ protected:
     bool shift = false;
     bool control = false;
     INT_PTR dialogAnswer = IDOK;
-    std::vector<BookmarkPrefixRequest> dialogs;
+    // What each dialog was asked, copied: the request's texts live only as long as the dialog.
+    struct PrefixDialog {
+        std::wstring prefix;
+        std::wstring folder;
+        std::wstring picturePath;
+    };
+    std::vector<PrefixDialog> dialogs;
     int boxAnswer = IDOK;
     std::vector<MessageBoxCall> boxes;
     ScopedModalSeam seam{{
@@ -344,11 +350,12 @@ TEST_F(EngineBookmarksTest, ARenameAfterTheFolderWasLeftMovesItsStoredMarks)
         frame.onEntryReleased = nullptr;
         if (!whileLeaving) engine->RenameEntry(rated.Get(), renamed, home);
 
-        ASSERT_EQ(renamed, rated->GetBasePath());
+        ASSERT_EQ(renamed, rated->CopyName().basePath);
         BookmarkKeyTable saved;
         ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
         EXPECT_EQ(std::wstring(name.View()), saved[renamed]);
         EXPECT_EQ(0u, saved.count(folder.File(L"trip\\b")));
+        CriticalSectionScope list(engine->ListLock());
         EXPECT_EQ(rated->GetEntryKeyHash(false), ReadQuickSlots(home.folderIdentity).hashes[3]);
     }
     // It watches the other folder, which goes first.
@@ -379,16 +386,16 @@ TEST_F(EngineBookmarksTest, ARenameAfterTheUserCameBackToTheFolderMovesTheMarksL
     ASSERT_TRUE(MoveFileW(folder.File(L"trip\\b.jpg").c_str(), (renamed + L".jpg").c_str()));
     engine->RenameEntry(rated.Get(), renamed, home);
 
-    EXPECT_EQ(renamed, rated->GetBasePath());
-    EXPECT_EQ(renamed, listed->GetBasePath()) << "the listed entry of the old name takes the new one";
-    for (const EntryRef& entry : engine->GetEntries()) EXPECT_NE(folder.File(L"trip\\b"), entry->GetBasePath());
+    EXPECT_EQ(renamed, rated->CopyName().basePath);
+    EXPECT_EQ(renamed, listed->CopyName().basePath) << "the listed entry of the old name takes the new one";
+    for (const EntryRef& entry : engine->GetEntries()) EXPECT_NE(folder.File(L"trip\\b"), entry->CopyName().basePath);
     EXPECT_EQ(5u, engine->GetEntryCount());
     EXPECT_EQ(listed.Get(), engine->QuickSlots().EntryAt(3));
     EXPECT_EQ(name, std::wstring(listed->GetBookmarkName().View()));
 
     // Another change saves the folder's marks from memory.
     for (const EntryRef& entry : engine->GetEntries())
-        if (entry->GetBasePath() == folder.File(L"trip\\d")) ASSERT_TRUE(engine->GoToEntry(entry.Get()));
+        if (entry->CopyName().basePath == folder.File(L"trip\\d")) ASSERT_TRUE(engine->GoToEntry(entry.Get()));
     ASSERT_FALSE(engine->ToggleBookmark().Empty());
     ASSERT_TRUE(engine->SetQuickSlot(5));
     ASSERT_EQ(S_OK, engine->SaveBookmarkFile());

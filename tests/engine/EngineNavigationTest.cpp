@@ -43,7 +43,7 @@ protected:
     }
     std::wstring NameOf(const EntryRef& entry) const
     {
-        return entry ? entry->GetBasePath().substr(folder.Path().size() + 1) : L"(none)";
+        return entry ? entry->CopyName().basePath.substr(folder.Path().size() + 1) : L"(none)";
     }
 
     std::vector<UINT> beeps;

@@ -124,7 +124,7 @@ protected:
         Sleep(5);
         engine->FlushCache(true);
         EXPECT_EQ(0u, engine->GetEntryCount());
-        EXPECT_FALSE(held->GetBasePath().empty());
+        EXPECT_FALSE(held->CopyName().basePath.empty());
         Open({6, 3});
         ASSERT_NE(nullptr, engine->GoLast());
         Sleep(5);
@@ -451,9 +451,9 @@ TEST_F(EngineWorkersTest, APictureRenamedUnderItsDecodeIsDecodedUnderItsNewName)
     const std::wstring renamed = folder.File(L"rated101");
     // As the writer does: the folder's watch is not to take the renamed file for a changed one.
     engine->AddRenameInProgress(first.Get(), renamed + L".jpg");
-    ASSERT_TRUE(MoveFileW((first->GetBasePath() + L".jpg").c_str(), (renamed + L".jpg").c_str()));
+    ASSERT_TRUE(MoveFileW((first->CopyName().basePath + L".jpg").c_str(), (renamed + L".jpg").c_str()));
     engine->RenameEntry(first.Get(), renamed);
-    EXPECT_EQ(renamed, first->GetBasePath());
+    EXPECT_EQ(renamed, first->CopyName().basePath);
 
     parked.GoOn();
     EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 60000, nullptr));

@@ -80,7 +80,7 @@ protected:
     std::vector<std::wstring> Listed()
     {
         std::vector<std::wstring> paths;
-        for (const EntryRef& entry : engine->GetEntries()) paths.push_back(entry->GetBasePath());
+        for (const EntryRef& entry : engine->GetEntries()) paths.push_back(entry->CopyName().basePath);
         return paths;
     }
     // Waits until the copy worker has ended every job of the entry, serving its messages.
@@ -255,7 +255,7 @@ TEST_F(FileOperationsTest, AMoveOntoTheTargetOfAQueuedJobAsksAndReplacesOnlyWhat
         ASSERT_TRUE(engine->KeepCopy(false, true));
         EXPECT_TRUE(queue.questions.empty()) << "nothing is there yet";
         const EntryRef second = Current();
-        ASSERT_EQ(Pic(L"Day2\\IMG_0001"), second->GetBasePath());
+        ASSERT_EQ(Pic(L"Day2\\IMG_0001"), second->CopyName().basePath);
         WaitForDecode(*second, true, false, 60000, nullptr);
         EXPECT_EQ(!c.secondStays, engine->KeepCopy(false, true));
         ASSERT_EQ(1u, queue.questions.size()) << "the first one's target is taken";
@@ -460,7 +460,7 @@ TEST_F(FileOperationsTest, AMoveRemovesTheMovedEntryWhenTheCurrentOneChangedDuri
     EXPECT_EQ("a.jpg", ReadFileBytes(Kept(L"a.jpg")));
     EXPECT_FALSE(Exists(Pic(L"a.jpg")));
     EXPECT_EQ((std::vector<std::wstring>{Pic(L"b"), Pic(L"c")}), Listed());
-    EXPECT_EQ(Pic(L"b"), Current()->GetBasePath()) << "the picture after the moved one";
+    EXPECT_EQ(Pic(L"b"), Current()->CopyName().basePath) << "the picture after the moved one";
     EXPECT_EQ(1u, engine->GetCurrentPosition());
 }
 
@@ -524,7 +524,7 @@ TEST_F(FileOperationsTest, AfterAMoveOrADeleteThePictureTheQuestionMovedToStaysC
             std::vector<std::wstring> left;
             for (const std::wstring& name : test.left) left.push_back(Pic(name));
             EXPECT_EQ(left, Listed());
-            EXPECT_EQ(Pic(test.current), Current()->GetBasePath());
+            EXPECT_EQ(Pic(test.current), Current()->CopyName().basePath);
             EXPECT_EQ(test.position, engine->GetCurrentPosition());
         }
     }
@@ -638,7 +638,7 @@ TEST_F(FileOperationsTest, ADeclinedDeleteKeepsTheEntryAndItsFiles)
     EXPECT_TRUE(Exists(Pic(L"a.jpg")));
     EXPECT_TRUE(Exists(Pic(L"a.xmp")));
     EXPECT_EQ(2u, engine->GetEntryCount());
-    EXPECT_EQ(Pic(L"a"), Current()->GetBasePath());
+    EXPECT_EQ(Pic(L"a"), Current()->CopyName().basePath);
 }
 
 // The shell's modal loop serves the frame's timer; a tick that moves to another picture meanwhile
@@ -656,7 +656,7 @@ TEST_F(FileOperationsTest, DeleteRemovesTheDeletedEntryWhenTheCurrentOneChangedD
 
     EXPECT_FALSE(Exists(Pic(L"a.jpg")));
     EXPECT_EQ((std::vector<std::wstring>{Pic(L"b"), Pic(L"c")}), Listed());
-    EXPECT_EQ(Pic(L"b"), Current()->GetBasePath()) << "the picture after the deleted one";
+    EXPECT_EQ(Pic(L"b"), Current()->CopyName().basePath) << "the picture after the deleted one";
     EXPECT_EQ(1u, engine->GetCurrentPosition());
 }
 
@@ -702,7 +702,7 @@ TEST_F(FileOperationsTest, ASidecarThatAnotherListedPictureHasTooStaysForThatPic
         ASSERT_EQ(3u, engine->GetEntryCount()) << "two pages and the JPEG";
         const auto goTo = [this](const wchar_t* extension) {
             for (const EntryRef& entry : engine->GetEntries())
-                if (entry->GetExtensions().View() == extension && entry->GetPageIndex() == 0) {
+                if (entry->CopyName().extensions.View() == extension && entry->GetPageIndex() == 0) {
                     engine->GoToEntry(entry.Get());
                     return entry;
                 }

@@ -1,5 +1,6 @@
 #include "Viewer/core/Hash64.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "tests/engine/EngineFixture.h"
 #include "Framework/CriticalSection.h"
 #include "Framework/FreedQuarantine.h"
 #include "Viewer/engine/ViewImageHandoff.h"
@@ -62,8 +63,9 @@ TEST(ImageEntryTest, KeysOfAFileAndOfAPage)
 
 TEST(ImageEntryTest, ExtensionsTextStartsWithTheDecodedOne)
 {
-    EXPECT_EQ(L"???", Entry(L"C:\\a\\b", L"")->GetExtensionsText());
-    EXPECT_EQ(L"nef+jpg+xmp", Entry(L"C:\\a\\b", L"NEF;JPG;xmp")->GetExtensionsText());
+    EXPECT_EQ(L"???", Entry(L"C:\\a\\b", L"")->CopyName().ExtensionsText());
+    EXPECT_EQ(L"nef+jpg+xmp", Entry(L"C:\\a\\b", L"NEF;JPG;xmp")->CopyName().ExtensionsText());
+    EXPECT_EQ(L"jpg+nef+xmp", (EntryName{L"C:\\a\\b", Bstr(L"NEF;JPG;xmp"), Bstr(L"JPG")}.ExtensionsText()));
 }
 
 TEST(ImageEntryTest, BookmarkNameSwapHandsBackTheOldName)
@@ -148,5 +150,35 @@ TEST(EntryLockRankTest, AWaitForADecodeUnderTheViewLockFailsAtOnce)
         },
         "waiting for a decode while holding the view lock");
     entry->SetLoading(false);
+}
+#endif
+
+#ifdef LUMENFOLD_CHECKS
+// An engine's entry has its name replaced on other threads (a rename, a companion listed) under the
+// engine's list lock: the name is read under that lock, or copied by CopyName, which takes it.
+class EntryNameLockTest : public EngineFixture {};
+
+TEST_F(EntryNameLockTest, TheNameIsReadUnderTheListLockOrCopied)
+{
+    EntryRef entry = MakeEntry(engine.get(), std::wstring(L"C:\\Pictures\\IMG_0046"), nullptr, 0, 1, L"jpg", false);
+    {
+        CriticalSectionScope list(engine->ListLock());
+        EXPECT_TRUE(entry->AddCompanionExtension(L"cr2"));
+        EXPECT_EQ(L"C:\\Pictures\\IMG_0046", entry->GetBasePath());
+    }
+    const EntryName name = entry->CopyName();
+    EXPECT_EQ(L"C:\\Pictures\\IMG_0046", name.basePath);
+    EXPECT_EQ(L"jpg;cr2", std::wstring(name.extensions.View()));
+
+    EXPECT_DEATH((void)entry->GetBasePath(), "entry's base path touched without the list lock");
+    EXPECT_DEATH(entry->AddCompanionExtension(L"xmp"), "entry's extensions touched without the list lock");
+    EXPECT_DEATH((void)entry->GetBookmarkKey(), "entry's name touched without the list lock");
+    // The copy takes the list lock: not under a lock ranked above it.
+    EXPECT_DEATH(
+        {
+            CriticalSectionScope shown(ViewLock);
+            (void)entry->CopyName();
+        },
+        "taking the list lock .rank 200. while holding the view lock .rank 400.");
 }
 #endif

@@ -92,7 +92,7 @@ TEST_F(OpenFolderTest, AFolderIsListedAndTheFrameToldItsStatus)
     // The given file is the one to show once listed.
     const EntryRef target = engine->GoToTargetName(0, false);
     ASSERT_NE(nullptr, target);
-    EXPECT_EQ(folder.File(L"b"), target->GetBasePath());
+    EXPECT_EQ(folder.File(L"b"), target->CopyName().basePath);
 
     // A second folder empties the list first; none: the list stays empty and the opening fails.
     const TempFolder& other = moreFolders.Add();
@@ -128,7 +128,10 @@ TEST_F(OpenFolderTest, APictureListedBeforeItsFolderTakesItsMarks)
     EntryRef picture = engine->GoFirst();
     ASSERT_NE(nullptr, picture);
     QuickSlotHashes slots{};
-    slots[3] = picture->GetEntryKeyHash(false);
+    {
+        CriticalSectionScope list(engine->ListLock());
+        slots[3] = picture->GetEntryKeyHash(false);
+    }
     ASSERT_EQ(ERROR_SUCCESS,
               WriteQuickSlots(GetFolderIdentityText(GetVolumeIdentity(folderPath.c_str()), folderPath.c_str()), slots));
 
@@ -383,7 +386,8 @@ TEST_F(OpenFolderTest, AFolderChangeSentDuringAnotherIsCarriedOutAfterIt)
     sender.join();
     EXPECT_TRUE(arrivedInside);
     WaitForEntries(2);
-    for (const EntryRef& entry : engine->GetEntries()) EXPECT_EQ(last.Path(), entry->GetBasePath().substr(0, last.Path().size()));
+    for (const EntryRef& entry : engine->GetEntries())
+        EXPECT_EQ(last.Path(), entry->CopyName().basePath.substr(0, last.Path().size()));
     ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
     EXPECT_FALSE(engine->ShutdownLoader()) << "the scan left to itself still runs";
     EXPECT_FALSE(listing.outlasted);

@@ -111,7 +111,7 @@ TEST(RequestQueueTest, AQueuedEntryOutlivesTheListThatDroppedIt)
     }  // the list lets go of it, as a flush does
     EntryRef popped;
     ASSERT_TRUE(queue.Pop(popped, nullptr, 0));
-    EXPECT_EQ(L"C:\\a\\flushed", popped->GetBasePath());
+    EXPECT_EQ(L"C:\\a\\flushed", popped->CopyName().basePath);
     popped->EntryLockLeave();
 }
 

@@ -137,7 +137,7 @@ protected:
         ASSERT_EQ(files.size(), engine.GetEntryCount());
         for (uint32_t position = 1; position <= files.size(); ++position) {
             EntryRef entry = engine.GoToPosition(position);
-            if (entry && entry->GetBasePath() + L".jpg" == m_folder.File(relativePath)) return;
+            if (entry && entry->CopyName().basePath + L".jpg" == m_folder.File(relativePath)) return;
         }
         FAIL() << "not listed";
     }

@@ -71,7 +71,7 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const std:
 {
     HRESULT hr = CatchAsHResult([&]() -> HRESULT {
         entry.m_onSurface = useSurface;
-        entry.m_decodedExtension = extension ? Bstr(extension) : Bstr();
+        entry.SetDecodedExtension(extension);
         if (entry.IsCancelled()) return E_ABORT;
         const std::wstring path = basePath + L"." + (extension ? extension : L"");
         if (path.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);

@@ -4,16 +4,17 @@
 
 std::vector<std::wstring> EntryOwnFiles(const CImageEntry& entry)
 {
-    const std::wstring& base = entry.GetBasePath();
+    const EntryName name = entry.CopyName();
     std::vector<std::wstring> paths;
-    ForEachExtension(entry.GetExtensions().View(),
-                     [&](std::wstring_view extension) { paths.push_back(base + L"." + std::wstring(extension)); });
+    ForEachExtension(name.extensions.View(), [&](std::wstring_view extension) {
+        paths.push_back(name.basePath + L"." + std::wstring(extension));
+    });
     return paths;
 }
 
 std::wstring ExistingSidecarOf(const CImageEntry& entry)
 {
-    std::wstring sidecar = entry.GetBasePath() + L".xmp";
+    std::wstring sidecar = entry.CopyName().basePath + L".xmp";
     return PathFileExistsW(sidecar.c_str()) ? sidecar : std::wstring();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The files that make up one picture of the list: its own file, its companions of other extensions
 // and its ".xmp" sidecar. Copying, moving, deleting and the clipboard all take the picture whole.
-// The caller holds the owner's list lock (the extension list may grow meanwhile).
+// Each reads the entry's name through a copy (CopyName), so the caller holds no lock ranked above the
+// owner's list lock.
 #include "Viewer/engine/ImageEntry.h"
 #include <string>
 #include <vector>

@@ -117,8 +117,9 @@ void CMetadataWriter::Carry(const MetadataWriteRequest& request, const EmbeddedW
         ShowWriterMessage(m_owner, NowhereToStoreCaptionStringId, MB_ICONINFORMATION, NowhereToStoreStringId);
         return;
     }
-    std::wstring basePath, extensions;
-    ReadNames(request.entry.Get(), basePath, extensions);
+    const EntryName name = request.entry->CopyName();
+    std::wstring basePath = name.basePath;
+    const std::wstring extensions(name.extensions.View());
     if (rename) basePath = RenameWithRating(request, basePath, extensions);
 
     const bool sidecarWritten = createSidecar && WriteSidecar(request, basePath + L".xmp", time, context, embed);
@@ -207,13 +208,6 @@ void CMetadataWriter::ResetValue(const MetadataWriteRequest& request)
     m_engine.ResetValueForGroup(request.entry.Get(), field, request.value);
 }
 
-void CMetadataWriter::ReadNames(CImageEntry* entry, std::wstring& basePath, std::wstring& extensions)
-{
-    CriticalSectionScope list(m_engine.ListLock());
-    basePath = entry->GetBasePath();
-    extensions = std::wstring(entry->GetExtensions().View());
-}
-
 std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& request, std::wstring basePath,
                                                const std::wstring& extensions)
 {
@@ -232,7 +226,5 @@ std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& reque
     // All the files or none: a picture never lies under two names, nor leaves its sidecar behind.
     if (!RenameWithRatingPrefix(basePath, newBasePath, extensions, hooks)) return basePath;
     m_engine.RenameEntry(entry, newBasePath, request.marksHome);
-    std::wstring ignored;
-    ReadNames(request.entry.Get(), basePath, ignored);
-    return basePath;
+    return entry->CopyName().basePath;
 }

@@ -69,8 +69,6 @@ private:
     void Carry(const MetadataWriteRequest& request, const EmbeddedWriteContext& context);
     // The request's kind, back to unset in memory while it still holds the request's value.
     void ResetValue(const MetadataWriteRequest& request);
-    // The entry's base path and companion extensions, read under the list lock.
-    void ReadNames(CImageEntry* entry, std::wstring& basePath, std::wstring& extensions);
     std::wstring RenameWithRating(const MetadataWriteRequest& request, std::wstring basePath,
                                   const std::wstring& extensions);
     // Creates or updates the sidecar; true when it holds the request's value. Tells the user of a

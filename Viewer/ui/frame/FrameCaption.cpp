@@ -117,7 +117,8 @@ std::wstring ModeSuffix(const StatusFacts& facts)
 
 std::wstring BuildNameText(CImageEntry& entry)
 {
-    std::wstring text = entry.GetBasePath() + L"." + entry.GetExtensionsText();
+    const EntryName name = entry.CopyName();
+    std::wstring text = name.basePath + L"." + name.ExtensionsText();
     if (entry.GetPageCount() > 1)
         text += L" [" + std::to_wstring(entry.GetPageIndex() + 1) + L"/" + std::to_wstring(entry.GetPageCount()) + L"]";
     return text;

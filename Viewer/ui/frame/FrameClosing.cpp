@@ -14,8 +14,9 @@ constexpr wchar_t kLastImageViewedValue[] = L"LastImageViewed";
 // The entry's own file: its base path with the first of its extensions.
 std::wstring EntryFilePath(const CImageEntry& entry)
 {
-    const std::wstring_view extensions = entry.GetExtensions().View();
-    return entry.GetBasePath() + L"." + std::wstring(extensions.substr(0, extensions.find(L';')));
+    const EntryName name = entry.CopyName();
+    const std::wstring_view extensions = name.extensions.View();
+    return name.basePath + L"." + std::wstring(extensions.substr(0, extensions.find(L';')));
 }
 }
 

@@ -87,12 +87,13 @@ std::wstring FolderOfBase(const std::wstring& basePath)
 std::wstring ExplorerArgument(const CImageEntry* entry, const std::wstring& imageFolder)
 {
     if (!entry) return L"/e,/root," + Quoted(imageFolder);
-    const std::wstring& base = entry->GetBasePath();
+    const EntryName name = entry->CopyName();
+    const std::wstring& base = name.basePath;
     std::wstring selected;
-    if (!entry->GetDecodedExtension().Empty()) {
-        selected = base + L"." + std::wstring(entry->GetDecodedExtension().View());
+    if (!name.decodedExtension.Empty()) {
+        selected = base + L"." + std::wstring(name.decodedExtension.View());
     } else {
-        ForEachExtension(entry->GetExtensions().View(), [&](std::wstring_view extension) {
+        ForEachExtension(name.extensions.View(), [&](std::wstring_view extension) {
             const std::wstring file = base + L"." + std::wstring(extension);
             if (selected.empty() && PathFileExistsW(file.c_str())) selected = file;
         });

@@ -38,15 +38,15 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
     // The waits served the messages sent to this thread, and one of them may have emptied the list
     // or moved in it (a card pulled, a device reset): only the picture still current is shown.
     if (!engine.IsCurrent(entry.Get())) {
-        RecordForTest(L"gone", entry->GetBasePath());
+        RecordForTest(L"gone", entry->CopyName().basePath);
         return S_FALSE;
     }
     CImageView& view = m_frame.View();
     if (hr == S_FALSE) {
-        RecordForTest(L"passed", entry->GetBasePath());
+        RecordForTest(L"passed", entry->CopyName().basePath);
     } else if (FAILED(hr)) {
         view.ShowPlaceholderImage();
-        RecordForTest(L"failed", entry->GetBasePath());
+        RecordForTest(L"failed", entry->CopyName().basePath);
     } else if (hr == S_OK) {
         {
             // Read and handed over under the view's lock: a release of the entry's picture on another
@@ -56,7 +56,7 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
                           entry->GetSurface(), entry->GetBitmap(), static_cast<int>(entry->GetState()),
                           entry->GetInfo(), entry->GetCopiedFlag(), entry->GetMarkedFlag(), false, nullptr);
         }
-        RecordForTest(L"shown", entry->GetBasePath());
+        RecordForTest(L"shown", entry->CopyName().basePath);
     }
     return hr;
 }

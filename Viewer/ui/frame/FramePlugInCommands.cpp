@@ -6,7 +6,6 @@
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/ui/frame/MainFrame.h"
-#include <optional>
 
 namespace {
 constexpr UINT kPlugInFailedString = 10165;
@@ -23,31 +22,18 @@ std::wstring FailureText()
     return LoadUiString(kPlugInFailedString);
 }
 
-// The strings Process is given, copies of the entry's own taken under its list's lock: a companion
-// listed or a rename during the call replaces the entry's strings, and would free them under the
-// plug-in.
-struct ProcessStrings {
-    Bstr path;
-    Bstr extensions;
-};
-
-ProcessStrings CopyProcessStrings(const CImageEntry& entry)
-{
-    CImageEngine* owner = entry.GetOwner();
-    std::optional<CriticalSectionScope> list;
-    if (owner) list.emplace(owner->ListLock());
-    const std::wstring& base = entry.GetBasePath();
-    return ProcessStrings{base.empty() ? Bstr() : Bstr(base), entry.GetExtensions()};
-}
 }
 
 HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry& entry)
 {
     LastActivityCode = 282.0;
     PostMessageW(frame, WM_APP_SHOW_CURSOR, 0, 0);
-    const ProcessStrings strings = CopyProcessStrings(entry);
+    // Copies: a companion listed or a rename during the call replaces the entry's strings, and would
+    // free them under the plug-in.
+    const EntryName name = entry.CopyName();
+    const Bstr path = name.basePath.empty() ? Bstr() : Bstr(name.basePath);
     LMFISAPPOSTACTIONBEHAVIOR behaviour = LMFISAP_POSTACTIONBEHAVIOR_DONOTHING;
-    const HRESULT hr = plugIn.Process(frame, strings.path.Get(), strings.extensions.Get(), 0, &behaviour);
+    const HRESULT hr = plugIn.Process(frame, path.Get(), name.extensions.Get(), 0, &behaviour);
     if (FAILED(hr)) {
         ShowMessageBox(frame, FailureText().c_str(), L"", MB_ICONERROR);
         return hr;

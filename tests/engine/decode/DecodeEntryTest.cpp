@@ -46,7 +46,7 @@ TEST_F(DecodeEntryTest, DecodesIntoABitmapAndIntoASurface)
     EXPECT_EQ(PictureWidth, entry->GetWidth());
     EXPECT_EQ(PictureHeight, entry->GetHeight());
     EXPECT_TRUE(entry->IsLoading()) << "its worker clears the mark once it has let the entry go";
-    EXPECT_EQ(L"jpg", std::wstring(entry->GetDecodedExtension().c_str()));
+    EXPECT_EQ(L"jpg", std::wstring(entry->CopyName().decodedExtension.View()));
     EXPECT_EQ(PictureWidth, entry->GetInfo()->width);
 
     ASSERT_EQ(S_OK, Decode(*entry, true));

@@ -195,7 +195,7 @@ TEST_F(DecodeTargetSetTest, AnEvictedPictureGivesItsStoreToTheNextDecodeOfItsSiz
     ASSERT_TRUE(Decoded(second.Get()));
     EXPECT_EQ(0u, engine->DecodeTargetSet().Count()) << "the decode took the kept bitmap";
     std::unique_ptr<Gdiplus::Bitmap> fresh;
-    ASSERT_EQ(S_OK, ToBitmap(second->GetBasePath() + L".jpg", fresh));
+    ASSERT_EQ(S_OK, ToBitmap(second->CopyName().basePath + L".jpg", fresh));
     EXPECT_EQ(PixelsOf(fresh.get()), PixelsOf(second->GetBitmap()));
 }
 

@@ -172,7 +172,7 @@ TEST_F(MetadataWriterTest, RenameThenSidecarThenTheFilesUnderTheNewName)
     const std::vector<uint8_t> picture = ReadBytes(m_folder.File(L"a.jpg"));
     MessageBoxRecorder boxes;
     Rate(A(), 4);
-    EXPECT_EQ(m_folder.File(L"{4}a"), A()->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"{4}a"), A()->CopyName().basePath);
     EXPECT_TRUE(Exists(m_folder.File(L"{4}a.cr2")));
     EXPECT_FALSE(Exists(m_folder.File(L"a.jpg")));
     RatingWords words{-7, -7, -7, -7};
@@ -192,7 +192,7 @@ TEST_F(MetadataWriterTest, RenameThenSidecarThenTheFilesUnderTheNewName)
     // A label never renames.
     ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 2, true, false));
     m_writer->WaitForEntry(A());
-    EXPECT_EQ(m_folder.File(L"{4}a"), A()->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"{4}a"), A()->CopyName().basePath);
 }
 
 // A value that no store took is nowhere: the caption and the speech must not show it. The folder
@@ -310,7 +310,7 @@ TEST_F(MetadataWriterTest, ARawHeldOpenKeepsEveryFileAndItsSidecarUnderTheOldNam
     EXPECT_EQ(expected, boxes.calls[0].text);
     EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
     EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
-    EXPECT_EQ(m_folder.File(L"a"), A()->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"a"), A()->CopyName().basePath);
     EXPECT_EQ(2, SidecarRating(L"a.jpg"));
     EXPECT_NE(std::string::npos, ReadFileBytes(m_folder.File(L"a.xmp")).find("Harbour"));
     EXPECT_EQ(2, A()->rating);
@@ -329,7 +329,7 @@ TEST_F(MetadataWriterTest, ARenameNeverWaitsForTheDecodeOfItsPicture)
     MessageBoxRecorder boxes;
     ASSERT_NO_FATAL_FAILURE(RateWhileItsDecodeIsHeld(caught, A()));
     EXPECT_TRUE(boxes.calls.empty());
-    EXPECT_EQ(m_folder.File(L"{2}a"), A()->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"{2}a"), A()->CopyName().basePath);
     for (const wchar_t* name : {L"{2}a.jpg", L"{2}a.cr2", L"{2}a.xmp"}) EXPECT_TRUE(Exists(m_folder.File(name))) << name;
     EXPECT_EQ(2, SidecarRating(L"{2}a.jpg"));
     EXPECT_EQ(S_OK, WaitForDecode(*A(), true, false, 60000, nullptr));
@@ -346,7 +346,7 @@ TEST_F(MetadataWriterTest, AJpegCaughtInItsCodecKeepsThePairAsItWas)
     for (const wchar_t* name : {L"d.cr2", L"d.jpg"})
         ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
     const EntryRef pair = m_engine->GetEntries().back();
-    ASSERT_EQ(L"cr2;jpg", std::wstring(pair->GetExtensions().View()));
+    ASSERT_EQ(L"cr2;jpg", std::wstring(pair->CopyName().extensions.View()));
     CaughtCodec caught;
     const ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
     factory->decoder = ComPtr<IWICBitmapDecoder>::Attach(new CaughtDecoder(caught));
@@ -357,7 +357,7 @@ TEST_F(MetadataWriterTest, AJpegCaughtInItsCodecKeepsThePairAsItWas)
     wnsprintfW(expected, 2048, LoadResourceString(10183).c_str(), m_folder.File(L"d.jpg").c_str(),
                m_folder.File(L"{2}d.jpg").c_str(), unsigned(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(expected, boxes.calls[0].text);
-    EXPECT_EQ(m_folder.File(L"d"), pair->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"d"), pair->CopyName().basePath);
     for (const wchar_t* name : {L"d.cr2", L"d.jpg"}) EXPECT_TRUE(Exists(m_folder.File(name))) << name;
     EXPECT_EQ(2, SidecarRating(L"d.jpg"));
     EXPECT_FALSE(caught.outlasted);
@@ -379,7 +379,10 @@ TEST_F(MetadataWriterTest, ARenameLeavesASidecarAnotherPictureClaims)
     ASSERT_EQ(3u, m_entries.size());
     const auto Of = [this](const wchar_t* extension) {
         return std::find_if(m_entries.begin(), m_entries.end(),
-                            [extension](const EntryRef& entry) { return entry->HasExtension(extension); });
+                            [this, extension](const EntryRef& entry) {
+                                CriticalSectionScope list(m_engine->ListLock());
+                                return entry->HasExtension(extension);
+                            });
     };
     const auto jpeg = Of(L"jpg");
     const auto page = Of(L"tif");
@@ -412,7 +415,7 @@ TEST_F(MetadataWriterTest, WithoutTheDateOrderTheRatingRenamesNothing)
     MessageBoxRecorder boxes;
     Rate(A(), 4);
     EXPECT_TRUE(boxes.calls.empty());
-    EXPECT_EQ(m_folder.File(L"a"), A()->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"a"), A()->CopyName().basePath);
     for (const wchar_t* name : {L"a.jpg", L"a.cr2"}) EXPECT_TRUE(Exists(m_folder.File(name)));
     EXPECT_FALSE(Exists(m_folder.File(L"{4}a.jpg")));
     EXPECT_EQ(4, SidecarRating(L"a.jpg"));

@@ -84,8 +84,8 @@ protected:
     {
         std::vector<std::wstring> names;
         for (const EntryRef& entry : engine->GetEntries()) {
-            std::wstring name = entry->GetBasePath().substr(folder.Path().size() + 1) + L"." +
-                                entry->GetExtensions().c_str();
+            std::wstring name = entry->CopyName().basePath.substr(folder.Path().size() + 1) + L"." +
+                                entry->CopyName().extensions.c_str();
             if (entry->IsMultiPage()) name += L"#" + std::to_wstring(entry->GetPageIndex());
             names.push_back(name);
         }
@@ -449,8 +449,8 @@ TEST_F(ImageListTest, RecordsTakenBeforeAnotherFolderWasOpenedAreNotListedIntoIt
     engine->ListRecords(Records({L"taken-after.jpg"}, &next), Mark());
     const std::vector<EntryRef> entries = engine->GetEntries();
     ASSERT_EQ(2u, entries.size());
-    EXPECT_EQ(next.File(L"new"), entries[0]->GetBasePath());
-    EXPECT_EQ(next.File(L"taken-after"), entries[1]->GetBasePath());
+    EXPECT_EQ(next.File(L"new"), entries[0]->CopyName().basePath);
+    EXPECT_EQ(next.File(L"taken-after"), entries[1]->CopyName().basePath);
     engine.reset();  // lets go of the watched folder before the folder goes
 }
 
@@ -670,7 +670,7 @@ TEST_F(FolderMarksTest, QuickSlotsAndBookmarksFollowARenamedPictureAndAreSaved)
     ASSERT_TRUE(Add(L"scan.tif"));
     for (const EntryRef& entry : engine->GetEntries()) {
         if (entry.Get() == b || entry.Get() == secondPage || entry.Get() == entries[2].Get()) continue;
-        SCOPED_TRACE(testing::PrintToString(entry->GetBookmarkKey()));
+        SCOPED_TRACE(testing::PrintToString(entry->CopyName().basePath));
         EXPECT_TRUE(entry->GetBookmarkName().Empty());
         EXPECT_EQ(-1, entry->quickSlot);
     }

@@ -434,7 +434,7 @@ void StressRun::QuietPoint(uint32_t round)
     std::vector<EntryRef> cached = engine.GetCachedEntries();
     for (const EntryRef& entry : listed)
         if (engine.QueuedDecodeRequests(entry.Get()) > 1)
-            Fault(round, "a request is queued twice: " + Narrow(entry->GetBasePath()));
+            Fault(round, "a request is queued twice: " + Narrow(entry->CopyName().basePath));
 
     m_codecs->LetHeldGo();
     const ULONGLONG end = GetTickCount64() + SettleBound;
@@ -448,22 +448,23 @@ void StressRun::QuietPoint(uint32_t round)
     if (!settled) {
         std::string loading;
         for (const EntryRef& entry : listed)
-            if (entry->IsLoading()) loading += " " + Narrow(entry->GetBasePath());
+            if (entry->IsLoading()) loading += " " + Narrow(entry->CopyName().basePath);
         Fault(round, "the engine did not settle; still loading:" + loading);
     }
     std::set<const CImageEntry*> listedSet;
     for (const EntryRef& entry : listed) listedSet.insert(entry.Get());
     for (const EntryRef& entry : listed) {
         if (entry->HasImage() && entry->IsLoading())
-            Fault(round, "an entry holds its picture while marked loading: " + Narrow(entry->GetBasePath()));
+            Fault(round, "an entry holds its picture while marked loading: " + Narrow(entry->CopyName().basePath));
         if (engine.QueuedDecodeRequests(entry.Get()) > 1)
-            Fault(round, "a request is queued twice: " + Narrow(entry->GetBasePath()));
+            Fault(round, "a request is queued twice: " + Narrow(entry->CopyName().basePath));
     }
     for (const EntryRef& entry : cached) {
-        if (!listedSet.count(entry.Get())) Fault(round, "a cached entry is not listed: " + Narrow(entry->GetBasePath()));
+        if (!listedSet.count(entry.Get()))
+            Fault(round, "a cached entry is not listed: " + Narrow(entry->CopyName().basePath));
         // The window wants it: a picture it would show blank.
         if (!entry->HasImage() && !entry->IsLoading() && !entry->DecodeFailed())
-            Fault(round, "a wanted picture is neither decoded nor asked for: " + Narrow(entry->GetBasePath()) +
+            Fault(round, "a wanted picture is neither decoded nor asked for: " + Narrow(entry->CopyName().basePath) +
                              " (its last decode " + std::to_string(entry->GetDecodeResult()) +
                              (entry->IsCancelled() ? ", given up" : "") +
                              (engine.IsCurrent(entry.Get()) ? ", current)" : ")"));
@@ -502,7 +503,7 @@ void StressRun::Close()
 {
     m_codecs->HoldAgain();
     for (const EntryRef& entry : m_engine->GetEntries()) {
-        const std::wstring& base = entry->GetBasePath();
+        const std::wstring base = entry->CopyName().basePath;
         if (base.empty() || base.back() != L'h') continue;
         if (m_engine->GoToEntry(entry.Get())) WaitServing(m_codecs->CaughtEvent(), SettleBound);
         break;

@@ -95,7 +95,7 @@ TEST_F(SliderTest, AReleaseAfterTheListGrewGoesToThePreviewedPictureByName)
     PumpFor(100);
     EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_NE(nullptr, current);
-    EXPECT_EQ(m_folder.File(L"b"), current->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"b"), current->CopyName().basePath);
 }
 
 TEST_F(SliderTest, TheStoredHeightIsReusedAndWrittenAtClose)

@@ -20,7 +20,11 @@ TEST_F(FrameCommandsTest, TheControlBarsQuestionsAboutTheListAreAnsweredFromTheE
 
     CImageEngine& engine = m_frame.Engine();
     EXPECT_EQ(0, SendMessageW(frame, WM_APP_QUERY_QUICK_SLOT, 3, 0));
-    ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetCurrentEntry(true).Get()));
+    {
+        const EntryRef current = engine.GetCurrentEntry(true);
+        CriticalSectionScope list(engine.ListLock());
+        ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, current.Get()));
+    }
     EXPECT_EQ(1, SendMessageW(frame, WM_APP_QUERY_QUICK_SLOT, 3, 0));
 
     ASSERT_EQ(S_OK, engine.SetMarkedForGroup(engine.GetCurrentEntry(true).Get(), true));

@@ -116,13 +116,13 @@ TEST_F(FrameDeviceModeTest, ANewPictureOnTheCameraIsCopiedListedAndShown)
     for (int i = 0; i < 500; ++i) {
         PumpFor(10);
         EntryRef current = engine.GetCurrentEntry(true);
-        if (current && current->GetBasePath() == expected) break;
+        if (current && current->CopyName().basePath == expected) break;
     }
     EXPECT_EQ(picture, ReadAll(m_folder.File(L"IMG_0001.PNG")));
     EXPECT_EQ(2u, engine.GetEntryCount());
     EntryRef current = engine.GetCurrentEntry(true);
     ASSERT_TRUE(current);
-    EXPECT_EQ(expected, current->GetBasePath());
+    EXPECT_EQ(expected, current->CopyName().basePath);
     EXPECT_TRUE(boxes.calls.empty());
 }
 

@@ -91,7 +91,12 @@ TEST_F(FrameEditorCommandsTest, CtrlF1StartsTheFirstEditorOnThePictureShown)
 TEST_F(FrameEditorCommandsTest, WithTheWindowOpenCtrlF1StartsTheFirstEditorOnTheSelectedFile)
 {
     ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"Plage \u00E0 midi.jpg", {L"Plage \u00E0 midi.jpg"}));
-    m_frame.Engine().GetCurrentEntry()->AddCompanionExtension(L"cr2");  // its raw file, as the listing pairs them
+    {
+        // Its raw file, as the listing pairs them.
+        const EntryRef current = m_frame.Engine().GetCurrentEntry();
+        CriticalSectionScope list(m_frame.Engine().ListLock());
+        current->AddCompanionExtension(L"cr2");
+    }
     TempFolder tools;
     const std::wstring probe = InstallProbe(tools);
     Command(ID_SHOW_EXTERNAL_EDITORS);

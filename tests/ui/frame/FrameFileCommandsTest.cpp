@@ -239,7 +239,7 @@ TEST_F(FrameFileCommandsTest, ExplorerShowsTheDecodedPictureAndTheKeepCopyFolder
     for (int i = 0; i < 500 && !m_frame.Engine().GetCurrentEntry(true); ++i) PumpFor(10);
     EntryRef entry = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_TRUE(entry);
-    for (int i = 0; i < 500 && entry->GetDecodedExtension().Empty(); ++i) PumpFor(10);
+    for (int i = 0; i < 500 && entry->CopyName().decodedExtension.Empty(); ++i) PumpFor(10);
     ASSERT_TRUE(m_frame.OpenRequests().SetSecondaryFolder(Pics2().c_str()));
 
     Command(ID_SHOW_IN_EXPLORER);
@@ -303,7 +303,7 @@ TEST_F(FrameFileCommandsTest, KeepCopyMovesWithAltOrItsMoveCommandAndShowsWhatCo
     m_boxAnswer = IDYES;
     Command(ID_KEEP_COPY_ALT);
     EXPECT_EQ(1u, engine.GetEntryCount());
-    EXPECT_EQ(Pics() + L"\\p2", engine.GetCurrentEntry(true)->GetBasePath());
+    EXPECT_EQ(Pics() + L"\\p2", engine.GetCurrentEntry(true)->CopyName().basePath);
     m_altDown = true;
     Command(ID_KEEP_COPY, 1);
     EXPECT_TRUE(arrived(L"\\p2.png"));

@@ -163,7 +163,10 @@ TEST_F(FrameNavigationTest, QuickSlotsAndTheCaptionFollowThePictureShown)
     EXPECT_EQ(1u, Command(ID_GO_QUICK_SLOT_0 + 3));
     EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, m_beeps) << "an empty slot beeps";
     CImageEngine& engine = m_frame.Engine();
-    ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetEntryAtPosition(7).Get()));
+    {
+        CriticalSectionScope list(engine.ListLock());
+        ASSERT_TRUE(engine.QuickSlots().SetQuickSlot(3, engine.GetEntryAtPosition(7).Get()));
+    }
     EXPECT_EQ(7u, Command(ID_GO_QUICK_SLOT_0 + 3));
     EXPECT_EQ(m_folder.File(L"p06.png"), m_frame.Caption().NameText().View());
     wchar_t caption[260]{};

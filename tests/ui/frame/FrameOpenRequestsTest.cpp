@@ -65,7 +65,7 @@ TEST_F(FrameOpenRequestsTest, AFileOpensItsFolderAndBecomesTheCurrentPictureOnce
     WaitForEntries(3);
     EntryRef current = m_frame.Engine().GetCurrentEntry(true);
     ASSERT_TRUE(current);
-    EXPECT_EQ(m_folder.File(L"shoot\\m"), current->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"shoot\\m"), current->CopyName().basePath);
 }
 
 TEST_F(FrameOpenRequestsTest, AWakeUpWithFreePathsOpensThemAsAList)
@@ -95,7 +95,7 @@ TEST_F(FrameOpenRequestsTest, AWakeUpThatComesWhileAnotherIsHandledIsHandledAfte
     WaitForEntries(1);
     const std::vector<EntryRef> listed = m_frame.Engine().GetEntries();
     ASSERT_EQ(1u, listed.size());
-    EXPECT_EQ(m_folder.File(L"two\\z"), listed.front()->GetBasePath());
+    EXPECT_EQ(m_folder.File(L"two\\z"), listed.front()->CopyName().basePath);
 }
 
 // After repeated device loss the viewer starts itself again without hardware acceleration, on the

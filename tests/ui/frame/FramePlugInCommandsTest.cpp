@@ -222,7 +222,11 @@ protected:
 TEST_F(PlugInRunTest, ProcessGetsThePathAndTheExtensionsOwnFirstWithTheSidecar)
 {
     ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
-    ASSERT_TRUE(m_frame.Engine().GetCurrentEntry(true)->AddCompanionExtension(L"xmp"));
+    {
+        const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
+        CriticalSectionScope list(m_frame.Engine().ListLock());
+        ASSERT_TRUE(current->AddCompanionExtension(L"xmp"));
+    }
     FakePlugIn& plugIn = Install(S_OK, 0);
     RunAndWait(plugIn);
     EXPECT_EQ(m_folder.File(L"a"), plugIn.pathSeen);

@@ -62,8 +62,9 @@ protected:
         for (int i = 0; i < 1000; ++i) {
             PumpFor(10);
             EntryRef current = m_frame->Engine().GetCurrentEntry(true);
+            const std::wstring base = current ? current->CopyName().basePath : std::wstring();
             CriticalSectionScope lock(ViewLock);
-            if (current && current->GetBasePath() + L".png" == m_folder.File(name) && current->GetBitmap() &&
+            if (current && base + L".png" == m_folder.File(name) && current->GetBitmap() &&
                 DisplayedBitmap == current->GetBitmap())
                 return true;
         }

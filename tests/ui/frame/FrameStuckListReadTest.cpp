@@ -62,7 +62,7 @@ protected:
         for (int i = 0; i < 1000; ++i) {
             PumpFor(10);
             EntryRef current = m_frame->Engine().GetCurrentEntry(true);
-            if (current && current->GetBasePath() == m_folder.File(base)) return true;
+            if (current && current->CopyName().basePath == m_folder.File(base)) return true;
         }
         return false;
     }

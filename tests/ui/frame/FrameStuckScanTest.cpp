@@ -41,8 +41,9 @@ protected:
         for (int i = 0; i < 1000; ++i) {
             PumpFor(10);
             const EntryRef current = m_frame->Engine().GetCurrentEntry(true);
+            const std::wstring base = current ? current->CopyName().basePath : std::wstring();
             CriticalSectionScope lock(ViewLock);
-            if (current && current->GetBasePath() + L".png" == m_folder.File(name) && current->GetBitmap() &&
+            if (current && base + L".png" == m_folder.File(name) && current->GetBitmap() &&
                 DisplayedBitmap == current->GetBitmap())
                 return true;
         }
@@ -66,7 +67,8 @@ TEST_F(FrameStuckScanTest, AnotherFolderShowsItsFirstPictureAndTheCloseSavesAndE
     ASSERT_TRUE(Shows(L"p1.png"));
     SendMessageW(m_frame->m_hWnd, WM_COMMAND, ID_TOGGLE_QUICK_SLOT_0 + 4, 0);
     for (const EntryRef& entry : m_frame->Engine().GetEntries())
-        EXPECT_EQ(m_folder.Path(), entry->GetBasePath().substr(0, m_folder.Path().size())) << "the silent folder's are gone";
+        EXPECT_EQ(m_folder.Path(), entry->CopyName().basePath.substr(0, m_folder.Path().size()))
+            << "the silent folder's are gone";
 
     // What the user did must be saved before the process ends.
     ProcessEndStandIn processEnd(*m_frame, m_folder.Path(), [this] { m_listing.Release(); });

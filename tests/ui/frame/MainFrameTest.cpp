@@ -222,7 +222,7 @@ TEST_F(RenamingRatingsFrameTest, AtTheEndOfTheSessionQueuedRatingsAreWrittenBefo
     ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"b.jpg", {L"a.jpg", L"b.jpg"}));
     CImageEngine& engine = m_frame.Engine();
     const EntryRef b(engine.GetCurrentEntry(true));
-    ASSERT_EQ(m_folder.File(L"b"), b->GetBasePath());
+    ASSERT_EQ(m_folder.File(L"b"), b->CopyName().basePath);
     const EntryRef a(engine.GetEntryAtPosition(engine.GetCurrentPosition() == 1 ? 2 : 1));
     const Bstr bookmark = engine.Bookmarks().AddBookmark(L"pick", b.Get());
     ASSERT_FALSE(bookmark.Empty());
@@ -243,7 +243,7 @@ TEST_F(RenamingRatingsFrameTest, AtTheEndOfTheSessionQueuedRatingsAreWrittenBefo
 
     SendMessageW(m_frame.m_hWnd, WM_ENDSESSION, TRUE, 0);
     held.Close();
-    EXPECT_EQ(m_folder.File(L"{4}b"), b->GetBasePath()) << "the rating renamed its picture";
+    EXPECT_EQ(m_folder.File(L"{4}b"), b->CopyName().basePath) << "the rating renamed its picture";
     BookmarkKeyTable keys;
     ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(m_folder.Path().c_str(), L"").c_str(), keys));
     EXPECT_EQ((BookmarkKeyTable{{m_folder.File(L"{4}b"), std::wstring(bookmark.View())}}), keys);

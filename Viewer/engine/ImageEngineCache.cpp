@@ -232,19 +232,19 @@ uint64_t CImageEngine::QueuedDecodeRequests(const CImageEntry* entry)
 }
 
 // A worker that finds an entry's lock held drops its request, and the entry stays marked as loading.
-// Under the list lock no window update queues a request meanwhile.
+// Under the list lock no window update queues a request meanwhile. Only a request no worker served
+// is queued again: one served is still marked from the moment its worker lets the entry go until it
+// ends the mark, and queued again then it would outlive its mark, a record the window cannot see
+// (it would ask for the picture a second time) and a decode no mark announces.
 void CImageEngine::QueueDroppedRequest(CImageEntry& entry)
 {
     CriticalSectionScope list(m_listLock);
     CriticalSectionScope queue(m_queueLock);
-    if (!entry.IsLoading() || m_cacheSet.count(&entry) == 0 || IsDecodeQueued(&entry)) return;
+    if (!entry.IsAwaitingDecode() || m_cacheSet.count(&entry) == 0 || IsDecodeQueued(&entry)) return;
     // Held: a worker decodes it.
     if (FAILED(entry.EntryLockTryEnter())) return;
-    // A picture that holds its image was decoded for the request that marked it, whose worker has let
-    // the entry go and is about to end the mark: another decode would free the image the view shows.
-    const bool decoded = entry.HasImage();
     entry.EntryLockLeave();
-    if (!decoded) m_decodeQueue.Push(EntryRef(&entry));
+    m_decodeQueue.Push(EntryRef(&entry));
 }
 
 // Runs with the entry's lock held, and leaves it. With the lock held no worker decodes the entry and,

@@ -186,10 +186,13 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
 // The entry stays marked as loading until its worker has let it go. While the mark stands no window
 // queues the picture again, so no request for it reaches another worker while this one still holds
 // it: that worker would drop the request, and the picture would stay marked as loading with no
-// request to end the mark.
+// request to end the mark. The request is noted served first: once the entry is free its mark still
+// stands a moment, and must not be taken for a dropped request's and asked for again.
 void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
 {
+    entry.NoteServed(ticket);
     entry.EntryLockLeave();
+    LastActivityCode = 404.5;
     entry.EndLoading(ticket);
 }
 

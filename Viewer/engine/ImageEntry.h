@@ -201,6 +201,17 @@ public:
     void SetLoading(bool loading) noexcept { InterlockedExchange(&m_loading, loading ? NextLoadingTicket() : 0); }
     LONG LoadingTicket() const noexcept { return m_loading; }
     void EndLoading(LONG ticket) noexcept { InterlockedCompareExchange(&m_loading, 0, ticket); }
+    // A worker notes the request it served while it still holds the entry, then lets the entry go and
+    // ends the request's mark: between the two the mark stands for a request that no one need ask
+    // for again.
+    void NoteServed(LONG ticket) noexcept { InterlockedExchange(&m_servedTicket, ticket); }
+    // Marked for a request that no worker has served yet: queued, held by the worker decoding it, or
+    // dropped by a worker that found the entry held.
+    bool IsAwaitingDecode() const noexcept
+    {
+        const LONG ticket = m_loading;
+        return ticket != 0 && ticket != m_servedTicket;
+    }
     bool IsCancelled() const noexcept { return m_cancel != 0; }
     void SetCancel(bool cancel) noexcept { InterlockedExchange(reinterpret_cast<volatile LONG*>(&m_cancel), cancel); }
     HRESULT GetDecodeResult() const noexcept { return m_decodeResult; }
@@ -271,6 +282,7 @@ private:
     uint8_t m_marked = 0;
     volatile LONG m_loading = 0;
     volatile LONG m_loadingTickets = 0;
+    volatile LONG m_servedTicket = 0;
     SRWLOCK m_lock = SRWLOCK_INIT;
     Bstr m_extensions;
     Bstr m_decodedExtension;

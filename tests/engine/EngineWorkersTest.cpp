@@ -268,6 +268,46 @@ TEST_F(EngineWorkersTest, APictureWantedAgainAsItsPutOffReleaseRunsIsDecodedAgai
     EXPECT_EQ(S_OK, WaitForDecode(*second, true, false, 10000, nullptr));
 }
 
+// A worker whose picture would not decode lets the entry go, and a put-off release that waited for
+// the entry (the window had left the picture, then wanted it again) takes it before the worker has
+// ended the request's mark: the request was served, not dropped, and is not asked for again. Asked for
+// again, its record outlived the mark: the window then asked for the picture a second time, and the
+// second decode ran unmarked, so that a request made meanwhile stayed marked with none to serve it.
+TEST_F(EngineWorkersTest, ARequestItsWorkerServedIsNotAskedForAgainBeforeItsMarkEnds)
+{
+    WriteBytes(folder.File(L"pic102.jpg"), {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    NewEngine().SetWorkerCount(1);
+    Open({0, 0});
+    const EntryRef broken = engine->GetEntryAtPosition(2);
+    const UniqueHandle parked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle goOn(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> decodes{0};
+    std::atomic<bool> letGo{false};
+    std::atomic<bool> askedAgain{false};
+    const ScopedActivityWatch watch([&](double code) {
+        if (code == 403.3 && ++decodes == 1) {
+            SetEvent(parked.Get());
+            WaitForSingleObject(goOn.Get(), 20000);
+        }
+        // The worker has let the entry go and not yet ended the mark: the release runs meanwhile.
+        if (code == 404.5 && !letGo.exchange(true)) {
+            engine->WaitForEvictions(20000);
+            askedAgain = engine->IsDecodeQueued(broken.Get());
+        }
+    });
+    const HangBound bound("a served request and a put-off release", 40000);
+    ASSERT_NE(nullptr, engine->GoToPosition(2));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(parked.Get(), 20000));
+    // Left while the worker holds it (its release is put off), then wanted again.
+    ASSERT_NE(nullptr, engine->GoToPosition(3));
+    ASSERT_NE(nullptr, engine->GoToPosition(2));
+    SetEvent(goOn.Get());
+    EXPECT_NE(S_OK, WaitForDecode(*broken, true, false, 10000, nullptr));
+    ASSERT_TRUE(engine->WaitForEvictions(20000));
+    EXPECT_TRUE(letGo);
+    EXPECT_FALSE(askedAgain) << "a served request queued again while its mark stood";
+}
+
 // While a put-off release waits for the entry, the window wants the picture again and a worker drops
 // the new request, finding the entry held: the request is queued again once the release has run, and
 // the picture is decoded. The holder lets the picture go, as a worker whose decode failed leaves none.
@@ -336,7 +376,8 @@ TEST_F(EngineWorkersTest, APictureAskedForAgainWhileItsWorkerGivesItUpIsDecoded)
 
 // A worker lets a decoded picture's entry go before it ends the picture's loading mark. A put-off
 // release that takes the entry in that moment and finds the picture wanted again must not queue it
-// again: a second decode would free the image the view shows. The test plays that worker; the
+// again: a second decode would free the image the view shows. The test plays that worker, which notes
+// the request served before it lets the entry go, as every worker does; the
 // engine's own worker is kept at the start of another decode, so that the queue can be looked at.
 TEST_F(EngineWorkersTest, APictureWhoseWorkerLetItGoWithItsImageIsNotQueuedAgain)
 {
@@ -349,6 +390,7 @@ TEST_F(EngineWorkersTest, APictureWhoseWorkerLetItGoWithItsImageIsNotQueuedAgain
     WorkerHold hold(*first);
     first->SetLoading(true);
     const LONG ticket = first->LoadingTicket();
+    first->NoteServed(ticket);
     ParkedWorker parked;
     // One ahead: the second picture stays wanted while the first leaves the window and comes back.
     engine->SetCacheQuotas({1, 0});
@@ -581,7 +623,8 @@ TEST_F(EngineWorkersTest, AFlushAskedForDuringAnothersWaitForItsWorkersRunsOnceT
 }
 
 // A crash report names the step a worker had reached: a decode is framed by the call (403.3), its
-// return (403.31) and what follows it (404).
+// return (403.31) and what follows it (404), and the worker's let-go ends it (404.5, the entry free
+// and its mark not yet ended).
 TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)
 {
     std::mutex lock;
@@ -596,7 +639,7 @@ TEST_F(EngineWorkersTest, AWorkerRecordsTheStepsAroundADecode)
     ASSERT_NE(nullptr, engine->GoFirst());
     ASSERT_EQ(std::set<uint32_t>{1}, DecodedPositions());
     const std::lock_guard<std::mutex> scope(lock);
-    EXPECT_EQ((std::vector<double>{403.3, 403.31, 404.0}), steps);
+    EXPECT_EQ((std::vector<double>{403.3, 403.31, 404.0, 404.5}), steps);
 }
 
 TEST_F(EngineWorkersTest, QuotasComeFromTheInjectedReadingAndShrinkWhenDecodesRunOutOfMemory)

@@ -280,6 +280,12 @@ void StressRun::FrameOperation(Random& random)
         ReadEntries();
     }
     PumpPosted();
+    // As soon as it happens, while the workers have not yet taken the requests a move made: at the
+    // quiet point they would have taken both.
+    for (const EntryRef& entry : engine.GetEntries())
+        if (engine.QueuedDecodeRequests(entry.Get()) > 1)
+            Fault(m_round, "a request is queued twice after a frame's operation: " +
+                               Narrow(entry->CopyName().basePath));
 }
 
 void StressRun::Show(EntryRef entry, DWORD wait)

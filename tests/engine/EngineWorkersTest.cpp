@@ -308,6 +308,22 @@ TEST_F(EngineWorkersTest, ARequestItsWorkerServedIsNotAskedForAgainBeforeItsMark
     EXPECT_FALSE(askedAgain) << "a served request queued again while its mark stood";
 }
 
+// The frame's reload of a decoded picture whose entry another thread holds (a worker about to store
+// it): the release, put off, runs once the entry is free, and the picture the window still wants is
+// asked for again at once, not left released with nothing asked for until the frame shows it again.
+TEST_F(EngineWorkersTest, APictureReleasedForAPutOffReloadIsAskedForAgainWhileWanted)
+{
+    ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
+    const EntryRef first = engine->GetEntryAtPosition(1);
+    {
+        WorkerHold hold(*first);
+        EXPECT_FALSE(engine->ReleaseForReload(first.Get())) << "put off: the entry is held";
+    }
+    ASSERT_TRUE(engine->WaitForEvictions(20000));
+    EXPECT_TRUE(first->HasImage() || first->IsLoading()) << "wanted, and neither decoded nor asked for";
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 10000, nullptr));
+}
+
 // While a put-off release waits for the entry, the window wants the picture again and a worker drops
 // the new request, finding the entry held: the request is queued again once the release has run, and
 // the picture is decoded. The holder lets the picture go, as a worker whose decode failed leaves none.

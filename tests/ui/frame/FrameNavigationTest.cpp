@@ -218,6 +218,8 @@ struct PulledCard {
     Gdiplus::Bitmap* shownAfterPull = nullptr;
     std::wstring loadingText;
     bool pulled = false;
+    // The picture whose decode the card's pull fails, when the wait ends that way rather than on a key.
+    CImageEntry* failedByThePull = nullptr;
 
     void Pull()
     {
@@ -227,6 +229,12 @@ struct PulledCard {
     static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self)
     {
         auto& card = *reinterpret_cast<PulledCard*>(self);
+        // The worker's read fails as the card goes, before the system tells of it: its decode ends,
+        // and the wait with it, once the list is emptied.
+        if (message == WM_DEVICECHANGE && card.failedByThePull) {
+            card.failedByThePull->SetDecodeResult(HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
+            card.failedByThePull->SetLoading(false);
+        }
         const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
         if (message == WM_APP_DECODE_WAIT_BEGIN) SetEvent(card.waiting.Get());
         if (message == WM_DEVICECHANGE) {
@@ -251,8 +259,10 @@ struct PulledCard {
 
 // The card holding the folder is pulled while the frame waits for a picture's decode: the system's
 // message is sent, and the wait serves it, in its loop or while it sets its texts, so the list is
-// emptied (and its entries freed) inside the wait. The wait ends on the user's next key; the picture
-// waited for is not touched once freed, nor shown, nor named: the view keeps the empty screen.
+// emptied (and its entries freed) inside the wait. The wait ends on the user's next key, or as the
+// decode fails with the card, when the frame would go on to show the picture's outcome and name it;
+// the picture waited for is not touched once freed, nor shown, nor named: the view keeps the empty
+// screen.
 TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictureOnScreen)
 {
     const ScopedSetting abortable(AppSettings::EnableAbortableImageLoading, 1);
@@ -261,8 +271,18 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
     const HWND nameLine = GetDlgItem(m_frame.ControlBar().m_hWnd, CControlBar::ID_NAME_LINE);
     ASSERT_NE(nullptr, nameLine);
     enum class Pull { WhileTheTextsAreSet, InTheWait };
-    for (const Pull pull : {Pull::WhileTheTextsAreSet, Pull::InTheWait}) {
-        SCOPED_TRACE(pull == Pull::InTheWait ? "pulled in the wait" : "pulled as the wait's texts are set");
+    enum class WaitEnds { OnTheUsersKey, WithTheDecode };
+    const struct {
+        Pull pull;
+        WaitEnds ends;
+        const char* trace;
+    } cases[] = {
+        {Pull::WhileTheTextsAreSet, WaitEnds::OnTheUsersKey, "pulled as the wait's texts are set"},
+        {Pull::InTheWait, WaitEnds::OnTheUsersKey, "pulled in the wait"},
+        {Pull::InTheWait, WaitEnds::WithTheDecode, "pulled in the wait, failing the decode"},
+    };
+    for (const auto& [pull, ends, trace] : cases) {
+        SCOPED_TRACE(trace);
         if (engine.GetEntryCount() == 0) {
             // The card back in: the folder opened again.
             ASSERT_TRUE(m_frame.OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
@@ -282,6 +302,7 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
         card.volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
         card.volume.dbcv_unitmask = 1u << (towupper(m_folder.Path()[0]) - L'A');
         card.loadingText = LoadUiString(10060);
+        if (ends == WaitEnds::WithTheDecode) card.failedByThePull = waited;
         ASSERT_TRUE(SetWindowSubclass(frame, PulledCard::FrameProc, 1, reinterpret_cast<DWORD_PTR>(&card)));
         if (pull == Pull::WhileTheTextsAreSet) {
             ASSERT_TRUE(SetWindowSubclass(nameLine, PulledCard::NameLineProc, 1, reinterpret_cast<DWORD_PTR>(&card)));
@@ -290,7 +311,7 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
             if (pull != Pull::InTheWait || WaitForSingleObject(card.waiting.Get(), 30000) != WAIT_OBJECT_0) return;
             card.Pull();
             // The user presses on.
-            PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+            if (ends == WaitEnds::OnTheUsersKey) PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
         });
         Command(ID_NAV_NEXT);
         system.join();
@@ -306,6 +327,9 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
         wchar_t caption[260]{};
         GetWindowTextW(frame, caption, 260);
         EXPECT_EQ(std::wstring(m_frame.ProgramTitle().View()), caption) << "the caption names no picture";
+        wchar_t line[MAX_PATH]{};
+        GetWindowTextW(nameLine, line, MAX_PATH);
+        EXPECT_EQ(nullptr, wcsstr(line, L"p01.png")) << "the bar names no picture: " << line;
     }
 }
 

@@ -275,7 +275,9 @@ public:
     bool ConfirmExitWithPendingWrites();
     bool IsClosing() const noexcept { return m_closing; }
 
-    void QueueDecodeRequest(CImageEntry* entry);
+    // Asks for the entry's picture (marks it loading, queues it, caches it) unless it holds its image
+    // or is marked as loading already; takes the list lock. True when asked for.
+    bool QueueDecodeRequest(CImageEntry* entry);
     // Frees the entry's decoded picture; the release goes to the thread pool while a worker holds
     // the entry. True when a picture was freed or the release was handed on.
     bool EvictEntry(CImageEntry* entry);
@@ -454,9 +456,15 @@ private:
     void OweRelease(PutOffRelease release);
     // Runs the owed releases whose entries are free; the caller holds no list lock.
     void RunOwedReleases() noexcept;
+    // Asks again for a picture the window wants whose request a worker dropped.
     void QueueDroppedRequest(CImageEntry& entry);
+    // Ends the mark of a request a worker dropped, once the entry is free; false when none was
+    // dropped. Under the list lock.
+    bool EndDroppedMark(CImageEntry& entry);
     // Asks for the entry's picture when the window wants it and nothing holds or asks for it.
     void QueueIfWanted(CImageEntry& entry);
+    // Whether the window wants the entry: it is in the cache set.
+    bool IsWanted(CImageEntry& entry);
     void RemoveFromCacheSet(CImageEntry* entry);
     void RemoveFromCacheSetUnlessLoading(CImageEntry& entry);
     // A worker's end of a popped entry: leaves its lock, then clears the loading mark of the request

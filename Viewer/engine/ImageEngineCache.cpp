@@ -9,11 +9,6 @@
 
 namespace {
 constexpr DWORD EvictionPollPause = 10;
-
-bool NeedsDecode(const CImageEntry& entry) noexcept
-{
-    return !entry.IsLoading() && !entry.HasImage();
-}
 }
 
 MemoryReading CImageEngine::ReadMemory() const
@@ -61,17 +56,26 @@ CacheAdjustment CImageEngine::AdjustCache(HRESULT hr, uint32_t decodedSize)
     return adjustment;
 }
 
-void CImageEngine::QueueDecodeRequest(CImageEntry* entry)
+// Every request for a picture is queued here, under the list lock, under which every window decides
+// what to ask for: so no two requests for one picture are ever made. A picture needs asking for when
+// it holds no image and is not marked as loading: the mark stands for its request from the moment it
+// is queued until the worker that served it has let it go. A request that a worker dropped, finding
+// the entry held, is made again by the holder as it lets go (QueueDroppedRequest).
+bool CImageEngine::QueueDecodeRequest(CImageEntry* entry)
 {
+    CriticalSectionScope list(m_listLock);
+    // The mark is read first: a worker stores the picture before it ends the mark.
+    if (entry->IsLoading() || entry->HasImage()) return false;
     entry->SetLoading(true);
     entry->SetDecodeResult(S_OK);
     entry->SetCancel(false);
     if (!m_decodeQueue.Push(EntryRef(entry))) {
         entry->SetLoading(false);
-        return;
+        return false;
     }
     CriticalSectionScope queue(m_queueLock);
     m_cacheSet.try_emplace(entry, EntryRef(entry));
+    return true;
 }
 
 void CImageEngine::RemoveFromCacheSet(CImageEntry* entry)
@@ -163,11 +167,7 @@ void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
     CImageEntry& entry = *release.entry;
     {
         CriticalSectionScope list(m_listLock);
-        bool wantedAgain;
-        {
-            CriticalSectionScope queue(m_queueLock);
-            wantedAgain = m_cacheSet.count(&entry) != 0;
-        }
+        const bool wantedAgain = IsWanted(entry);
         LastActivityCode = 410.0;
         if (wantedAgain && !release.reload) {
             entry.EntryLockLeave();
@@ -176,8 +176,8 @@ void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
         }
     }
     try {
-        QueueDroppedRequest(entry);
         if (release.reload) QueueIfWanted(entry);
+        else QueueDroppedRequest(entry);
     } catch (...) {
         TraceCaughtException(L"eviction");
     }
@@ -189,11 +189,13 @@ void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
 void CImageEngine::QueueIfWanted(CImageEntry& entry)
 {
     CriticalSectionScope list(m_listLock);
-    {
-        CriticalSectionScope queue(m_queueLock);
-        if (m_cacheSet.count(&entry) == 0) return;
-    }
-    if (NeedsDecode(entry)) QueueDecodeRequest(&entry);
+    if (IsWanted(entry)) QueueDecodeRequest(&entry);
+}
+
+bool CImageEngine::IsWanted(CImageEntry& entry)
+{
+    CriticalSectionScope queue(m_queueLock);
+    return m_cacheSet.count(&entry) != 0;
 }
 
 void CImageEngine::OweRelease(PutOffRelease release)
@@ -232,19 +234,26 @@ uint64_t CImageEngine::QueuedDecodeRequests(const CImageEntry* entry)
 }
 
 // A worker that finds an entry's lock held drops its request, and the entry stays marked as loading.
-// Under the list lock no window update queues a request meanwhile. Only a request no worker served
-// is queued again: one served is still marked from the moment its worker lets the entry go until it
-// ends the mark, and queued again then it would outlive its mark, a record the window cannot see
-// (it would ask for the picture a second time) and a decode no mark announces.
+// Once the entry is free the mark of a request no worker served stands for nothing: it is ended, and
+// the picture is asked for again when the window wants it. A request noted served is none of these:
+// its mark stands from the moment its worker lets the entry go until it ends the mark (LetGo).
 void CImageEngine::QueueDroppedRequest(CImageEntry& entry)
 {
     CriticalSectionScope list(m_listLock);
-    CriticalSectionScope queue(m_queueLock);
-    if (!entry.IsAwaitingDecode() || m_cacheSet.count(&entry) == 0 || IsDecodeQueued(&entry)) return;
-    // Held: a worker decodes it.
-    if (FAILED(entry.EntryLockTryEnter())) return;
+    if (IsWanted(entry) && EndDroppedMark(entry)) QueueDecodeRequest(&entry);
+}
+
+bool CImageEngine::EndDroppedMark(CImageEntry& entry)
+{
+    if (!entry.IsAwaitingDecode() || IsDecodeQueued(&entry)) return false;
+    // Not queued, so that no worker can take the entry while this thread holds the list; and with
+    // the entry held, no worker notes a request served nor a release ends the mark.
+    if (FAILED(entry.EntryLockTryEnter())) return false;
+    const LONG ticket = entry.LoadingTicket();
+    const bool dropped = entry.IsAwaitingDecode();
+    if (dropped) entry.EndLoading(ticket);
     entry.EntryLockLeave();
-    m_decodeQueue.Push(EntryRef(&entry));
+    return dropped;
 }
 
 // Runs with the entry's lock held, and leaves it. With the lock held no worker decodes the entry and,
@@ -293,7 +302,7 @@ void CImageEngine::UpdatePrefetchWindow(bool noQueue)
         const size_t backward = (position + count - target) % count;
         CImageEntry* entry = StepWrapping(m_current, forward, backward)->Get();
         const bool failed = target == position && entry->DecodeFailed();
-        if (!noQueue && !failed && NeedsDecode(*entry)) QueueDecodeRequest(entry);
+        if (!noQueue && !failed) QueueDecodeRequest(entry);
         wanted.insert(entry);
     }
     CriticalSectionScope queue(m_queueLock);

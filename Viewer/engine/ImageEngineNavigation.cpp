@@ -144,7 +144,7 @@ bool CImageEngine::GoToEntry(CImageEntry* entry)
     // The picture asked for is decoded before its neighbours, also when it is the current one
     // whose picture was just released to be read again.
     const auto decodeFirst = [this](CImageEntry* asked) {
-        if (!asked->DecodeFailed() && !asked->IsLoading() && !asked->HasImage()) QueueDecodeRequest(asked);
+        if (!asked->DecodeFailed()) QueueDecodeRequest(asked);
     };
     if (HasCurrent() && m_current->Get() == entry) {
         decodeFirst(entry);

@@ -199,9 +199,10 @@ void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
 void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
 {
     const LONG ticket = entry.LoadingTicket();
-    // A request made before an earlier one was served (the frame's reload asks again while the request
-    // it gave up still waits) finds the picture decoded: decoding it again would free the image that
-    // the view may be showing.
+    // A picture is asked for only while it holds no image and no request of its own stands
+    // (QueueDecodeRequest), and a release takes the waiting request out with the picture
+    // (ReleaseEvicted): a request that finds the picture decoded all the same ends as served, since
+    // decoding it again would free the image that the view may be showing.
     if (entry.HasImage()) {
         LetGo(entry, ticket);
         return;
@@ -245,6 +246,7 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
         return;
     case CacheAdjustment::WindowChanged:
         if (!IsOutOfMemory(hr)) return;
+        // Unless the window asked for it again once it was let go.
         QueueDecodeRequest(&entry);
         break;
     case CacheAdjustment::CannotShrink:

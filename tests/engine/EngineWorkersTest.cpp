@@ -190,15 +190,14 @@ private:
     std::thread m_thread;
 };
 
-// The engine's only worker, kept at the start of its next decode (its entry held) until it is told
-// to go on, so that nothing is taken from the queue meanwhile; it counts the decodes it starts.
+// The engine's only worker, kept at the start of a decode (its entry held: the next one it starts,
+// or a later one) until it is told to go on, so that nothing is taken from the queue meanwhile; it
+// counts the decodes it starts.
 class ParkedWorker {
 public:
-    ParkedWorker()
-        : m_watch([this](double code) {
-              if (code != 403.3) return;
-              ++m_decodes;
-              if (m_parked.exchange(true)) return;
+    explicit ParkedWorker(int parkedDecode = 1)
+        : m_watch([this, parkedDecode](double code) {
+              if (code != 403.3 || ++m_decodes != parkedDecode) return;
               SetEvent(m_arrived.Get());
               WaitForSingleObject(m_goOn.Get(), INFINITE);
           })
@@ -212,7 +211,6 @@ public:
 private:
     const UniqueHandle m_arrived{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     const UniqueHandle m_goOn{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::atomic<bool> m_parked{false};
     std::atomic<int> m_decodes{0};
     ScopedActivityWatch m_watch;
 };
@@ -721,6 +719,53 @@ TEST_F(EngineWorkersTest, ADecodeOutOfMemoryIsQueuedAgainWhileTheWindowCanShrink
         engine->ShutdownLoader();
         engine.reset();
     }
+}
+
+// A decode runs out of memory and the user moves on before its worker asks for the picture again:
+// the window, which still wants the picture, asks for it first, and the worker, which finds it asked
+// for, does not ask a second time. A second request beside the window's was decoded by a second
+// worker beside the first, or dropped by it, leaving the picture marked as loading with no decode
+// to end the mark.
+TEST_F(EngineWorkersTest, APictureWhoseDecodeRanOutOfMemoryIsAskedForOnceWhenTheWindowAskedFirst)
+{
+    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+    NewEngine().SetWorkerCount(1);
+    Open({2, 2});
+    // The worker reads the memory once it has let the picture go, before it shrinks the window and
+    // asks for the picture again: the user moves on meanwhile. Shared, as the engine may outlive
+    // the test's scope.
+    struct Handshake {
+        std::atomic<bool> reached{false};
+        const UniqueHandle failed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const UniqueHandle moved{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    };
+    const auto handshake = std::make_shared<Handshake>();
+    const DWORD testThread = GetCurrentThreadId();
+    engine->SetMemoryProbe([handshake, testThread] {
+        if (GetCurrentThreadId() != testThread && !handshake->reached.exchange(true)) {
+            SetEvent(handshake->failed.Get());
+            WaitForSingleObject(handshake->moved.Get(), 20000);
+        }
+        return Steady();
+    });
+    const HangBound bound("a decode out of memory asked for again by the window", 40000);
+    // The worker's next decode after the failed one is the second picture's, asked for first.
+    ParkedWorker parked(2);
+    // The codec named by the extension, then the probe of every codec: the current picture's decode.
+    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+    const EntryRef first = engine->GoFirst();
+    ASSERT_NE(nullptr, first);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(handshake->failed.Get(), 20000));
+    ASSERT_EQ(E_OUTOFMEMORY, first->GetDecodeResult());
+    // Behind the new current picture, in the window that shrinks to one ahead and one behind.
+    ASSERT_NE(nullptr, engine->GoToPosition(2));
+    EXPECT_TRUE(first->IsLoading()) << "the window asked for the picture";
+    SetEvent(handshake->moved.Get());
+
+    ASSERT_TRUE(parked.WaitUntilParked());
+    EXPECT_EQ(1u, engine->QueuedDecodeRequests(first.Get()));
+    parked.GoOn();
+    EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 20000, nullptr));
 }
 
 // The low-memory box belongs to the frame. A folder opened while a worker shows it neither waits

@@ -19,7 +19,14 @@ public:
     void Enter() noexcept
     {
         LockOrder::Waiting(m_rank, this, true);
+#ifdef LUMENFOLD_CHECKS
+        if (!TryEnterCriticalSection(&m_section)) {
+            LockOrder::Blocking(this);
+            EnterCriticalSection(&m_section);
+        }
+#else
         EnterCriticalSection(&m_section);
+#endif
         LockOrder::Taken(m_rank, this);
     }
     void Leave() noexcept

@@ -1,7 +1,10 @@
 #include "Framework/LockRank.h"
 #include "Framework/CheckFailure.h"
+#include <windows.h>
+#include <atomic>
 #include <cstdarg>
 #include <cwchar>
+#include <thread>
 
 const wchar_t* LockRankName(LockRank rank) noexcept
 {
@@ -54,6 +57,10 @@ struct HeldLock {
 // Plain words, so that the thread's storage needs no destructor.
 thread_local HeldLock t_held[MaxHeld];
 thread_local int t_heldCount = 0;
+
+std::atomic<const void*> g_watchedLock{nullptr};
+std::atomic<void*> g_blockingEvent{nullptr};
+std::atomic<int> g_blockingCalls{0};
 
 [[noreturn]] void Fail(const wchar_t* format, ...) noexcept
 {
@@ -126,6 +133,22 @@ void HoldingNone(const wchar_t* what) noexcept
 bool Holds(const void* lock) noexcept
 {
     return FindHeld(lock) >= 0;
+}
+
+void Blocking(const void* lock) noexcept
+{
+    ++g_blockingCalls;
+    if (lock == g_watchedLock.load())
+        if (void* event = g_blockingEvent.load()) SetEvent(event);
+    --g_blockingCalls;
+}
+
+void WatchBlocking(const void* lock, void* event) noexcept
+{
+    g_watchedLock = nullptr;
+    g_blockingEvent = event;
+    g_watchedLock = lock;
+    while (!lock && g_blockingCalls != 0) std::this_thread::yield();
 }
 }  // namespace LockOrder
 #endif

@@ -91,11 +91,18 @@ void Left(LockRank rank, const void* lock) noexcept;
 void HoldingNone(const wchar_t* what) noexcept;
 // Whether the calling thread holds the lock.
 bool Holds(const void* lock) noexcept;
+// By a lock that another thread holds, as the calling thread starts waiting for it.
+void Blocking(const void* lock) noexcept;
+// Tests of who waits for whom: while a lock is watched, a thread that finds it held by another thread
+// sets the event (a handle) as it starts waiting for it. One lock at a time; a null lock ends the
+// watch, once no thread still sets the event.
+void WatchBlocking(const void* lock, void* event) noexcept;
 #else
 inline void Waiting(LockRank, const void*, bool) noexcept {}
 inline void Taken(LockRank, const void*) noexcept {}
 inline void Left(LockRank, const void*) noexcept {}
 inline void HoldingNone(const wchar_t*) noexcept {}
 inline bool Holds(const void*) noexcept { return true; }
+inline void Blocking(const void*) noexcept {}
 #endif
 }  // namespace LockOrder

@@ -11,6 +11,7 @@
 #include "tests/engine/ActivityWatch.h"
 #include "tests/engine/CaughtCodec.h"
 #include "tests/support/HangBound.h"
+#include "tests/support/LockWaitWatch.h"
 #include <gtest/gtest.h>
 #include <psapi.h>
 #include <algorithm>
@@ -230,10 +231,11 @@ TEST_F(EngineWorkersTest, APictureWantedAgainBeforeItsPutOffReleaseRunsKeepsItsP
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), CachedPositions());
 }
 
+#ifdef LUMENFOLD_CHECKS
 // A put-off release has decided that the window no longer wants the picture when the window, on
 // another thread, wants it again: the picture must not then be released with nothing asked for, a
-// picture the frame would show and the view lose. The window waits for the release instead, and asks
-// for the picture anew.
+// picture the frame would show and the view lose. The window waits for the release instead, held back
+// on the list lock, and asks for the picture anew.
 TEST_F(EngineWorkersTest, APictureWantedAgainAsItsPutOffReleaseRunsIsDecodedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(DecodeAroundTheFirst());
@@ -249,22 +251,26 @@ TEST_F(EngineWorkersTest, APictureWantedAgainAsItsPutOffReleaseRunsIsDecodedAgai
     {
         WorkerHold hold(*second);
         ASSERT_NE(nullptr, engine->GoToPosition(8));
+        // The new window's decodes end first: then only the release can hold the list lock.
+        DecodedPositions();
     }
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(decided.Get(), 20000));
+    const ScopedLockWaitWatch listWait(&engine->ListLock());
     const UniqueHandle wanted(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread window([&] {
         engine->GoFirst();
         SetEvent(wanted.Get());
     });
-    // Released only once the release has run: the window does not get between the release's decision
-    // and the release (its absence is the mend, so the wait runs out).
-    EXPECT_NE(WAIT_OBJECT_0, WaitForSingleObject(wanted.Get(), 2000));
+    const HANDLE first[] = {listWait.Waiting(), wanted.Get()};
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, first, FALSE, 20000))
+        << "the window came between the release's decision and the release";
     SetEvent(goOn.Get());
     window.join();
     ASSERT_TRUE(engine->WaitForEvictions(20000));
     EXPECT_TRUE(second->HasImage() || second->IsLoading()) << "wanted, and neither decoded nor asked for";
     EXPECT_EQ(S_OK, WaitForDecode(*second, true, false, 10000, nullptr));
 }
+#endif
 
 // A worker whose picture would not decode lets the entry go, and a put-off release that waited for
 // the entry (the window had left the picture, then wanted it again) takes it before the worker has

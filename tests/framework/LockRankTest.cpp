@@ -1,6 +1,8 @@
 #include "Framework/CriticalSection.h"
 #include "Framework/WorkerThread.h"
+#include "tests/support/LockWaitWatch.h"
 #include <gtest/gtest.h>
+#include <thread>
 
 #ifdef LUMENFOLD_CHECKS
 // Checked builds end the process at the first wait for a lock that is not ranked above every lock
@@ -48,6 +50,26 @@ TEST(LockRankTest, RisingRanksAndAReenteredLockPass)
     view.Leave();
     cache.Leave();
     EXPECT_FALSE(LockOrder::Holds(&cache));
+}
+
+// A test that waits for a thread to be held back on a lock is told when the thread finds the lock
+// held by another and waits for it, not when it takes a free lock or one it holds already.
+TEST(LockRankTest, AWatchedLockTellsOfAThreadThatWaitsForIt)
+{
+    CriticalSection list(LockRank::List);
+    const ScopedLockWaitWatch watch(&list);
+    std::thread([&list] {
+        CriticalSectionScope listed(list);
+        CriticalSectionScope again(list);
+    }).join();
+    EXPECT_NE(WAIT_OBJECT_0, WaitForSingleObject(watch.Waiting(), 0)) << "told of a lock taken free";
+    std::thread waiting;
+    {
+        CriticalSectionScope held(list);
+        waiting = std::thread([&list] { CriticalSectionScope listed(list); });
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(watch.Waiting(), 20000));
+    }
+    waiting.join();
 }
 
 // A thread that joins another while it holds a lock may wait for ever for a thread that needs it.

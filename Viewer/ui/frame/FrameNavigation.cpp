@@ -25,6 +25,7 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
 {
     const HWND frame = m_frame.m_hWnd;
     CImageEngine& engine = m_frame.Engine();
+    m_passedOver.Reset();
     HRESULT hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
     // Cancelled though no key waits: an earlier wait gave this picture's decode up when the user
     // moved on, and the user came back to it before that decode ended. It is asked for again.
@@ -43,6 +44,7 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
     }
     CImageView& view = m_frame.View();
     if (hr == S_FALSE) {
+        m_passedOver = entry;
         RecordForTest(L"passed", entry->CopyName().basePath);
     } else if (FAILED(hr)) {
         view.ShowPlaceholderImage();
@@ -64,6 +66,15 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
 bool CFrameNavigation::KeyWaitsToMoveOn() const
 {
     return AppSettings::EnableAbortableImageLoading && NavigationInputWaiting(m_frame.m_hWnd);
+}
+
+// The key the picture was passed over for need not move anything, and then nothing else would ask
+// for the picture again until the next move: the view would keep the one before it.
+void CFrameNavigation::ShowPassedOver()
+{
+    const EntryRef passed = std::move(m_passedOver);
+    CImageEngine& engine = m_frame.Engine();
+    if (passed && engine.IsCurrent(passed.Get()) && engine.GoToEntry(passed.Get())) ShowEntry(passed, true);
 }
 
 void CFrameNavigation::ShowMoved(const EntryRef& entry, bool armBarHide)

@@ -51,6 +51,10 @@ public:
     // True when a navigation key (or a wheel turn) already waits in the frame's queue and, with the
     // abortable wait on, its command will move past whatever is about to be shown now.
     bool KeyWaitsToMoveOn() const;
+    // Shows the picture the last show passed over for a waiting key, when it is still the current
+    // one: that key did not move (a zoom key, Next at the end of a list that does not wrap). Called
+    // once the frame's queue is empty, so after the key has been handled.
+    void ShowPassedOver();
 
 private:
     LRESULT OnIgnoreNextClick(BOOL& handled);
@@ -81,4 +85,6 @@ private:
     UINT m_ignoreNextClickMessage;
     bool m_ignoreNextClick = false;
     DWORD m_lastFileAddedTick = 0;
+    // Passed over for a key that waited, and not shown since.
+    EntryRef m_passedOver;
 };

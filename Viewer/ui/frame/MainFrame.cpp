@@ -75,6 +75,7 @@ BOOL CMainFrame::OnIdle()
 {
     LastActivityCode = 201.0;
     BringOwnedWindowsForward();
+    m_navigation.ShowPassedOver();
     return m_openRequests.HandleNotedWakeUp();
 }
 

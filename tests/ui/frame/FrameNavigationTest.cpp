@@ -208,6 +208,51 @@ TEST_F(FrameNavigationTest, APictureWhoseDecodeAnEarlierWaitGaveUpIsDecodedAgain
     EXPECT_EQ(2u, shown);
 }
 
+// A key pressed while the next picture still decodes makes the wait pass the picture over, for the
+// key to move on. A key that does not move (a zoom key; Next at the end of a list that does not
+// wrap) leaves that picture the current one: once the key has been handled it is decoded and shown,
+// rather than the view keeping the picture before it.
+TEST_F(FrameNavigationTest, APicturePassedOverForAKeyThatDoesNotMoveIsShownOnceTheKeyIsHandled)
+{
+    const ScopedSetting abortable(AppSettings::EnableAbortableImageLoading, 1);
+    const ScopedSetting wrap(AppSettings::WrapImageList, 0);
+    CImageEngine& engine = m_frame.Engine();
+    const struct {
+        WPARAM key;
+        uint32_t from;
+        const char* trace;
+    } cases[] = {{VK_ADD, 1, "a zoom key"}, {VK_NEXT, kPictures - 1, "Next at the end"}};
+    for (const auto& [key, from, trace] : cases) {
+        SCOPED_TRACE(trace);
+        // Both pictures seen once, so that no decode of either is under way.
+        ASSERT_EQ(from + 1, ShowPosition(from + 1));
+        ASSERT_EQ(from, ShowPosition(from));
+        // The next picture's decode, as if a worker were at it.
+        const EntryRef passed = engine.GetEntryAtPosition(from + 1);
+        passed->EntryLockEnter();
+        passed->ReleaseDecodedImage();
+        passed->EntryLockLeave();
+        passed->SetLoading(true);
+        PostMessageW(m_frame.m_hWnd, WM_KEYDOWN, key, 0);
+        ASSERT_EQ(0u, Command(ID_NAV_NEXT)) << "the wait passes the picture over for the key";
+        ASSERT_TRUE(engine.IsCurrent(passed.Get()));
+        ASSERT_TRUE(passed->IsCancelled());
+        // The worker's side: the given-up decode ends aborted.
+        passed->SetDecodeResult(E_ABORT);
+        passed->SetLoading(false);
+        // The program's loop: the key through the frame's filter, then the queue empty.
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (m_loop.PreTranslateMessage(&message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        RunIdleLoop();
+        EXPECT_EQ(from + 1, Shown());
+    }
+    EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, m_beeps) << "only Next at the end beeps";
+}
+
 // A card pulled while the frame waits for a picture's decode, and what the test sees of it.
 struct PulledCard {
     HWND frame = nullptr;

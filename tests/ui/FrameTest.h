@@ -4,6 +4,7 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/engine/ViewImageHandoff.h"
 #include "tests/engine/ActivityWatch.h"
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedComApartment.h"
@@ -49,6 +50,21 @@ protected:
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
             Sleep(5);
         }
+    }
+
+    // Pumps until the picture of the file (its base path and ".png") is the frame's current one and
+    // the one in its view.
+    static bool ViewShows(CMainFrame& frame, const std::wstring& file)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            PumpFor(10);
+            const EntryRef current = frame.Engine().GetCurrentEntry(true);
+            const std::wstring base = current ? current->CopyName().basePath : std::wstring();
+            CriticalSectionScope lock(ViewLock);
+            if (current && base + L".png" == file && current->GetBitmap() && DisplayedBitmap == current->GetBitmap())
+                return true;
+        }
+        return false;
     }
 
     // The activity codes this thread stored while run ran, in order; the workers' are left out.

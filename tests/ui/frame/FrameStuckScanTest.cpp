@@ -36,19 +36,7 @@ protected:
     }
 
     // Pumps until the named picture of the test's folder is the current one and the one in the view.
-    bool Shows(const wchar_t* name)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            PumpFor(10);
-            const EntryRef current = m_frame->Engine().GetCurrentEntry(true);
-            const std::wstring base = current ? current->CopyName().basePath : std::wstring();
-            CriticalSectionScope lock(ViewLock);
-            if (current && base + L".png" == m_folder.File(name) && current->GetBitmap() &&
-                DisplayedBitmap == current->GetBitmap())
-                return true;
-        }
-        return false;
-    }
+    bool Shows(const wchar_t* name) { return ViewShows(*m_frame, m_folder.File(name)); }
 
     TempFolder m_silent;
     CaughtCodec m_listing;

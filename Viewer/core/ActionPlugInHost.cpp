@@ -4,6 +4,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FileSignature.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/core/FullPath.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/PlugInClassRegistration.h"
@@ -45,16 +46,9 @@ void ReportCrashedPlugIn(const ActionPlugInRecord& record)
     ShowMessageBox(GetActiveWindow(), text, LoadUiString(kTitleStringId).c_str(), MB_ICONERROR);
 }
 
-std::wstring FullPath(const std::wstring& path)
-{
-    wchar_t full[MAX_PATH * 2] = L"";
-    const DWORD length = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
-    return length && length < std::size(full) ? std::wstring(full, length) : std::wstring();
-}
-
 bool SameFile(const std::wstring& a, const std::wstring& b)
 {
-    const std::wstring fullA = FullPath(a), fullB = FullPath(b);
+    const std::wstring fullA = FullPathName(a), fullB = FullPathName(b);
     return !fullA.empty() && CompareStringOrdinal(fullA.c_str(), -1, fullB.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 

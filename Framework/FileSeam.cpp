@@ -1,35 +1,25 @@
 #include "Framework/FileSeam.h"
-#include "Framework/CriticalSection.h"
+#include "Framework/SeamSlot.h"
 #include "Framework/UniqueHandle.h"
 #include <utility>
 
 namespace {
-CriticalSection g_seamLock{LockRank::FileSeam};
-
-FileSeam& Current()
+SeamSlot<FileSeam>& Slot()
 {
-    static FileSeam seam;
-    return seam;
-}
-
-// A copy of one replacement, taken under the lock so that a call on another thread sees a whole one.
-template <class Member>
-auto Replacement(Member member)
-{
-    CriticalSectionScope guard(g_seamLock);
-    return Current().*member;
+    static SeamSlot<FileSeam> slot{LockRank::FileSeam};
+    return slot;
 }
 }
 
 DWORD QueryFileAttributes(const wchar_t* path)
 {
-    if (auto replaced = Replacement(&FileSeam::attributes)) return replaced(path);
+    if (auto replaced = Slot().Get(&FileSeam::attributes)) return replaced(path);
     return GetFileAttributesW(path);
 }
 
 BOOL WriteFileData(HANDLE file, const void* data, DWORD size)
 {
-    if (auto replaced = Replacement(&FileSeam::write)) return replaced(file, data, size);
+    if (auto replaced = Slot().Get(&FileSeam::write)) return replaced(file, data, size);
     DWORD written = 0;
     if (!WriteFile(file, data, size, &written, nullptr)) return FALSE;
     if (written == size) return TRUE;
@@ -39,7 +29,7 @@ BOOL WriteFileData(HANDLE file, const void* data, DWORD size)
 
 DWORD FlushFileToDisk(const wchar_t* path)
 {
-    if (auto replaced = Replacement(&FileSeam::flush)) return replaced(path);
+    if (auto replaced = Slot().Get(&FileSeam::flush)) return replaced(path);
     const DWORD attributes = GetFileAttributesW(path);
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     if (readOnly) SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
@@ -54,18 +44,16 @@ DWORD FlushFileToDisk(const wchar_t* path)
 
 BOOL RenameFile(const wchar_t* from, const wchar_t* to, DWORD flags)
 {
-    if (auto replaced = Replacement(&FileSeam::rename)) return replaced(from, to, flags);
+    if (auto replaced = Slot().Get(&FileSeam::rename)) return replaced(from, to, flags);
     return MoveFileExW(from, to, flags);
 }
 
 ScopedFileSeam::ScopedFileSeam(FileSeam replacement)
+    : m_previous(Slot().Exchange(std::move(replacement)))
 {
-    CriticalSectionScope guard(g_seamLock);
-    m_previous = std::exchange(Current(), std::move(replacement));
 }
 
 ScopedFileSeam::~ScopedFileSeam()
 {
-    CriticalSectionScope guard(g_seamLock);
-    Current() = std::move(m_previous);
+    Slot().Exchange(std::move(m_previous));
 }

@@ -1,94 +1,84 @@
 #include "Framework/ModalSeam.h"
-#include "Framework/CriticalSection.h"
+#include "Framework/SeamSlot.h"
 #include <shellapi.h>
 #include <shlobj.h>
 #include <string>
 #include <utility>
 
 namespace {
-CriticalSection g_seamLock{LockRank::ModalSeam};
-
-ModalSeam& Current()
+SeamSlot<ModalSeam>& Slot()
 {
-    static ModalSeam seam;
-    return seam;
-}
-
-// A copy of one replacement, taken under the lock so that a call on another thread sees a whole one.
-template <class Member>
-auto Replacement(Member member)
-{
-    CriticalSectionScope guard(g_seamLock);
-    return Current().*member;
+    static SeamSlot<ModalSeam> slot{LockRank::ModalSeam};
+    return slot;
 }
 }
 
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
-    if (auto replaced = Replacement(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
+    if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
     return MessageBoxW(owner, text, caption, type);
 }
 
 BOOL PlayMessageBeep(UINT type)
 {
-    if (auto replaced = Replacement(&ModalSeam::messageBeep)) return replaced(type);
+    if (auto replaced = Slot().Get(&ModalSeam::messageBeep)) return replaced(type);
     return MessageBeep(type);
 }
 
 SHORT QueryKeyState(int virtualKey)
 {
-    if (auto replaced = Replacement(&ModalSeam::keyState)) return replaced(virtualKey);
+    if (auto replaced = Slot().Get(&ModalSeam::keyState)) return replaced(virtualKey);
     return GetKeyState(virtualKey);
 }
 
 INT_PTR RunModalDialog(HINSTANCE module, UINT templateId, HWND owner, DLGPROC procedure, LPARAM initParam)
 {
-    if (auto replaced = Replacement(&ModalSeam::modalDialog))
+    if (auto replaced = Slot().Get(&ModalSeam::modalDialog))
         return replaced(module, templateId, owner, procedure, initParam);
     return DialogBoxParamW(module, MAKEINTRESOURCEW(templateId), owner, procedure, initParam);
 }
 
 void EndProcess(UINT exitCode)
 {
-    if (auto replaced = Replacement(&ModalSeam::endProcess)) return replaced(exitCode);
+    if (auto replaced = Slot().Get(&ModalSeam::endProcess)) return replaced(exitCode);
     ExitProcess(exitCode);
 }
 
 void EndCurrentThread(DWORD exitCode)
 {
-    if (auto replaced = Replacement(&ModalSeam::endCurrentThread)) return replaced(exitCode);
+    if (auto replaced = Slot().Get(&ModalSeam::endCurrentThread)) return replaced(exitCode);
     TerminateThread(GetCurrentThread(), exitCode);
 }
 
 void EndProcessAtOnce(UINT exitCode)
 {
-    if (auto replaced = Replacement(&ModalSeam::endProcessAtOnce)) return replaced(exitCode);
+    if (auto replaced = Slot().Get(&ModalSeam::endProcessAtOnce)) return replaced(exitCode);
     TerminateProcess(GetCurrentProcess(), exitCode);
 }
 
 HINSTANCE OpenWithShell(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                         const wchar_t* directory, int showCommand)
 {
-    if (auto replaced = Replacement(&ModalSeam::openWithShell))
+    if (auto replaced = Slot().Get(&ModalSeam::openWithShell))
         return replaced(owner, verb, file, parameters, directory, showCommand);
     return ShellExecuteW(owner, verb, file, parameters, directory, showCommand);
 }
 
 BOOL ExecuteWithShell(SHELLEXECUTEINFOW* info)
 {
-    if (auto replaced = Replacement(&ModalSeam::executeWithShell)) return replaced(info);
+    if (auto replaced = Slot().Get(&ModalSeam::executeWithShell)) return replaced(info);
     return ShellExecuteExW(info);
 }
 
 BOOL ChooseFileToOpen(OPENFILENAMEW* request)
 {
-    if (auto replaced = Replacement(&ModalSeam::chooseFileToOpen)) return replaced(request);
+    if (auto replaced = Slot().Get(&ModalSeam::chooseFileToOpen)) return replaced(request);
     return GetOpenFileNameW(request);
 }
 
 BOOL LaunchProcess(const wchar_t* application, const wchar_t* commandLine)
 {
-    if (auto replaced = Replacement(&ModalSeam::launchProcess)) return replaced(application, commandLine);
+    if (auto replaced = Slot().Get(&ModalSeam::launchProcess)) return replaced(application, commandLine);
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     std::wstring writable(commandLine ? commandLine : L"");
     STARTUPINFOW startup{};
@@ -104,7 +94,7 @@ BOOL LaunchProcess(const wchar_t* application, const wchar_t* commandLine)
 
 int RunShellFileOperation(SHFILEOPSTRUCTW* operation)
 {
-    if (auto replaced = Replacement(&ModalSeam::shellFileOperation)) return replaced(operation);
+    if (auto replaced = Slot().Get(&ModalSeam::shellFileOperation)) return replaced(operation);
     return SHFileOperationW(operation);
 }
 
@@ -122,7 +112,7 @@ int CALLBACK SelectInitialFolder(HWND browser, UINT message, LPARAM, LPARAM init
 
 bool BrowseForFolder(HWND owner, const wchar_t* title, UINT flags, const wchar_t* initialFolder, std::wstring& chosen)
 {
-    if (auto replaced = Replacement(&ModalSeam::browseForFolder))
+    if (auto replaced = Slot().Get(&ModalSeam::browseForFolder))
         return replaced(owner, title, flags, initialFolder, chosen);
     BROWSEINFOW info{};
     info.hwndOwner = owner;
@@ -141,18 +131,16 @@ bool BrowseForFolder(HWND owner, const wchar_t* title, UINT flags, const wchar_t
 
 BOOL TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner)
 {
-    if (auto replaced = Replacement(&ModalSeam::trackPopup)) return replaced(menu, flags, x, y, owner);
+    if (auto replaced = Slot().Get(&ModalSeam::trackPopup)) return replaced(menu, flags, x, y, owner);
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }
 
 ScopedModalSeam::ScopedModalSeam(ModalSeam replacement)
+    : m_previous(Slot().Exchange(std::move(replacement)))
 {
-    CriticalSectionScope guard(g_seamLock);
-    m_previous = std::exchange(Current(), std::move(replacement));
 }
 
 ScopedModalSeam::~ScopedModalSeam()
 {
-    CriticalSectionScope guard(g_seamLock);
-    Current() = std::move(m_previous);
+    Slot().Exchange(std::move(m_previous));
 }

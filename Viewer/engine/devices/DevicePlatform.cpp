@@ -1,11 +1,9 @@
 #include "Viewer/engine/devices/DevicePlatform.h"
 #include "Viewer/engine/devices/DeviceValues.h"
-#include "Framework/CriticalSection.h"
+#include "Framework/SeamSlot.h"
 #include <utility>
 
 namespace {
-CriticalSection g_platformLock{LockRank::DevicePlatform};
-
 DevicePlatform SystemPlatform()
 {
     DevicePlatform system;
@@ -31,10 +29,10 @@ DevicePlatform SystemPlatform()
     return system;
 }
 
-DevicePlatform& Current()
+SeamSlot<DevicePlatform>& Slot()
 {
-    static DevicePlatform platform = SystemPlatform();
-    return platform;
+    static SeamSlot<DevicePlatform> slot{LockRank::DevicePlatform, SystemPlatform()};
+    return slot;
 }
 
 // Each member of the replacement that is set takes the place of the one in force.
@@ -50,19 +48,18 @@ void Overlay(DevicePlatform& target, const DevicePlatform& replacement)
 
 DevicePlatform CurrentDevicePlatform()
 {
-    CriticalSectionScope guard(g_platformLock);
-    return Current();
+    return Slot().Copy();
 }
 
 ScopedDevicePlatform::ScopedDevicePlatform(DevicePlatform replacement)
 {
-    CriticalSectionScope guard(g_platformLock);
-    m_previous = Current();
-    Overlay(Current(), replacement);
+    Slot().Update([&](DevicePlatform& current) {
+        m_previous = current;
+        Overlay(current, replacement);
+    });
 }
 
 ScopedDevicePlatform::~ScopedDevicePlatform()
 {
-    CriticalSectionScope guard(g_platformLock);
-    Current() = std::move(m_previous);
+    Slot().Exchange(std::move(m_previous));
 }

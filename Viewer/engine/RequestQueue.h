@@ -3,8 +3,9 @@
 // work from: CRequestQueue is the plain list, for the one thread that holds it at a time;
 // CSyncRequestQueue guards it with a mutex and counts its records with a semaphore, so that a
 // consumer can sleep until work arrives and wait for "the list is mine and holds a record" in one
-// wait. The mutex is a lock of the rank given (Framework/LockRank.h). The semaphore's count equals the number of queued records except while a consumer holds
-// both objects; whatever empties the list takes the counts back.
+// wait. The mutex is a lock of the rank given (Framework/LockRank.h). The semaphore's count equals
+// the number of queued records except while a consumer holds both objects; whatever empties the
+// list takes the counts back.
 #include "Framework/HResultError.h"
 #include "Framework/LockRank.h"
 #include "Framework/UniqueHandle.h"

@@ -219,10 +219,9 @@ std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& reque
         CriticalSectionScope list(m_engine.ListLock());
         sidecarShared = m_engine.SidecarClaimedByOther(*entry);
     }
-    const RatingRenameHooks hooks{m_owner,
-                                  [this, entry](const std::wstring& path) { m_engine.AddRenameInProgress(entry, path); },
-                                  [this](const std::wstring& path) { m_engine.ForgetRenameInProgress(path); },
-                                  sidecarShared};
+    const auto announce = [this, entry](const std::wstring& path) { m_engine.AddRenameInProgress(entry, path); };
+    const auto withdraw = [this](const std::wstring& path) { m_engine.ForgetRenameInProgress(path); };
+    const RatingRenameHooks hooks{m_owner, announce, withdraw, sidecarShared};
     // All the files or none: a picture never lies under two names, nor leaves its sidecar behind.
     if (!RenameWithRatingPrefix(basePath, newBasePath, extensions, hooks)) return basePath;
     m_engine.RenameEntry(entry, newBasePath, request.marksHome);

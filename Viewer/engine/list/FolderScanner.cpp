@@ -337,8 +337,9 @@ HRESULT CFolderScanner::Start(StartMode mode)
     m_scan = std::move(scan);
     Scan& started = *m_scan;
     if (!started.noWatch) {
-        if (FAILED(started.watchThread.Start(L"folder watch", [this, &started](WorkerThread&) { return Watch(started); },
-                                             WorkerApartment::None, THREAD_PRIORITY_TIME_CRITICAL)))
+        const auto watch = [this, &started](WorkerThread&) { return Watch(started); };
+        if (FAILED(started.watchThread.Start(L"folder watch", watch, WorkerApartment::None,
+                                             THREAD_PRIORITY_TIME_CRITICAL)))
             return E_FAIL;
         // The scan starts only once the watch listens, so a file made in between is seen by one of them.
         WaitForSingleObject(started.watchReady.Get(), WatchReadyWait);
@@ -348,7 +349,8 @@ HRESULT CFolderScanner::Start(StartMode mode)
         SetEvent(started.scanDone.Get());
         break;
     case StartMode::ScanOnThread:
-        if (FAILED(started.scanThread.Start(L"folder scan", [this, &started](WorkerThread&) { return Enumerate(started); }))) {
+        if (FAILED(started.scanThread.Start(L"folder scan",
+                                            [this, &started](WorkerThread&) { return Enumerate(started); }))) {
             started.stop = true;
             m_abandoned.push_back(std::move(m_scan));
             return E_FAIL;

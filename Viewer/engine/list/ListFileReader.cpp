@@ -57,9 +57,10 @@ ListFileFacts CListFileReader::Read(const wchar_t* path, FILETIME fileTime, List
         } else if (m_codecLimit != INFINITE && now - since >= m_codecLimit) {
             break;
         }
-        const DWORD wait = m_codecLimit == INFINITE
-                               ? INFINITE
-                               : static_cast<DWORD>(std::min<ULONGLONG>(since + m_codecLimit - now, m_codecLimit / 4 + 1));
+        const DWORD wait =
+            m_codecLimit == INFINITE
+                ? INFINITE
+                : static_cast<DWORD>(std::min<ULONGLONG>(since + m_codecLimit - now, m_codecLimit / 4 + 1));
         if (m_clock.Wait(2, ends, wait) != WAIT_TIMEOUT) break;
     }
     // A reader still at work reads nothing more of the file, and its answer is nobody's.

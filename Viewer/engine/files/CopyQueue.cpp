@@ -3,6 +3,7 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/core/FullPath.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/files/KeepCopyFiles.h"
 #include "Viewer/engine/list/NaturalOrder.h"
@@ -22,19 +23,6 @@ void MarkCopied(CImageEntry& entry, bool copied)
         owner->SetCopiedForGroup(&entry, copied);
     else
         *entry.GetCopiedFlag() = copied;
-}
-
-// The path as the file system resolves it ("keep\.\a.jpg" is "keep\a.jpg"); the path itself when
-// it cannot be resolved.
-std::wstring FullPath(const std::wstring& path)
-{
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return path;
-    full.resize(length);
-    return full;
 }
 }
 
@@ -61,7 +49,7 @@ HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, cons
     if (!m_worker.Running()) return E_UNEXPECTED;
     // Counted, marked and claimed before the job can run, so that the worker's end of it comes after.
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    m_claims.push_back(Claim{FullPath(target), finished});
+    m_claims.push_back(Claim{FullPathName(target), finished});
     entry->AddPendingCopy();
     MarkCopied(*entry, true);
     InterlockedIncrement(&m_unfinished);
@@ -76,7 +64,7 @@ HRESULT CCopyQueue::Enqueue(CImageEntry* entry, const std::wstring& source, cons
 bool CCopyQueue::Claims(const std::wstring& target)
 {
     std::erase_if(m_claims, [](const Claim& claim) { return claim.finished->load(); });
-    const std::wstring full = FullPath(target);
+    const std::wstring full = FullPathName(target);
     return std::ranges::any_of(m_claims, [&full](const Claim& claim) { return SameFileName(claim.fullTarget, full); });
 }
 

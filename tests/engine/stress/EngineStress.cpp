@@ -98,7 +98,10 @@ private:
 
 class StressRun {
 public:
-    StressRun(uint32_t seed, uint32_t operations) : m_seed(seed), m_operations(operations) {}
+    StressRun(uint32_t seed, uint32_t operations, StressDrivers drivers)
+        : m_seed(seed), m_operations(operations), m_drivers(drivers)
+    {
+    }
     EngineStressReport Run();
 
 private:
@@ -131,6 +134,7 @@ private:
 
     const uint32_t m_seed;
     const uint32_t m_operations;
+    const StressDrivers m_drivers;
     EngineStressReport m_report;
     TempFolders m_folders;
     std::wstring m_folderPaths[2];
@@ -214,7 +218,7 @@ EngineStressReport StressRun::Run()
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             Random random(m_seed * 7919 + t + 1);
             for (;;) {
-                for (uint32_t i = 0; i < OperationsPerRound; ++i) {
+                for (uint32_t i = 0; m_drivers == StressDrivers::All && i < OperationsPerRound; ++i) {
                     if (t == 0)
                         WakerOperation(random);
                     else
@@ -234,6 +238,7 @@ EngineStressReport StressRun::Run()
         for (uint32_t i = 0; i < OperationsPerRound; ++i) {
             FrameOperation(random);
             ++m_done;
+            ++m_report.frameOperations;
         }
         for (int t = 0; t < ThreadCount - 1; ++t)
             if (!WaitServing(done[t].Get(), SettleBound * 3)) Fault(m_round, "a driving thread did not end its round");
@@ -534,8 +539,8 @@ void StressRun::Close()
 }
 }  // namespace
 
-EngineStressReport RunEngineStress(uint32_t seed, uint32_t operations)
+EngineStressReport RunEngineStress(uint32_t seed, uint32_t operations, StressDrivers drivers)
 {
-    StressRun run(seed, operations);
+    StressRun run(seed, operations, drivers);
     return run.Run();
 }

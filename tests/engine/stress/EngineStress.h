@@ -18,8 +18,14 @@
 #include <string>
 #include <vector>
 
+// Who drives the engine: all threads, or the frame's thread alone (the others keep their rounds but
+// do nothing), which measures what the frame's operations cost without the others beside them.
+enum class StressDrivers { All, FrameAlone };
+
 struct EngineStressReport {
     uint64_t operations = 0;
+    // Of those, the frame thread's.
+    uint64_t frameOperations = 0;
     double seconds = 0;
     // What the checks found, each with the quiet point it was found at.
     std::vector<std::string> faults;
@@ -28,4 +34,4 @@ struct EngineStressReport {
 // Runs about the given number of operations, all threads together, on an engine of its own in
 // folders of its own. The calling thread becomes the frame's thread; COM and the process's imaging
 // factory must be set up on it, and a virtual display must be there for the device.
-EngineStressReport RunEngineStress(uint32_t seed, uint32_t operations);
+EngineStressReport RunEngineStress(uint32_t seed, uint32_t operations, StressDrivers drivers = StressDrivers::All);

@@ -253,11 +253,12 @@ public:
     void SetWorkerCount(int count) noexcept { m_workerCount = count < 1 ? 1 : count > 8 ? 8 : count; }
 
     // Stops the workers, empties the decode queue, drops every decoded picture and every kept store,
-    // and starts the workers again. full (a folder opening, a removed volume): the frame is told
-    // first that its shown entry goes, and every entry goes too; a worker that shows the low-memory
-    // box goes on once the user has answered. Otherwise (a device reset, a suspend) the list stays,
-    // so that the current picture can be decoded again, and no worker runs on: one that shows the
-    // box is waited for until the user has answered.
+    // and starts the workers again. full (a folder opening, a removed volume): the scan that fills the
+    // list is left first (Abandon), so that nothing it found or finds comes back into the emptied
+    // list; the frame is told that its shown entry goes, and every entry goes too; a worker that shows
+    // the low-memory box goes on once the user has answered. Otherwise (a device reset, a suspend) the
+    // list stays, so that the current picture can be decoded again, and no worker runs on: one that
+    // shows the box is waited for until the user has answered.
     // A flush asked for while another is under way on this thread (from a message sent during its
     // wait for the workers: a card pulled) is carried out once that one has ended, before it returns,
     // and so is a folder change asked for meanwhile.

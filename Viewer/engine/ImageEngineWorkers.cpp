@@ -343,7 +343,12 @@ void CImageEngine::FlushCache(bool full)
 
 void CImageEngine::Flush(bool full)
 {
-    if (full) SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
+    if (full) {
+        // Left without waiting: the scan of a pulled card may never end. Its queued records go with
+        // it, and none it still finds is queued.
+        m_scanner.Abandon();
+        SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
+    }
     // A partial flush comes before a device reset or a suspend, across which no decode may run.
     const unsigned stillRunning =
         StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer, m_workerStopWait);

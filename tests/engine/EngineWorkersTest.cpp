@@ -1001,6 +1001,58 @@ TEST_F(EngineWorkersTest, APartialFlushDropsThePicturesAndKeepsTheList)
     EXPECT_EQ(3u, engine->GetCurrentPosition());
     engine->ShutdownLoader();
 }
+
+// A card pulled while its folder is still being listed (a slow card holds the scan): what the scan
+// queued and what it finds afterwards stays out of the emptied list, and the frame hears of none of
+// it. (The flush emptied the list but left the scan: the rest of the card's pictures were listed into
+// the emptied list, and the frame was told to show the first.)
+TEST_F(EngineWorkersTest, ThePicturesOfAPulledCardStayOutOfTheEmptiedList)
+{
+    NewEngine();
+    struct HeldScan {
+        std::atomic<int> found{0};
+        const UniqueHandle halfFound{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const UniqueHandle goOn{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    };
+    const auto scan = std::make_shared<HeldScan>();
+    engine->Scanner().SetFoundHook([scan](const wchar_t*) {
+        if (++scan->found != PictureCount / 2) return;
+        SetEvent(scan->halfFound.Get());
+        WaitForSingleObject(scan->goOn.Get(), 60000);
+    });
+    struct GoOnAtEnd {
+        HANDLE event;
+        ~GoOnAtEnd() { SetEvent(event); }
+    } goOnAtEnd{scan->goOn.Get()};
+    engine->FlushCache(true);
+    ASSERT_EQ(S_OK, engine->ListFolderMatching(L"*.jpg", folder.Path().c_str(), false));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(scan->halfFound.Get(), 20000));
+    // Listed, and the frame told of them all.
+    const auto told = [this] {
+        const std::vector<FrameMessageRecord> added = frame.Of(WM_APP_FILE_ADDED);
+        return added.empty() ? 0u : uint32_t(added.back().wParam);
+    };
+    for (int i = 0; i < 500 && told() < uint32_t(PictureCount / 2); ++i) frame.PumpFor(20);
+    ASSERT_EQ(uint32_t(PictureCount / 2), engine->GetEntryCount());
+
+    // As the frame does for the removed volume of its folder.
+    engine->FlushCache(true);
+    frame.received.clear();
+    SetEvent(scan->goOn.Get());
+    // Once the scan has ended, by itself, and the list thread has taken every record queued.
+    BOOL scanning = TRUE;
+    for (int i = 0; i < 500 && SUCCEEDED(engine->Scanner().IsScanning(&scanning)) && scanning; ++i) frame.PumpFor(20);
+    ASSERT_FALSE(scanning);
+    ASSERT_EQ(S_OK, engine->Scanner().Stop(FALSE, 20000));
+    DWORD queued = 1;
+    for (int i = 0; i < 500 && SUCCEEDED(engine->Scanner().GetRecordCount(&queued)) && queued != 0; ++i)
+        frame.PumpFor(20);
+    ASSERT_EQ(0u, queued);
+    frame.PumpFor(100);
+    EXPECT_EQ(0u, engine->GetEntryCount());
+    EXPECT_TRUE(frame.Of(WM_APP_FILE_ADDED).empty());
+}
+
 }
 
 namespace {

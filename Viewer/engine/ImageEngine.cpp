@@ -2,7 +2,6 @@
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FrameMessages.h"
-#include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/list/ExtensionList.h"
 #include <shlwapi.h>
@@ -15,7 +14,6 @@ constexpr size_t RecordBatchSize = 64;
 // The most batches a counting notice to the frame is held back over while records keep coming: a
 // thousand entries, some tens of milliseconds of listing.
 constexpr unsigned HeldNoticeBatches = 16;
-constexpr DWORD ChangedFileDecodeWait = 60000;
 constexpr DWORD ListThreadStopWait = 60000;
 // How long the frame waits before it shows the first picture: longer when an installed codec,
 // not one of the viewer's native formats, has to start first.
@@ -389,19 +387,21 @@ void CImageEngine::AttachMarks(CImageEntry* entry)
     if (m_bookmarks.unresolvedBookmarks > 0 && m_bookmarks.IsEntryBookmarked(entry)) --m_bookmarks.unresolvedBookmarks;
 }
 
+// The lister never waits for the picture's decode: a codec that does not return would leave every
+// later file of every folder unlisted. A decode under way read the file as it was; it is told to stop,
+// and the picture is released once its worker lets it go, as a reload is. Under the list lock, so that
+// no clearing comes between the look at the list the file was found in and the release.
 void CImageEngine::RefreshChangedEntry(const EntryRef& entry, uint64_t generation, RecordBatch* batch)
 {
     if (batch) TellHeldNotice(*batch);
-    WaitForDecode(*entry, true, false, ChangedFileDecodeWait, nullptr);
-    entry->EntryLockEnter();
-    ReleaseEvicted(*entry, m_targets.Generation());
-
     CriticalSectionScope list(m_listLock);
     if (generation != m_generation) return;
-    if (m_trackMode || m_deviceWatchMode)
-        PostToFrame(WM_APP_OPEN_FILE_DEFERRED, m_entries.size(), 0, SysAllocString(entry->GetBasePath().c_str()));
-    else
-        PostToFrame(WM_APP_REFRESH_IF_CURRENT, reinterpret_cast<WPARAM>(entry.Get()), 0);
+    const std::optional<uint64_t> offer =
+        m_trackMode || m_deviceWatchMode ? std::optional<uint64_t>(generation) : std::nullopt;
+    // Put off: the release tells the frame once it has run.
+    if (!ReleaseToDecodeAgain(entry.Get(), offer)) return;
+    TellReleasedAgain(*entry, offer);
+    QueueIfWanted(*entry);
 }
 
 void CImageEngine::PostFileListed(const std::wstring& basePath, const wchar_t* extension, bool wasEmpty,

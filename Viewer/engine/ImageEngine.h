@@ -445,7 +445,15 @@ private:
         EntryRef entry;
         uint64_t targetGeneration;
         bool reload = false;
+        // A reload of a changed file in a watch mode: the list it was found in, whose frame is offered
+        // the file once it is released, as long as that list stands.
+        std::optional<uint64_t> offerInList;
     };
+    // ReleaseForReload; offerInList: as in PutOffRelease. Never waits.
+    bool ReleaseToDecodeAgain(CImageEntry* entry, std::optional<uint64_t> offerInList);
+    // Tells the frame of a picture released to be decoded again: it shows it again if current, or, for
+    // a changed file in a watch mode, is offered the file while the list it was found in stands.
+    void TellReleasedAgain(CImageEntry& entry, std::optional<uint64_t> offerInList) noexcept;
     // A put-off release handed to the thread pool.
     struct EvictionWork;
     static DWORD WINAPI EvictEntryWorkItem(void* work);

@@ -114,6 +114,11 @@ bool CImageEngine::EvictEntry(CImageEntry* entry)
 
 bool CImageEngine::ReleaseForReload(CImageEntry* entry)
 {
+    return ReleaseToDecodeAgain(entry, std::nullopt);
+}
+
+bool CImageEngine::ReleaseToDecodeAgain(CImageEntry* entry, std::optional<uint64_t> offerInList)
+{
     const uint64_t generation = m_targets.Generation();
     if (SUCCEEDED(entry->EntryLockTryEnter())) {
         ReleaseEvicted(*entry, generation);
@@ -121,8 +126,19 @@ bool CImageEngine::ReleaseForReload(CImageEntry* entry)
     }
     // The running decode read the file as it was.
     entry->SetCancel(true);
-    PutOffReleasing({EntryRef(entry), generation, true});
+    PutOffReleasing({EntryRef(entry), generation, true, offerInList});
     return false;
+}
+
+void CImageEngine::TellReleasedAgain(CImageEntry& entry, std::optional<uint64_t> offerInList) noexcept
+{
+    if (!offerInList) {
+        PostToFrame(WM_APP_REFRESH_IF_CURRENT, reinterpret_cast<WPARAM>(&entry), 0);
+        return;
+    }
+    CriticalSectionScope list(m_listLock);
+    if (*offerInList == m_generation)
+        PostToFrame(WM_APP_OPEN_FILE_DEFERRED, m_entries.size(), 0, SysAllocString(entry.GetBasePath().c_str()));
 }
 
 void CImageEngine::PutOffReleasing(PutOffRelease release)
@@ -181,7 +197,7 @@ void CImageEngine::FinishPutOffRelease(PutOffRelease& release) noexcept
     } catch (...) {
         TraceCaughtException(L"eviction");
     }
-    if (release.reload) PostToFrame(WM_APP_REFRESH_IF_CURRENT, reinterpret_cast<WPARAM>(&entry), 0);
+    if (release.reload) TellReleasedAgain(entry, release.offerInList);
     release.entry.Reset();
     --m_pendingEvictions;
 }

@@ -1002,6 +1002,66 @@ TEST_F(EngineWorkersTest, APartialFlushDropsThePicturesAndKeepsTheList)
     engine->ShutdownLoader();
 }
 
+// A file reported again (an editor saving it by renaming over it, an import overwriting it) while a
+// codec that does not return decodes it holds up no listing: a new file is listed at once, and the
+// frame's own listing of the file returns. Once the codec returns, the picture is released and the
+// frame told, as for a reload (in a watch mode it is offered the file), and the picture is decoded
+// from the file as it is now. (The lister waited for the decode, then for the entry's lock without a
+// bound, which the worker holds for the whole decode: nothing more was listed, in this folder or in
+// any opened after it, until the codec returned.)
+TEST_F(EngineWorkersTest, AFileChangedWhileACodecDoesNotReturnFromItHoldsUpNoListing)
+{
+    for (const bool watchMode : {false, true}) {
+        NewEngine().SetWorkerCount(1);
+        engine->SetWatchModes(watchMode, false);
+        const ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+        CaughtCodec codec;
+        factory->onContainerDecoderRequest = [&codec](REFGUID) { codec.HoldFirst(); };
+        const HangBound bound("a listing beside a codec that does not return", 40000);
+        const std::wstring added = folder.File(watchMode ? L"pic201.jpg" : L"pic200.jpg");
+        EntryRef first;
+        std::wstring changed;
+        {
+            const ReleaseAtEnd release(codec);
+            Open({0, 0});
+            first = engine->GoFirst();
+            ASSERT_NE(nullptr, first);
+            ASSERT_TRUE(codec.WaitUntilCaught());
+            changed = first->CopyName().basePath + L".jpg";
+            // Reported by the folder's watch, as the list thread takes records.
+            ASSERT_EQ(S_OK, engine->Scanner().QueryFile(changed.c_str()));
+            WriteTestPicture(added, GUID_ContainerFormatJpeg, {PlainFrame(80, 60, Rgba{1, 2, 3, 255})});
+            ASSERT_EQ(S_OK, engine->Scanner().QueryFile(added.c_str()));
+            for (int i = 0; i < 500 && engine->GetEntryCount() == uint32_t(PictureCount); ++i) frame.PumpFor(20);
+            EXPECT_EQ(uint32_t(PictureCount + 1), engine->GetEntryCount()) << "a new file waits for a caught decode";
+            // Handed in by the frame, on its thread.
+            EXPECT_TRUE(engine->AddFileToList(changed.c_str(), FILETIME{}, false));
+            frame.received.clear();
+            frame.deferredPaths.clear();
+        }
+        ASSERT_TRUE(engine->WaitForEvictions(20000));
+        frame.PumpFor(100);
+        if (watchMode) {
+            const std::vector<std::wstring>& paths = frame.deferredPaths;
+            const bool offered = std::find(paths.begin(), paths.end(), first->CopyName().basePath) != paths.end();
+            EXPECT_TRUE(offered) << "the changed file is offered to the frame";
+        } else {
+            // The new file too may be reported twice (by the watch and by the test).
+            const std::vector<FrameMessageRecord> refreshed = frame.Of(WM_APP_REFRESH_IF_CURRENT);
+            const bool told = std::any_of(refreshed.begin(), refreshed.end(), [&first](const FrameMessageRecord& m) {
+                return m.wParam == reinterpret_cast<WPARAM>(first.Get());
+            });
+            EXPECT_TRUE(told) << "the frame is told to show the picture again";
+        }
+        // The frame shows it again.
+        ASSERT_TRUE(engine->GoToEntry(first.Get()));
+        EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 20000, nullptr)) << (watchMode ? "in a watch mode" : "");
+        factory->onContainerDecoderRequest = nullptr;
+        engine.reset();
+        DeleteFileW(added.c_str());
+    }
+}
+
 // A card pulled while its folder is still being listed (a slow card holds the scan): what the scan
 // queued and what it finds afterwards stays out of the emptied list, and the frame hears of none of
 // it. (The flush emptied the list but left the scan: the rest of the card's pictures were listed into

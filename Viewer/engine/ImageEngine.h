@@ -241,6 +241,14 @@ public:
     // waits on its stop event; tests give their own clock.
     using StartDelayWait = std::function<bool(HANDLE stop, DWORD milliseconds)>;
     void SetStartDelayWait(StartDelayWait wait) { m_startDelayWait = std::move(wait); }
+    // The allocations of a decode worker's own bookkeeping: the copy of the path and the choice of the
+    // file, the drive slot, the cache adjustment after the decode, the push of a request (made by
+    // whichever thread asks for a picture).
+    enum class WorkerAllocation { FileChoice, DriveSlot, CacheAdjustment, RequestPush };
+    // Runs before each of them, on the thread that makes it; tests throw from it to fail the
+    // allocation as one at the commit limit would. Set before the workers start.
+    using AllocationHook = std::function<void(WorkerAllocation allocation)>;
+    void SetAllocationHook(AllocationHook hook) { m_allocationHook = std::move(hook); }
     // How long a flush waits for the workers to stop (30 s): a worker caught in a codec is left
     // running after it. Tests give a shorter one.
     void SetWorkerStopWait(DWORD milliseconds) noexcept { m_workerStopWait = milliseconds; }
@@ -277,7 +285,8 @@ public:
     bool IsClosing() const noexcept { return m_closing; }
 
     // Asks for the entry's picture (marks it loading, queues it, caches it) unless it holds its image
-    // or is marked as loading already; takes the list lock. True when asked for.
+    // or is marked as loading already; takes the list lock. True when asked for. Throws when the
+    // request cannot be made (out of memory): the picture is then not marked loading but failed.
     bool QueueDecodeRequest(CImageEntry* entry);
     // Frees the entry's decoded picture; the release goes to the thread pool while a worker holds
     // the entry. True when a picture was freed or the release was handed on.
@@ -427,8 +436,18 @@ private:
     // ended in time (bit i for worker i).
     unsigned StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept;
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
+    // A request a worker popped: its entry, the ticket of its loading mark, and whether the worker
+    // still holds the entry's lock.
+    struct PoppedRequest {
+        CImageEntry& entry;
+        LONG ticket;
+        bool held = true;
+    };
     // Returns early when the worker is asked to stop.
-    void DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context);
+    void DecodePopped(HANDLE stop, int index, PoppedRequest& request, DecodeThreadContext& context);
+    // Ends a request that failed in the worker's own bookkeeping while the worker held its entry.
+    void FailHeldRequest(PoppedRequest& request, HRESULT hr) noexcept;
+    void Allocating(WorkerAllocation allocation) const;
     // Whether a decode of basePath failed because the entry's file was renamed meanwhile.
     bool RenamedSince(const CImageEntry& entry, const std::wstring& basePath, HRESULT hr);
     void PauseWorker(HANDLE stop, int index);
@@ -479,6 +498,7 @@ private:
     // A worker's end of a popped entry: leaves its lock, then clears the loading mark of the request
     // it served.
     static void LetGo(CImageEntry& entry, LONG ticket) noexcept;
+    static void LetGo(PoppedRequest& request) noexcept;
     // One flush, as FlushCache describes it.
     void Flush(bool full);
     void EvictAll(bool dropEntries);
@@ -580,6 +600,7 @@ private:
     DWORD m_workerStartDelay = 3000;
     DWORD m_workerStopWait = 30000;
     StartDelayWait m_startDelayWait;
+    AllocationHook m_allocationHook;
     int m_workerCount = 1;
     std::array<std::atomic<DWORD>, 8> m_backOff{};
     std::atomic<LONG> m_pausedWorkers{0};

@@ -36,6 +36,7 @@ bool CImageEngine::AdjustCacheWindow(HRESULT hr, uint32_t decodedSize, bool skip
 
 CacheAdjustment CImageEngine::AdjustCache(HRESULT hr, uint32_t decodedSize)
 {
+    Allocating(WorkerAllocation::CacheAdjustment);
     MemoryReading memory = ReadMemory();
     // Kept stores are the first memory given back when memory runs short; the cache then shrinks as
     // it would without them.
@@ -69,7 +70,17 @@ bool CImageEngine::QueueDecodeRequest(CImageEntry* entry)
     entry->SetLoading(true);
     entry->SetDecodeResult(S_OK);
     entry->SetCancel(false);
-    if (!m_decodeQueue.Push(EntryRef(entry))) {
+    bool queued = false;
+    try {
+        Allocating(WorkerAllocation::RequestPush);
+        queued = m_decodeQueue.Push(EntryRef(entry));
+    } catch (...) {
+        // No request stands for the mark, which nothing would then end: the picture fails instead.
+        entry->SetLoading(false);
+        entry->SetDecodeResult(HResultFromCaughtException());
+        throw;
+    }
+    if (!queued) {
         entry->SetLoading(false);
         return false;
     }

@@ -177,8 +177,16 @@ HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
             continue;
         }
         m_backOff[index] = NextBackOffWait(m_backOff[index], index);
-        // Returns early on a stop, which the loop's condition settles.
-        DecodePopped(stop, index, *entry, context);
+        PoppedRequest request{*entry, entry->LoadingTicket()};
+        try {
+            // Returns early on a stop, which the loop's condition settles.
+            DecodePopped(stop, index, request, context);
+        } catch (...) {
+            // A failure of the worker's own bookkeeping (an allocation at the commit limit) costs this
+            // request alone: its entry is let go first, since every eviction and flush waits for it.
+            const HRESULT hr = TraceCaughtException(L"decode request");
+            if (request.held) FailHeldRequest(request, hr);
+        }
     }
     return S_OK;
 }
@@ -196,15 +204,40 @@ void CImageEngine::LetGo(CImageEntry& entry, LONG ticket) noexcept
     entry.EndLoading(ticket);
 }
 
-void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, DecodeThreadContext& context)
+void CImageEngine::LetGo(PoppedRequest& request) noexcept
 {
-    const LONG ticket = entry.LoadingTicket();
+    request.held = false;
+    LetGo(request.entry, request.ticket);
+}
+
+// As a failed decode ends: the window asks for the picture again when it wants it, and a request
+// dropped while the worker held the entry is made again.
+void CImageEngine::FailHeldRequest(PoppedRequest& request, HRESULT hr) noexcept
+{
+    request.entry.SetDecodeResult(hr);
+    LetGo(request);
+    RemoveFromCacheSetUnlessLoading(request.entry);
+    try {
+        QueueDroppedRequest(request.entry);
+    } catch (...) {
+        TraceCaughtException(L"decode request");
+    }
+}
+
+void CImageEngine::Allocating(WorkerAllocation allocation) const
+{
+    if (m_allocationHook) m_allocationHook(allocation);
+}
+
+void CImageEngine::DecodePopped(HANDLE stop, int index, PoppedRequest& request, DecodeThreadContext& context)
+{
+    CImageEntry& entry = request.entry;
     // A picture is asked for only while it holds no image and no request of its own stands
     // (QueueDecodeRequest), and a release takes the waiting request out with the picture
     // (ReleaseEvicted): a request that finds the picture decoded all the same ends as served, since
     // decoding it again would free the image that the view may be showing.
     if (entry.HasImage()) {
-        LetGo(entry, ticket);
+        LetGo(request);
         return;
     }
     // A rating rename changes the name under the list lock alone, and never waits for this decode.
@@ -212,9 +245,11 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     DecodeChoice choice;
     {
         CriticalSectionScope list(m_listLock);
+        Allocating(WorkerAllocation::FileChoice);
         basePath = entry.GetBasePath();
         choice = ChooseDecodeExtension(entry.GetExtensions().View());
     }
+    Allocating(WorkerAllocation::DriveSlot);
     DriveSlotScope slot(basePath);
     LastActivityCode = 403.3;
     const HRESULT hr = DecodeEntry(entry, &context, basePath, choice.extension.c_str(), m_useSurfaces,
@@ -224,7 +259,7 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
     const uint32_t size = DecodedSize(*entry.GetInfo());
     if (SUCCEEDED(hr)) {
         CopyRatingWords(entry);
-        LetGo(entry, ticket);
+        LetGo(request);
         if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(index);
         while (index >= 1 && m_pausedWorkers != 0)
             if (Signalled(stop, PausedWorkerWait)) return;
@@ -234,9 +269,10 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, CImageEntry& entry, Deco
         // The file took its new name under the decode: the request stands, and is queued again for
         // the new name as a dropped one is.
         entry.SetDecodeResult(S_OK);
+        request.held = false;
         entry.EntryLockLeave();
     } else {
-        LetGo(entry, ticket);
+        LetGo(request);
     }
     // A window that wanted the picture again once it was let go has queued it anew: it stays cached.
     RemoveFromCacheSetUnlessLoading(entry);
@@ -297,6 +333,10 @@ void CImageEngine::PauseWorker(HANDLE stop, int index)
 
 void CImageEngine::TellCacheCannotShrink(int index)
 {
+    // Read before the box is claimed, so that a failure to read them leaves no box claimed for good.
+    const std::wstring title = LoadResourceString(100);
+    const bool device = m_display.device != nullptr;
+    const std::wstring text = LoadResourceString(device ? 10131 : 10132);
     // A stop that came first flushes the cache the box would tell about: no box, and the stop does
     // not wait for an answer.
     WorkerBox none = WorkerBox::None;
@@ -304,9 +344,6 @@ void CImageEngine::TellCacheCannotShrink(int index)
     // Owned by the frame: the worker's own thread has no active window.
     const HWND frame = m_owner && *m_owner && IsWindow(*m_owner) ? *m_owner : nullptr;
     if (frame) PostMessageW(frame, WM_APP_SHOW_CURSOR, 0, 0);
-    const std::wstring title = LoadResourceString(100);
-    const bool device = m_display.device != nullptr;
-    const std::wstring text = LoadResourceString(device ? 10131 : 10132);
     ShowMessageBox(frame, text.c_str(), title.c_str(),
                    (device ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TASKMODAL | MB_TOPMOST);
     m_box[index] = WorkerBox::None;

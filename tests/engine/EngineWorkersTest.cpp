@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -1113,6 +1114,53 @@ TEST_F(EngineWorkersTest, ThePicturesOfAPulledCardStayOutOfTheEmptiedList)
     EXPECT_TRUE(frame.Of(WM_APP_FILE_ADDED).empty());
 }
 
+// A failure in a worker's own bookkeeping (an allocation at the commit limit) costs its request
+// alone: the request fails (or, after the decode, keeps its picture), the worker goes on with the
+// next, and the close ends. (The exception ended the worker's thread; before the entry was let go, its
+// lock stayed held for good, and the close waited for it without end.)
+TEST_F(EngineWorkersTest, AnAllocationFailureInAWorkersBookkeepingCostsItsRequestAlone)
+{
+    using Allocation = CImageEngine::WorkerAllocation;
+    const struct {
+        Allocation allocation;
+        const char* name;
+        HRESULT firstPicture;
+    } cases[] = {
+        {Allocation::FileChoice, "the path's copy", E_OUTOFMEMORY},
+        {Allocation::DriveSlot, "the drive slot", E_OUTOFMEMORY},
+        {Allocation::CacheAdjustment, "the cache adjustment", S_OK},
+        // The picture asked for again once its decode ran out of memory.
+        {Allocation::RequestPush, "the request's push", E_OUTOFMEMORY},
+    };
+    for (const auto& c : cases) {
+        const ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+        NewEngine().SetWorkerCount(1);
+        struct Fault {
+            std::atomic<bool> armed{true};
+            const UniqueHandle thrown{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        };
+        const auto fault = std::make_shared<Fault>();
+        const DWORD testThread = GetCurrentThreadId();
+        engine->SetAllocationHook([fault, testThread, at = c.allocation](Allocation allocation) {
+            if (allocation != at || GetCurrentThreadId() == testThread || !fault->armed.exchange(false)) return;
+            SetEvent(fault->thrown.Get());
+            throw std::bad_alloc();
+        });
+        Open({2, 1});
+        // The codec named by the extension, then the probe of every codec.
+        if (c.allocation == Allocation::RequestPush) factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+        const HangBound bound(std::string("a worker failing in ") + c.name, 40000);
+        const EntryRef first = engine->GoFirst();
+        ASSERT_NE(nullptr, first);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(fault->thrown.Get(), 20000)) << c.name << " not reached";
+        EXPECT_EQ(c.firstPicture, WaitForDecode(*first, true, false, 10000, nullptr)) << c.name;
+        const EntryRef second = engine->GoToPosition(2);
+        ASSERT_NE(nullptr, second);
+        EXPECT_EQ(S_OK, WaitForDecode(*second, true, false, 10000, nullptr)) << "the worker goes on after " << c.name;
+        EXPECT_TRUE(engine->ShutdownLoader()) << c.name;
+        engine.reset();
+    }
+}
 }
 
 namespace {

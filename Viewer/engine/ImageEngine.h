@@ -237,10 +237,14 @@ public:
     void SetDecodeDisplay(const DecodeDisplay& display, UINT totalTextureMemory, bool useSurfaces);
     void SetMemoryProbe(MemoryProbe probe) { m_memoryProbe = std::move(probe); }
     void SetWorkerStartDelay(DWORD perWorkerMilliseconds) noexcept { m_workerStartDelay = perWorkerMilliseconds; }
-    // How a worker waits out its start delay: true when it was stopped meanwhile. Without one it
-    // waits on its stop event; tests give their own clock.
-    using StartDelayWait = std::function<bool(HANDLE stop, DWORD milliseconds)>;
-    void SetStartDelayWait(StartDelayWait wait) { m_startDelayWait = std::move(wait); }
+    // How a worker waits: true when it was stopped meanwhile. Without one it waits on its stop event;
+    // tests give their own clock.
+    using WorkerWait = std::function<bool(HANDLE stop, DWORD milliseconds)>;
+    // For its start delay.
+    void SetStartDelayWait(WorkerWait wait) { m_startDelayWait = std::move(wait); }
+    // For a pause of its own when memory runs short (60 s), and, after a decode, for the pauses of the
+    // others to end (in waits of 60 s).
+    void SetPauseWait(WorkerWait wait) { m_pauseWait = std::move(wait); }
     // The allocations of a decode worker's own bookkeeping: the copy of the path and the choice of the
     // file, the drive slot, the cache adjustment after the decode, the push of a request (made by
     // whichever thread asks for a picture).
@@ -448,6 +452,8 @@ private:
     // Ends a request that failed in the worker's own bookkeeping while the worker held its entry.
     void FailHeldRequest(PoppedRequest& request, HRESULT hr) noexcept;
     void Allocating(WorkerAllocation allocation) const;
+    // True when stopped meanwhile.
+    bool PauseWait(HANDLE stop, DWORD milliseconds) const;
     // Whether a decode of basePath failed because the entry's file was renamed meanwhile.
     bool RenamedSince(const CImageEntry& entry, const std::wstring& basePath, HRESULT hr);
     void PauseWorker(HANDLE stop, int index);
@@ -599,7 +605,8 @@ private:
     MemoryProbe m_memoryProbe;
     DWORD m_workerStartDelay = 3000;
     DWORD m_workerStopWait = 30000;
-    StartDelayWait m_startDelayWait;
+    WorkerWait m_startDelayWait;
+    WorkerWait m_pauseWait;
     AllocationHook m_allocationHook;
     int m_workerCount = 1;
     std::array<std::atomic<DWORD>, 8> m_backOff{};

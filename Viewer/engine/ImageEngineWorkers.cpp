@@ -262,7 +262,7 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, PoppedRequest& request, 
         LetGo(request);
         if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(index);
         while (index >= 1 && m_pausedWorkers != 0)
-            if (Signalled(stop, PausedWorkerWait)) return;
+            if (PauseWait(stop, PausedWorkerWait)) return;
         return;
     }
     if (RenamedSince(entry, basePath, hr)) {
@@ -316,6 +316,15 @@ bool CImageEngine::GoesOnAfterStop(HANDLE stop, int index) noexcept
     }
 }
 
+bool CImageEngine::PauseWait(HANDLE stop, DWORD milliseconds) const
+{
+    return m_pauseWait ? m_pauseWait(stop, milliseconds) : Signalled(stop, milliseconds);
+}
+
+// The successful decodes of the other workers wait while the count of pauses is not 0. Each pause
+// counts once, from its start to its end however it ends (a stop ends it too), so that the count is 0
+// whenever no worker pauses, and every worker starts with it at 0; two pauses that overlap count two,
+// never less.
 void CImageEngine::PauseWorker(HANDLE stop, int index)
 {
     if (index == 0) {
@@ -323,12 +332,11 @@ void CImageEngine::PauseWorker(HANDLE stop, int index)
         return;
     }
     ++m_pausedWorkers;
-    do {
-        if (Signalled(stop, PausedWorkerWait)) {
-            --m_pausedWorkers;
-            return;
-        }
-    } while (--m_pausedWorkers > 0);
+    struct Uncount {
+        std::atomic<LONG>& count;
+        ~Uncount() { --count; }
+    } uncount{m_pausedWorkers};
+    PauseWait(stop, PausedWorkerWait);
 }
 
 void CImageEngine::TellCacheCannotShrink(int index)

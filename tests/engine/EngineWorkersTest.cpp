@@ -5,8 +5,10 @@
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/ImageEngine.h"
+#include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"
+#include "tests/imaging/ForwardingWicFactory.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/engine/ActivityWatch.h"
 #include "tests/engine/CaughtCodec.h"
@@ -1001,6 +1003,102 @@ TEST_F(EngineWorkersTest, APartialFlushDropsThePicturesAndKeepsTheList)
     EXPECT_EQ(count, engine->GetEntryCount());
     EXPECT_EQ(3u, engine->GetCurrentPosition());
     engine->ShutdownLoader();
+}
+
+// Around the process's imaging factory: every decoder asked for on a thread the test names runs out
+// of memory.
+class MemoryShortCodecs : public ForwardingWicFactory {
+public:
+    MemoryShortCodecs(IWICImagingFactory* real, std::function<bool()> isShort)
+        : ForwardingWicFactory(real), m_isShort(std::move(isShort))
+    {
+    }
+    HRESULT STDMETHODCALLTYPE CreateDecoder(REFGUID container, const GUID* vendor, IWICBitmapDecoder** out) override
+    {
+        return m_isShort() ? E_OUTOFMEMORY : m_real->CreateDecoder(container, vendor, out);
+    }
+    HRESULT STDMETHODCALLTYPE CreateDecoderFromStream(IStream* stream, const GUID* vendor, WICDecodeOptions options,
+                                                      IWICBitmapDecoder** out) override
+    {
+        return m_isShort() ? E_OUTOFMEMORY : m_real->CreateDecoderFromStream(stream, vendor, options, out);
+    }
+
+private:
+    std::function<bool()> m_isShort;
+};
+
+// Two workers run short of memory at once and pause together: once both pauses have ended, the
+// workers go on decoding. (A pause took one off the paused count at every wait while the other still
+// paused, so that the two left it below 0; every worker but the first then waited after its next
+// decode for the count to come back to 0, for good.) The first worker is held in a decode meanwhile,
+// so that only the two that paused are left to decode the window.
+TEST_F(EngineWorkersTest, WorkersGoOnDecodingAfterTwoMemoryShortPausesThatOverlap)
+{
+    // Shared, as the engine's workers may outlive the test's scope.
+    struct Pauses {
+        std::mutex lock;
+        // The workers after the first, which each wait out a start delay: their decodes run out of
+        // memory until they have paused once.
+        std::set<DWORD> pausing;
+        std::set<DWORD> paused;
+        const UniqueHandle bothBegun{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        const UniqueHandle firstGoesOn{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        bool Pausing(DWORD thread)
+        {
+            const std::lock_guard<std::mutex> scope(lock);
+            return pausing.count(thread) != 0;
+        }
+        bool Short()
+        {
+            const std::lock_guard<std::mutex> scope(lock);
+            return pausing.count(GetCurrentThreadId()) != 0 && paused.count(GetCurrentThreadId()) == 0;
+        }
+    };
+    const auto pauses = std::make_shared<Pauses>();
+    NewEngine().SetWorkerCount(3);
+    engine->SetStartDelayWait([pauses](HANDLE, DWORD) {
+        const std::lock_guard<std::mutex> scope(pauses->lock);
+        pauses->pausing.insert(GetCurrentThreadId());
+        return false;
+    });
+    // A worker's first wait of this kind is its pause, which lasts until the other's has begun too; the
+    // waits for the pauses of others take a millisecond.
+    engine->SetPauseWait([pauses](HANDLE stop, DWORD) {
+        {
+            const std::lock_guard<std::mutex> scope(pauses->lock);
+            const bool ownPause = pauses->paused.insert(GetCurrentThreadId()).second;
+            if (!ownPause) return WaitForSingleObject(stop, 1) == WAIT_OBJECT_0;
+            if (pauses->paused.size() == 2) SetEvent(pauses->bothBegun.Get());
+        }
+        const HANDLE ends[] = {stop, pauses->bothBegun.Get()};
+        return WaitForMultipleObjects(2, ends, FALSE, 20000) == WAIT_OBJECT_0;
+    });
+    g_WicFactory = ComPtr<IWICImagingFactory>::Attach(
+        new MemoryShortCodecs(g_WicFactory.Get(), [pauses] { return pauses->Short(); }));
+    const ScopedActivityWatch holdTheFirst([pauses](double code) {
+        if (code == 403.3 && !pauses->Pausing(GetCurrentThreadId()))
+            WaitForSingleObject(pauses->firstGoesOn.Get(), 60000);
+    });
+    struct FirstGoesOnAtEnd {
+        HANDLE event;
+        ~FirstGoesOnAtEnd() { SetEvent(event); }
+    } firstGoesOnAtEnd{pauses->firstGoesOn.Get()};
+    const HangBound bound("the decodes after two overlapping pauses", 60000);
+
+    Open({6, 3});
+    ASSERT_NE(nullptr, engine->GoFirst());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pauses->bothBegun.Get(), 20000)) << "two pauses at once";
+    // Every picture the window wants, but the one the first worker holds.
+    const auto undecoded = [this] {
+        size_t count = 0;
+        for (const EntryRef& entry : engine->GetCachedEntries()) count += entry->HasImage() ? 0 : 1;
+        return count;
+    };
+    for (int i = 0; i < 500 && undecoded() > 1; ++i) frame.PumpFor(20);
+    EXPECT_GE(1u, undecoded()) << "the workers that paused stopped decoding";
+    SetEvent(pauses->firstGoesOn.Get());
+    const std::set<uint32_t> decoded = DecodedPositions();
+    EXPECT_EQ(CachedPositions(), decoded);
 }
 
 // A file reported again (an editor saving it by renaming over it, an import overwriting it) while a

@@ -32,6 +32,19 @@ std::wstring CFrameClosing::LastImageViewed()
     return relative;
 }
 
+bool CFrameClosing::CloseWaiting() const noexcept
+{
+    const HWND frame = m_frame.m_hWnd;
+    // The first message of the kind in the queue, left there; false when there is none.
+    const auto waiting = [frame](UINT kind, MSG& message) {
+        return PeekMessageW(&message, frame, kind, kind, PM_NOREMOVE | PM_NOYIELD) != FALSE;
+    };
+    MSG message;
+    return waiting(WM_CLOSE, message) || (waiting(WM_SYSCOMMAND, message) && (message.wParam & 0xFFF0) == SC_CLOSE) ||
+           (waiting(WM_COMMAND, message) && LOWORD(message.wParam) == ID_APP_EXIT) ||
+           (waiting(WM_NCLBUTTONDOWN, message) && message.wParam == HTCLOSE) || waiting(WM_SYSKEYDOWN, message);
+}
+
 void CFrameClosing::SaveViewState()
 {
     const std::wstring lastImage = LastImageViewed();

@@ -42,6 +42,8 @@ public:
     // For the message loop once it is idle, never from inside a wait or a modal loop: handles the
     // oldest wake-up noted and not handled yet. True while more are noted.
     bool HandleNotedWakeUp();
+    // A wake-up waits to be handled: a wait of the frame's thread ends for it.
+    bool HasNotedWakeUp() const noexcept { return !m_notedWakeUps.empty(); }
     // From the frame's creation on, starters find it and hand it their requests.
     void TakeWakeUps();
     // The frame closes: it lets the single-instance marker go and takes no request any more, so that

@@ -12,6 +12,9 @@ namespace {
 constexpr size_t kArgumentChars = 780;
 constexpr size_t kCommandLineChars = 520;
 constexpr DWORD kAppPathChars = MAX_PATH;
+// How long the shell's thread waits for the running viewer's frame to answer; a frame that does not
+// has the request in its queue.
+constexpr DWORD kFrameAnswerMs = 5000;
 
 constexpr wchar_t kInstallKey[] = L"SOFTWARE\\Brenholt\\Lumenfold";
 constexpr wchar_t kInstallKey32[] = L"SOFTWARE\\Wow6432Node\\Brenholt\\Lumenfold";
@@ -25,22 +28,26 @@ std::wstring Bounded(std::wstring text, size_t bufferChars)
 
 // Creating the running viewer's event fails with ERROR_ALREADY_EXISTS while that viewer holds it.
 // The probe closes its own handle at once, so it leaves nothing behind when no viewer runs.
-bool ViewerIsRunning()
+bool ViewerIsRunning(const std::wstring& markerName)
 {
-    const std::wstring name = FormatInstanceEventName(CurrentUserName().c_str());
     SetLastError(ERROR_SUCCESS);
-    const UniqueHandle probe(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+    const UniqueHandle probe(CreateEventW(nullptr, TRUE, FALSE, markerName.c_str()));
     return GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// The running viewer reads and deletes the atom; an atom that no message carries is deleted here.
-// An argument text too long for an atom (255 characters) gives atom 0, which the viewer ignores.
-void WakeRunningViewer(const std::wstring& arguments, LaunchSource source)
+// True when the running viewer has the request. The viewer that holds the marker may take no request
+// yet (it is starting) or any more (it closes): the request is not lost then, but goes to a start of
+// the viewer, which waits for the one starting or runs in place of the one closing. The shell's
+// thread waits for neither. An argument text too long for an atom (255 characters) gives atom 0,
+// which no viewer can read: nothing is handed over.
+bool WakeRunningViewer(const std::wstring& markerName, const std::wstring& arguments, LaunchSource source)
 {
     const ATOM atom = GlobalAddAtomW(arguments.c_str());
-    if (!PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(kWakeUpMessageName), atom, static_cast<LPARAM>(source)) &&
-        atom)
-        GlobalDeleteAtom(atom);
+    if (!atom) return true;
+    if (OfferWakeUp(markerName, atom, static_cast<LPARAM>(source), kFrameAnswerMs) != WakeUpOffer::NotTaken)
+        return true;
+    GlobalDeleteAtom(atom);
+    return false;
 }
 
 // The install path; empty when the value is missing, not a string, too long or not terminated.
@@ -81,10 +88,9 @@ HRESULT StartViewer(const std::wstring& arguments)
 
 HRESULT LaunchViewer(const wchar_t* folder, LaunchSource source)
 {
-    const bool running = ViewerIsRunning();
+    const std::wstring markerName = FormatInstanceEventName(CurrentUserName().c_str());
     const std::wstring arguments =
         Bounded(std::wstring(kImageFolderSwitch) + L" \"" + (folder ? folder : L"") + L"\"", kArgumentChars);
-    if (!running) return StartViewer(arguments);
-    WakeRunningViewer(arguments, source);
-    return S_OK;
+    if (ViewerIsRunning(markerName) && WakeRunningViewer(markerName, arguments, source)) return S_OK;
+    return StartViewer(arguments);
 }

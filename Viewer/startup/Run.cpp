@@ -234,6 +234,9 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand,
         CMainFrame frame(AppSettings::DisableSMP != 0, enableIcc);
         LastActivityCode = 52;
         if (!frame.CreateMainWindow()) return 0;
+        // A start that found this viewer's marker has waited for this: its request is noted now, and
+        // handled once the message loop runs, after the start path.
+        frame.OpenRequests().TakeWakeUps();
         LastActivityCode = 53;
         MainFrameHandle = frame.m_hWnd;
         StartStartupThread(startupThread, frame.m_hWnd, frame.m_hAccel);

@@ -36,6 +36,7 @@ public:
     ~ViewerProcess();
 
     bool Started() const noexcept { return static_cast<bool>(m_process); }
+    DWORD Id() const noexcept { return m_processId; }
     // The exit code, or nothing when the process is still running after timeoutMs.
     std::optional<DWORD> WaitForExit(DWORD timeoutMs) const;
     // The process's main frame window, waiting up to timeoutMs for it; null when there is none.

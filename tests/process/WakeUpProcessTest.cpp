@@ -1,6 +1,7 @@
 // Second starts that wake the running viewer, as the file manager starts one for a picture of
-// another folder: each wake-up is handled once whatever the viewer was waiting in is over, one after
-// the other in the order they came, and the viewer goes on with the folder asked for, alive.
+// another folder: a wake-up ends a wait for a picture and is handled once whatever else the viewer
+// was waiting in is over, one after the other in the order they came, and the viewer goes on with
+// the folder asked for, alive. A close ends the wait for a picture too.
 #include "tests/imaging/TestPictures.h"
 #include "tests/process/ViewerFixture.h"
 #include "tests/process/ViewerInput.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr Rgba kSlowColour{200, 40, 40, 255};
 // The loading text of the viewer's name line, which a decode wait shows.
 constexpr UINT kLoadingString = 10060;
+// From a second start's request in the viewer to its picture on screen, when the viewer waited for
+// another.
+constexpr ULONGLONG kRequestShownMs = 3000;
 
 // The index of the first line of the log with that event and text; the end when there is none.
 size_t LineOf(const std::vector<std::wstring>& lines, const std::wstring& what, const std::wstring& text)
@@ -32,6 +36,13 @@ protected:
                              {PlainFrame(64, 48, Colour(shade, n))});
     }
     static Rgba Colour(BYTE shade, int n) { return Rgba{shade, BYTE(60 * n), 160, 255}; }
+    // A picture of a hundred million pixels, whose decode takes half a minute under Wine.
+    static void WriteSlowPicture(const TempFolder& folder)
+    {
+        const ScopedComApartment apartment;
+        WriteTestPicture(folder.File(L"huge.png"), GUID_ContainerFormatPng,
+                         {PlainFrame(10000, 10000, kSlowColour, 256)});
+    }
     // Closes the viewer as the user does; true when it ended with the exit code of a close.
     static bool Closes(HWND frame, const ViewerProcess& viewer)
     {
@@ -42,17 +53,14 @@ protected:
 }  // namespace
 
 // The viewer waits for a picture of a hundred million pixels when a second start asks for a picture
-// of another folder: the wake-up comes during the wait, which serves it, and is handled once the
-// wait is over. The viewer then shows the other folder's picture and answers.
-TEST_F(WakeUpProcess, ASecondStartDuringTheWaitForASlowPictureShowsItsFolderAndTheViewerAnswers)
+// of another folder: the wake-up comes during the wait, which ends for it, the slow picture passed
+// over; the viewer then shows the other folder's picture at once, and answers. Before, the wake-up
+// was noted and waited with the picture, half a minute under Wine.
+TEST_F(WakeUpProcess, ASecondStartDuringTheWaitForASlowPictureEndsTheWaitAndShowsItsFolderAtOnce)
 {
     StoreEarlierRun(false);
     TempFolder slow;
-    {
-        const ScopedComApartment apartment;
-        ASSERT_NO_FATAL_FAILURE(WriteTestPicture(slow.File(L"huge.png"), GUID_ContainerFormatPng,
-                                                 {PlainFrame(10000, 10000, kSlowColour, 256)}));
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteSlowPicture(slow));
     TempFolder other;
     WritePictures(other, L"o", 30);
     ViewerProcess first(Quoted(slow.Path()), Environment());
@@ -64,18 +72,40 @@ TEST_F(WakeUpProcess, ASecondStartDuringTheWaitForASlowPictureShowsItsFolderAndT
     const std::wstring asked = other.File(L"o1.png");
     ViewerProcess second(Quoted(asked), Environment(L"second.log"));
     EXPECT_EQ(0u, second.WaitForExit(kExitTimeoutMs).value_or(99));
+    // The start ends once the viewer has its request. (A Wine process takes seconds to get there on a
+    // busy machine, which is the machine's and not the viewer's.)
+    const ULONGLONG reached = GetTickCount64();
     ASSERT_TRUE(Shows(frame, Log(), other.File(L"o1"), L"o1.png"));
+    // A bound that catches the wait sat out, not a measure of speed.
+    EXPECT_LT(GetTickCount64() - reached, kRequestShownMs);
     EXPECT_TRUE(ScreenShows(FindViewWindow(frame), Colour(30, 1)));
     const std::vector<std::wstring> lines = Log().Lines();
     const size_t wokeAt = LineOf(lines, L"wake-up", Quoted(asked));
     ASSERT_LT(wokeAt, lines.size());
     EXPECT_LT(LineOf(lines, L"name", loading), wokeAt);
-    const auto slowEnded = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
-        return line.find(slow.File(L"huge")) != std::wstring::npos;
-    });
-    EXPECT_LT(wokeAt, size_t(slowEnded - lines.begin())) << "the wake-up came while the viewer waited";
+    EXPECT_LT(wokeAt, LineOf(lines, L"passed", slow.File(L"huge"))) << "the wait ended for the wake-up";
+    EXPECT_EQ(lines.size(), LineOf(lines, L"shown", slow.File(L"huge")));
     EXPECT_TRUE(ServedEarlierMessages(frame, kShowTimeoutMs)) << "the viewer answers";
     EXPECT_TRUE(Closes(frame, first));
+}
+
+// Alt+F4 while the viewer waits for a picture of a hundred million pixels: the wait ends, the slow
+// picture passed over, and the close ends within its bound (its decode, still running, costs the
+// close only the bound on the workers). Before, the close waited with the picture.
+TEST_F(WakeUpProcess, ACloseAskedForDuringTheWaitForASlowPictureEndsWithinTheClosesBound)
+{
+    StoreEarlierRun(false);
+    TempFolder slow;
+    ASSERT_NO_FATAL_FAILURE(WriteSlowPicture(slow));
+    ViewerProcess viewer(Quoted(slow.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"name", LanguageLibraryString(kLoadingString), kShowTimeoutMs));
+
+    Press(frame, {VK_MENU, VK_F4});
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99));
+    EXPECT_EQ(std::vector<std::wstring>{slow.File(L"huge")}, Log().Texts(L"passed"));
+    EXPECT_TRUE(Log().Texts(L"shown").empty());
 }
 
 // Two second starts at once, for pictures of two other folders, while the viewer runs: it opens the

@@ -3,6 +3,7 @@
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/FakeViewerFrame.h"
 
 namespace {
 class ShellStart : public ShellFixture {
@@ -38,6 +39,15 @@ TEST_F(ShellStart, TheViewerStartsFromTheInstallPathAndTheProbeLeavesNoEvent)
     EXPECT_EQ(DWORD(STARTF_FORCEOFFFEEDBACK), StubStartFlags().value_or(0)) << "no busy cursor for the start";
     EXPECT_FALSE(UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, InstanceEventName(UserName()).c_str())))
         << "no viewer runs, so no event may stay behind";
+}
+
+TEST_F(ShellStart, AViewerOfAnotherUserDoesNotCount)
+{
+    FakeViewerFrame otherUsersViewer(L"other-" + UniqueName().substr(0, 8));
+    SetAppPath(kInstallKey, StubProgram());
+    EXPECT_EQ(S_OK, InvokeOn(L"C:\\Photos"));
+    EXPECT_EQ(ExpectedCommandLine(L"C:\\Photos"), StubCommandLine().value_or(L"<not started>"));
+    EXPECT_TRUE(otherUsersViewer.offers.empty());
 }
 
 TEST_F(ShellStart, TheWow6432NodeKeyAloneServes)

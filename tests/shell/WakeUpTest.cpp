@@ -1,121 +1,60 @@
 // With a viewer of this user running, the library hands the folder over through the wake-up
-// protocol instead of starting a viewer. The test plays the running viewer: it holds the user's
-// marker event and a top-level window that hears the broadcast wake-up message. Every running
-// viewer of the desktop hears that broadcast too, so these tests take the viewers' lock.
-#include "Framework/UniqueHandle.h"
+// protocol instead of starting a viewer. The test plays the running viewer: the user's marker event
+// and a frame on the test's thread that carries the property of a frame taking that user's requests.
+// A viewer that holds the marker but takes no request (it is starting, or it closes) is not told in
+// vain: the library starts the viewer, whose start then hands the request on or runs as the viewer.
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/FakeViewerFrame.h"
 
 namespace {
-struct WakeUp {
-    std::wstring text;  // the atom's text; empty for atom 0
-    WPARAM atom;
-    LPARAM source;
-};
-
-// A top-level window of the test's thread that collects the wake-up messages it receives; it reads
-// and deletes their atoms as the viewer does.
-class WakeUpReceiver {
-public:
-    WakeUpReceiver()
-        : m_message(RegisterWindowMessageW(L"WM_LUMENFOLD_WAKEUP")),
-          m_window(CreateWindowExW(0, L"STATIC", L"wake-up receiver", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                   nullptr, nullptr))
-    {
-    }
-    WakeUpReceiver(const WakeUpReceiver&) = delete;
-    WakeUpReceiver& operator=(const WakeUpReceiver&) = delete;
-    ~WakeUpReceiver() { DestroyWindow(m_window); }
-
-    // Serves the thread's queue for waitMs; the wake-up messages that came for the window.
-    std::vector<WakeUp> Receive(DWORD waitMs) const
-    {
-        std::vector<WakeUp> received;
-        const ULONGLONG end = GetTickCount64() + waitMs;
-        while (GetTickCount64() < end) {
-            MSG message{};
-            if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                Sleep(10);
-                continue;
-            }
-            if (message.hwnd == m_window && message.message == m_message) {
-                wchar_t text[256]{};
-                const ATOM atom = static_cast<ATOM>(message.wParam);
-                if (atom) {
-                    GlobalGetAtomNameW(atom, text, 256);
-                    GlobalDeleteAtom(atom);
-                }
-                received.push_back({text, message.wParam, message.lParam});
-            }
-            DispatchMessageW(&message);
-        }
-        return received;
-    }
-
-private:
-    UINT m_message;
-    HWND m_window;
-};
-
 class ShellWakeUp : public ShellFixture {
 protected:
     ShellWakeUp() { SetAppPath(kInstallKey, StubProgram()); }
 
-    // The marker event of a running viewer of that user.
-    static UniqueHandle RunningViewer(const std::wstring& user)
+    HRESULT InvokeOn(const std::wstring& folder) const
     {
-        return UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, InstanceEventName(user).c_str()));
+        ComPtr<IContextMenu> handler = MenuOn({folder});
+        return handler ? InvokeVerb(handler.Get()) : E_NOINTERFACE;
     }
 
-    const WakeUpReceiver m_receiver;
+    FakeViewerFrame m_viewer{UserName()};
 };
 }
 
-TEST_F(ShellWakeUp, TheVerbWakesTheRunningViewerWithTheFolder)
+TEST_F(ShellWakeUp, TheVerbHandsTheFolderToTheRunningViewer)
 {
-    const UniqueHandle viewer = RunningViewer(UserName());
-    ComPtr<IContextMenu> handler = MenuOn({L"C:\\Photos"});
-    ASSERT_TRUE(handler);
-    EXPECT_EQ(S_OK, InvokeVerb(handler.Get()));
-
-    const std::vector<WakeUp> received = m_receiver.Receive(1000);
-    ASSERT_EQ(1u, received.size());
-    EXPECT_EQ(L"-i \"C:\\Photos\"", received[0].text);
-    EXPECT_EQ(0, received[0].source);
+    EXPECT_EQ(S_OK, InvokeOn(L"C:\\Photos"));
+    ASSERT_EQ(1u, m_viewer.offers.size());
+    EXPECT_EQ(L"-i \"C:\\Photos\"", m_viewer.offers[0].text);
+    EXPECT_EQ(0, m_viewer.offers[0].source);
+    EXPECT_TRUE(m_viewer.offers[0].taken);
     EXPECT_FALSE(StubCommandLine(0)) << "no second viewer is started";
 }
 
-TEST_F(ShellWakeUp, TheAutoPlayDropWakesTheRunningViewerAsItsSource)
+TEST_F(ShellWakeUp, TheAutoPlayDropHandsItsFolderToTheRunningViewerAsItsSource)
 {
-    const UniqueHandle viewer = RunningViewer(UserName());
     EXPECT_EQ(S_OK, DropOnAutoPlay(FileDropData::Create({L"E:\\DCIM\\100CAM\\A.JPG", L"E:\\DCIM\\B.JPG"}).Get()));
-
-    const std::vector<WakeUp> received = m_receiver.Receive(1000);
-    ASSERT_EQ(1u, received.size());
-    EXPECT_EQ(L"-i \"E:\\DCIM\"", received[0].text);
-    EXPECT_EQ(1, received[0].source);
+    ASSERT_EQ(1u, m_viewer.offers.size());
+    EXPECT_EQ(L"-i \"E:\\DCIM\"", m_viewer.offers[0].text);
+    EXPECT_EQ(1, m_viewer.offers[0].source);
 }
 
-TEST_F(ShellWakeUp, AViewerOfAnotherUserDoesNotCount)
+// Before, the request was posted to every window and the library returned: a viewer still making its
+// frame heard nothing, and one that closed noted it for a loop that did not run again.
+TEST_F(ShellWakeUp, AViewerThatTakesNoRequestGetsTheFolderThroughAStartOfTheViewer)
 {
-    const UniqueHandle otherUsersViewer = RunningViewer(L"other-" + UniqueName().substr(0, 8));
-    ComPtr<IContextMenu> handler = MenuOn({L"C:\\Photos"});
-    ASSERT_TRUE(handler);
-    EXPECT_EQ(S_OK, InvokeVerb(handler.Get()));
+    m_viewer.refusals = 1;
+    EXPECT_EQ(S_OK, InvokeOn(L"C:\\Photos"));
+    ASSERT_EQ(1u, m_viewer.offers.size());
+    EXPECT_FALSE(m_viewer.offers[0].taken);
     EXPECT_EQ(ExpectedCommandLine(L"C:\\Photos"), StubCommandLine().value_or(L"<not started>"));
-    EXPECT_TRUE(m_receiver.Receive(500).empty());
+    EXPECT_EQ(0, GlobalFindAtomW(L"-i \"C:\\Photos\"")) << "the atom nobody took is gone";
 }
 
-TEST_F(ShellWakeUp, AFolderTooLongForAnAtomStillWakesTheViewerWithNothing)
+TEST_F(ShellWakeUp, AFolderTooLongForAnAtomIsHandedToNobody)
 {
-    const UniqueHandle viewer = RunningViewer(UserName());
     // The longest path a selection carries: 259 characters, so the argument text has 265.
-    const std::wstring folder = L"C:\\" + std::wstring(256, L'p');
-    ComPtr<IContextMenu> handler = MenuOn({folder});
-    ASSERT_TRUE(handler);
-    EXPECT_EQ(S_OK, InvokeVerb(handler.Get()));
-
-    const std::vector<WakeUp> received = m_receiver.Receive(1000);
-    ASSERT_EQ(1u, received.size());
-    EXPECT_EQ(0u, received[0].atom);
+    EXPECT_EQ(S_OK, InvokeOn(L"C:\\" + std::wstring(256, L'p')));
+    EXPECT_TRUE(m_viewer.offers.empty());
     EXPECT_FALSE(StubCommandLine(0));
 }

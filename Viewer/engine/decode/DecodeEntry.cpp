@@ -46,8 +46,8 @@ HRESULT RebuildSurface(DecodeThreadContext* context, HGLOBAL saved, UINT savedPi
 
 // Sleeps for the time or until the entry's decode has ended, answering the messages other threads
 // send to this thread's windows meanwhile: a worker that sends to the frame while the frame waits for
-// it must not stall.
-void SleepWhileLoading(const CImageEntry& entry, DWORD milliseconds) noexcept
+// it must not stall. A message served may ask for the wait's end (a second start's request is sent).
+void SleepWhileLoading(const CImageEntry& entry, DWORD milliseconds, const DecodeWaitEnd& endEarly) noexcept
 {
     const ULONGLONG end = GetTickCount64() + milliseconds;
     for (;;) {
@@ -57,6 +57,7 @@ void SleepWhileLoading(const CImageEntry& entry, DWORD milliseconds) noexcept
         if (MsgWaitForMultipleObjectsEx(0, nullptr, slice, QS_SENDMESSAGE, 0) == WAIT_TIMEOUT) continue;
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (endEarly && endEarly()) return;
     }
 }
 
@@ -103,13 +104,15 @@ HRESULT DecodeEntry(CImageEntry& entry, DecodeThreadContext* context, const std:
     return hr;
 }
 
-HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeoutMilliseconds, HWND frame) noexcept
+HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeoutMilliseconds, HWND frame,
+                      const DecodeWaitEnd& endEarly) noexcept
 {
     // The decode takes the entry's lock and those of the list, the cache and the view; the messages
     // served meanwhile take whatever their handlers take.
     if (timeoutMilliseconds != 0) LockOrder::HoldingNone(L"waiting for a decode");
     const ULONGLONG start = GetTickCount64();
     bool timedOut = false;
+    bool endedEarly = false;
     if (timeoutMilliseconds != 0 && entry.IsLoading()) {
         if (notify) SendToFrame(frame, WM_APP_DECODE_WAIT_BEGIN, 0, entry);
         for (;;) {
@@ -122,7 +125,12 @@ HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeo
                 entry.SetCancel(true);
                 break;
             }
-            SleepWhileLoading(entry, PollMilliseconds);
+            // The picture is passed over, not given up: the user may come back to it.
+            if (endEarly && endEarly()) {
+                endedEarly = true;
+                break;
+            }
+            SleepWhileLoading(entry, PollMilliseconds, endEarly);
             if (!entry.IsLoading()) break;
             if (GetTickCount64() - start >= timeoutMilliseconds) {
                 timedOut = true;
@@ -131,7 +139,7 @@ HRESULT WaitForDecode(CImageEntry& entry, bool noAbort, bool notify, DWORD timeo
         }
     }
     const bool hasImage = entry.HasImage();
-    const bool cancelled = entry.IsCancelled() && !hasImage;
+    const bool cancelled = (entry.IsCancelled() || endedEarly) && !hasImage;
     // Nobody waits for the picture any more: its decode is given up, so that a codec still reading
     // the file stops and frees its worker for the pictures the user goes on to.
     if (timedOut && !hasImage) entry.SetCancel(true);

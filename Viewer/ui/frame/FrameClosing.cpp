@@ -2,7 +2,6 @@
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
-#include "Viewer/core/SingleInstance.h"
 #include "Viewer/ui/frame/MainFrame.h"
 #include "Viewer/core/WindowPlacement.h"
 #include <shlwapi.h>
@@ -33,6 +32,19 @@ std::wstring CFrameClosing::LastImageViewed()
     return relative;
 }
 
+bool CFrameClosing::CloseWaiting() const noexcept
+{
+    const HWND frame = m_frame.m_hWnd;
+    // The first message of the kind in the queue, left there; false when there is none.
+    const auto waiting = [frame](UINT kind, MSG& message) {
+        return PeekMessageW(&message, frame, kind, kind, PM_NOREMOVE | PM_NOYIELD) != FALSE;
+    };
+    MSG message;
+    return waiting(WM_CLOSE, message) || (waiting(WM_SYSCOMMAND, message) && (message.wParam & 0xFFF0) == SC_CLOSE) ||
+           (waiting(WM_COMMAND, message) && LOWORD(message.wParam) == ID_APP_EXIT) ||
+           (waiting(WM_NCLBUTTONDOWN, message) && message.wParam == HTCLOSE) || waiting(WM_SYSKEYDOWN, message);
+}
+
 void CFrameClosing::SaveViewState()
 {
     const std::wstring lastImage = LastImageViewed();
@@ -61,6 +73,8 @@ void CFrameClosing::SaveViewState()
 LRESULT CFrameClosing::OnClose(UINT, WPARAM, LPARAM, BOOL& handled)
 {
     LastActivityCode = 251.0;
+    // A request that comes from now on is refused, and its start runs as the viewer.
+    m_frame.OpenRequests().RefuseWakeUps();
     // After the session's end the list is gone: saving again would forget the picture last viewed.
     if (!m_sessionEnded) SaveViewState();
     m_frame.Timers().RemoveTrayIcon();
@@ -73,7 +87,7 @@ LRESULT CFrameClosing::OnEndSession(UINT, WPARAM sessionEnds, LPARAM, BOOL&)
 {
     LastActivityCode = 290.0;
     if (!sessionEnds) return 0;
-    CloseInstanceEvent();
+    m_frame.OpenRequests().RefuseWakeUps();
     SaveViewState();
     m_sessionEnded = true;
     // The system ends the process once this returns: every queued rating and the marks are written

@@ -20,6 +20,10 @@ public:
     // there is no current picture or the last folder is not reused.
     std::wstring LastImageViewed();
     void SaveViewState();
+    // A close the user asked for waits in the frame's queue, for a wait of the frame's thread to end:
+    // WM_CLOSE, the close of the system menu, of the close button or of the exit command, or a key
+    // with Alt (Alt+F4 comes as Alt first, and any other is handled as soon as the wait has ended).
+    bool CloseWaiting() const noexcept;
 
 private:
     LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL& handled);

@@ -26,12 +26,13 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
     const HWND frame = m_frame.m_hWnd;
     CImageEngine& engine = m_frame.Engine();
     m_passedOver.Reset();
-    HRESULT hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
+    const DecodeWaitEnd requestWaits = [this] { return RequestWaits(); };
+    HRESULT hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame, requestWaits);
     // Cancelled though no key waits: an earlier wait gave this picture's decode up when the user
     // moved on, and the user came back to it before that decode ended. It is asked for again.
-    if (hr == S_FALSE && !NavigationInputWaiting(frame) && engine.IsCurrent(entry.Get()) &&
+    if (hr == S_FALSE && !NavigationInputWaiting(frame) && !RequestWaits() && engine.IsCurrent(entry.Get()) &&
         engine.GoToEntry(entry.Get()))
-        hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame);
+        hr = WaitForDecode(*entry, !abortable, true, kDecodeWaitMs, frame, requestWaits);
     // A picture that a key already waiting replaces at once is passed over, as its decode would
     // have been while loading: painting a camera-sized picture takes a good part of a second, for
     // a picture nobody would see.
@@ -61,6 +62,11 @@ HRESULT CFrameNavigation::ShowEntry(const EntryRef& entry, bool abortable)
         RecordForTest(L"shown", entry->CopyName().basePath);
     }
     return hr;
+}
+
+bool CFrameNavigation::RequestWaits() const noexcept
+{
+    return m_frame.OpenRequests().HasNotedWakeUp() || m_frame.Closing().CloseWaiting();
 }
 
 bool CFrameNavigation::KeyWaitsToMoveOn() const

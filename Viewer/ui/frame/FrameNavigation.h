@@ -39,9 +39,10 @@ public:
 
     // Waits for the entry's decode and shows it: the picture, the placeholder after a failed decode,
     // nothing (S_FALSE) when a newer key cancelled the abortable wait or, the picture being ready,
-    // already waits to replace it, or when the entry is no longer the current one once the wait is
-    // over (the wait serves messages sent to this thread, and one of them may have emptied the list).
-    // Returns the wait's result.
+    // already waits to replace it, when a second start's request or a close ended the wait (they are
+    // handled from the message loop once this returns), or when the entry is no longer the current
+    // one once the wait is over (the wait serves messages sent to this thread, and one of them may
+    // have emptied the list). Returns the wait's result.
     HRESULT ShowEntry(const EntryRef& entry, bool abortable);
     // Makes the entry current when it is in the list and shows it; the view gets the focus. The entry
     // is only compared with the listed ones until it is found among them: it may name one that is gone.
@@ -73,6 +74,8 @@ private:
     LRESULT OnGoQuickSlot(WORD, WORD command, HWND, BOOL&);
     LRESULT OnReloadCurrent(WORD, WORD, HWND, BOOL&);
 
+    // A second start's request or a close waits for the frame: no decode wait goes on.
+    bool RequestWaits() const noexcept;
     // The next picture in one of the variants the next command knows (its lParam).
     void GoNext(LPARAM variant, bool fromKeyboard);
     // A click on a bar's button also reaches the frame as a wheel turn or a key: it is swallowed.

@@ -25,6 +25,14 @@ constexpr UINT kKeepCopyInsideString = 10036;
 constexpr UINT kTitleString = 100;
 constexpr UINT kRestartString = 10077;
 
+// Starts this program anew with the command-line tail.
+void StartProgram(const wchar_t* parameters)
+{
+    wchar_t program[MAX_PATH]{};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    OpenWithShell(nullptr, L"open", program, parameters, nullptr, SW_SHOWNORMAL);
+}
+
 FILETIME LastWriteTime(const wchar_t* path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -185,13 +193,42 @@ void CFrameOpenRequests::ApplyStartMode()
     }
 }
 
+void CFrameOpenRequests::TakeWakeUps()
+{
+    MarkFrameTakesWakeUps(m_frame.m_hWnd, true);
+}
+
+void CFrameOpenRequests::RefuseWakeUps()
+{
+    CloseInstanceEvent();
+    m_refusingWakeUps = true;
+    MarkFrameTakesWakeUps(m_frame.m_hWnd, false);
+    // Their starters have ended: only a new start can take them on, and the first one becomes the
+    // viewer now that the marker is gone.
+    while (!m_notedWakeUps.empty()) {
+        const std::wstring text = std::move(m_notedWakeUps.front());
+        m_notedWakeUps.pop_front();
+        StartProgram(text.c_str());
+    }
+}
+
+LRESULT CFrameOpenRequests::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    MarkFrameTakesWakeUps(m_frame.m_hWnd, false);
+    handled = FALSE;
+    return 0;
+}
+
 // The wake-up is a sent message: it arrives inside whatever this thread is waiting in while it serves
 // sent messages (a decode, a join, a message box, the handling of another wake-up). It is only noted
 // there, and handled from the message loop once that is over, in the order the wake-ups came: the
-// posted message of no meaning wakes a loop asleep in its wait for messages.
+// posted message of no meaning wakes a loop asleep in its wait for messages. The answer tells the
+// starter that this viewer took the request; a closing frame refuses it and leaves the atom to the
+// starter, which then runs as the viewer itself.
 LRESULT CFrameOpenRequests::OnWakeUp(UINT, WPARAM atomParam, LPARAM, BOOL&)
 {
     LastActivityCode = 270.0;
+    if (m_refusingWakeUps) return 0;
     const ATOM atom = static_cast<ATOM>(atomParam);
     wchar_t text[1040]{};
     if (!GlobalGetAtomNameW(atom, text, static_cast<int>(std::size(text)))) return 0;
@@ -199,7 +236,7 @@ LRESULT CFrameOpenRequests::OnWakeUp(UINT, WPARAM atomParam, LPARAM, BOOL&)
     RecordForTest(L"wake-up", text);
     m_notedWakeUps.emplace_back(text);
     PostMessageW(m_frame.m_hWnd, WM_NULL, 0, 0);
-    return 0;
+    return kWakeUpTaken;
 }
 
 bool CFrameOpenRequests::HandleNotedWakeUp()
@@ -255,8 +292,6 @@ LRESULT CFrameOpenRequests::OnRestartWithoutHardwareAcceleration(UINT, WPARAM, L
         parameters += L" -c \"" + std::wstring(m_frame.KeepCopyFolderPath().View()) + L"\"";
     CloseInstanceEvent();
     PostMessageW(frame, WM_CLOSE, 0, 0);
-    wchar_t program[MAX_PATH]{};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    OpenWithShell(nullptr, L"open", program, parameters.c_str(), nullptr, SW_SHOWNORMAL);
+    StartProgram(parameters.c_str());
     return 0;
 }

@@ -17,6 +17,7 @@ public:
     BEGIN_MESSAGE_MAP(CFrameOpenRequests)
         if (WakeUpMessage && uMsg == WakeUpMessage) LF_RUN_HANDLER(OnWakeUp(uMsg, wParam, lParam, bHandled))
         MESSAGE_HANDLER(WM_APP_RESTART_WITHOUT_HWA, OnRestartWithoutHardwareAcceleration)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     END_MESSAGE_MAP()
 
     explicit CFrameOpenRequests(CMainFrame& frame) : m_frame(frame) {}
@@ -41,10 +42,19 @@ public:
     // For the message loop once it is idle, never from inside a wait or a modal loop: handles the
     // oldest wake-up noted and not handled yet. True while more are noted.
     bool HandleNotedWakeUp();
+    // A wake-up waits to be handled: a wait of the frame's thread ends for it.
+    bool HasNotedWakeUp() const noexcept { return !m_notedWakeUps.empty(); }
+    // From the frame's creation on, starters find it and hand it their requests.
+    void TakeWakeUps();
+    // The frame closes: it lets the single-instance marker go and takes no request any more, so that
+    // a start from now on finds no viewer (or this one refusing) and runs as the viewer itself. The
+    // requests taken and not handled yet are handed to a new start of the program each.
+    void RefuseWakeUps();
 
 private:
     LRESULT OnWakeUp(UINT, WPARAM atom, LPARAM, BOOL&);
     LRESULT OnRestartWithoutHardwareAcceleration(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled);
 
     void ApplyWakeUpText(const wchar_t* text);
     void RefusePath(const wchar_t* path, bool fromList, bool missing);
@@ -53,6 +63,7 @@ private:
     // The texts of the wake-ups that came, oldest first, and whether one is being handled.
     std::deque<std::wstring> m_notedWakeUps;
     bool m_handlingWakeUp = false;
+    bool m_refusingWakeUps = false;
     bool m_recentlyWoken = false;
     int m_pathCount = 0;
     bool m_collecting = false;

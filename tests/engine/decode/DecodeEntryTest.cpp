@@ -197,6 +197,28 @@ TEST_F(DecodeEntryTest, NavigationInputDoesNotCancelWhenLoadingIsNotAbortableAnd
     EXPECT_TRUE(entry->IsCancelled());
 }
 
+// A second start's request is sent to the frame while it waits for a picture that does not come, and
+// asks for the wait's end: the wait ends at once, as a waiting key ends an abortable one, but gives
+// nothing up: the decode goes on for the picture the user may come back to. Before, the request
+// waited out the wait (here its bound), which then gave the decode up.
+TEST_F(DecodeEntryTest, AnEndAskedForByASentMessageEndsEvenAWaitThatKeysDoNotAndLeavesTheDecodeGoingOn)
+{
+    FrameRecorder frame;
+    EntryRef entry = Entry();
+    entry->SetLoading(true);
+    const HWND window = frame.Handle();
+    std::thread starter([window] { SendMessageW(window, WM_APP_SHOW_CURSOR, 0, 0); });
+    const DecodeWaitEnd requestNoted = [&frame] { return !frame.Of(WM_APP_SHOW_CURSOR).empty(); };
+
+    EXPECT_EQ(S_FALSE, WaitForDecode(*entry, true, true, 10000, window, requestNoted));
+    starter.join();
+    EXPECT_FALSE(entry->IsCancelled());
+    EXPECT_TRUE(entry->IsLoading());
+    ASSERT_EQ(1u, frame.Of(WM_APP_DECODE_WAIT_END).size());
+    EXPECT_EQ(1u, frame.Of(WM_APP_DECODE_WAIT_END)[0].wParam) << "not a failure to show";
+    entry->SetLoading(false);
+}
+
 // A worker that sends to the frame while the frame waits for it: before the fix the send stalled
 // until the wait timed out.
 TEST_F(DecodeEntryTest, AWorkersSentMessageIsAnsweredDuringTheWait)

@@ -379,6 +379,129 @@ TEST_F(FrameNavigationTest, AListEmptiedDuringADecodeWaitLeavesNothingOfItsPictu
 }
 
 // Three folders: a at positions 1 to 3, b at 4 to 6, c at 7 and 8.
+// The frame waits for the next picture, whose decode does not come (the test holds it), with keys not
+// ending the wait. What another thread does once the wait has begun may end it: then the wait is over
+// at once, the picture passed over and its decode left going. A wait still on after the bound that
+// catches a hang is ended by the test, as the decode would end it.
+class HeldDecodeWait {
+public:
+    HeldDecodeWait(HWND frame, CImageEntry& waited) : m_frame(frame), m_waited(waited)
+    {
+        // A worker still at the picture would end the wait with it: its decode is let end first.
+        for (int i = 0; i < 1000 && (m_waited.IsLoading() || !m_waited.HasImage()); ++i) {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            Sleep(10);
+        }
+        m_waited.EntryLockEnter();
+        m_waited.ReleaseDecodedImage();
+        m_waited.EntryLockLeave();
+        m_waited.SetLoading(true);
+        SetWindowSubclass(m_frame, &HeldDecodeWait::FrameProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+    HeldDecodeWait(const HeldDecodeWait&) = delete;
+    HeldDecodeWait& operator=(const HeldDecodeWait&) = delete;
+    ~HeldDecodeWait()
+    {
+        RemoveWindowSubclass(m_frame, &HeldDecodeWait::FrameProc, 1);
+        m_waited.SetLoading(false);
+    }
+
+    // Runs the command on this thread; meanwhile, once the wait has begun, act on another. True when
+    // the wait ended without the test's help.
+    template <class Command, class Act>
+    bool EndedBy(Command&& command, Act&& act)
+    {
+        bool helped = false;
+        std::thread other([&] {
+            if (WaitForSingleObject(m_began.Get(), 30000) != WAIT_OBJECT_0) return;
+            act();
+            if (WaitForSingleObject(m_returned.Get(), 20000) == WAIT_OBJECT_0) return;
+            helped = true;
+            m_waited.SetLoading(false);
+        });
+        command();
+        SetEvent(m_returned.Get());
+        other.join();
+        return WaitForSingleObject(m_began.Get(), 0) == WAIT_OBJECT_0 && !helped;
+    }
+
+private:
+    static LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR self)
+    {
+        if (message == WM_APP_DECODE_WAIT_BEGIN) SetEvent(reinterpret_cast<HeldDecodeWait*>(self)->m_began.Get());
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+
+    HWND m_frame;
+    CImageEntry& m_waited;
+    const UniqueHandle m_began{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle m_returned{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+// A close asked for while the frame waits: the wait ends at once, and the close waits in the queue
+// for the loop. Before, it waited with the picture, up to a minute. (Alt+F4 arrives as Alt first.)
+TEST_F(FrameNavigationTest, ACloseAskedForDuringADecodeWaitEndsIt)
+{
+    const ScopedSetting abortable(AppSettings::EnableAbortableImageLoading, 0);
+    CImageEngine& engine = m_frame.Engine();
+    const HWND frame = m_frame.m_hWnd;
+    const HWND view = m_frame.View().m_hWnd;
+    constexpr LPARAM kAltDown = LPARAM(1) << 29;
+    struct Posted {
+        HWND window;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const struct {
+        const char* name;
+        std::vector<Posted> posted;
+    } cases[] = {
+        {"WM_CLOSE", {{frame, WM_CLOSE, 0, 0}}},
+        {"Alt+F4 on the view", {{view, WM_SYSKEYDOWN, VK_MENU, kAltDown}, {view, WM_SYSKEYDOWN, VK_F4, kAltDown}}},
+        {"the close button", {{frame, WM_NCLBUTTONDOWN, HTCLOSE, 0}}},
+        {"the system menu's close", {{frame, WM_SYSCOMMAND, SC_CLOSE, 0}}},
+        {"the exit command", {{frame, WM_COMMAND, ID_APP_EXIT, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(1u, ShowPosition(1));
+        CImageEntry& waited = *engine.GetEntryAtPosition(2).Get();
+        HeldDecodeWait wait(frame, waited);
+        EXPECT_TRUE(wait.EndedBy([this] { Command(ID_NAV_NEXT); }, [&c] {
+            for (const Posted& p : c.posted) PostMessageW(p.window, p.message, p.wParam, p.lParam);
+        }));
+        EXPECT_TRUE(waited.IsLoading());
+        EXPECT_FALSE(waited.IsCancelled()) << "the decode goes on";
+        for (const Posted& p : c.posted) {
+            MSG close{};
+            EXPECT_TRUE(PeekMessageW(&close, p.window, p.message, p.message, PM_REMOVE)) << "left for the loop";
+        }
+    }
+}
+
+// A second start's request comes while the frame waits: the wait ends at once, and the loop handles
+// the request as soon as it is idle. Before, the request waited with the picture, up to a minute.
+TEST_F(FrameNavigationTest, ASecondStartsRequestEndsADecodeWaitAndTheIdleLoopHandlesIt)
+{
+    const ScopedSetting abortable(AppSettings::EnableAbortableImageLoading, 0);
+    const TempFolder& other = m_moreFolders.Add();
+    WriteTestPicture(other.File(L"o.png"), GUID_ContainerFormatPng, {PlainFrame(16, 16, Rgba{0, 90, 0, 255})});
+    const HWND frame = m_frame.m_hWnd;
+    {
+        HeldDecodeWait wait(frame, *m_frame.Engine().GetEntryAtPosition(2).Get());
+        EXPECT_TRUE(wait.EndedBy([this] { Command(ID_NAV_NEXT); }, [&] {
+            SendMessageW(frame, WakeUpMessage, GlobalAddAtomW(Quoted(other.File(L"o.png")).c_str()), 0);
+        }));
+        EXPECT_NE(std::wstring(other.Path()), m_frame.ImageFolderPath().View()) << "not handled inside the wait";
+    }
+    RunIdleLoop();
+    EXPECT_EQ(other.Path(), m_frame.ImageFolderPath().View());
+    EXPECT_TRUE(ViewShows(m_frame, other.File(L"o.png")));
+}
+
 TEST_F(FramePicturesTest, TheFolderJumpsMoveWithinAndBetweenFoldersAndBeepWhereNothingMoves)
 {
     const ScopedSetting subFolders(AppSettings::SubFoldersBrowsing, 1);

@@ -98,6 +98,60 @@ TEST_F(FrameOpenRequestsTest, AWakeUpThatComesWhileAnotherIsHandledIsHandledAfte
     EXPECT_EQ(m_folder.File(L"two\\z"), listed.front()->CopyName().basePath);
 }
 
+// The frame that takes requests carries the property by which a starter finds it, and answers that
+// it took each request. Once it begins to close it lets the marker go, refuses every request and
+// leaves its atom to the starter (which then runs as the viewer), and the requests it took but did
+// not handle yet, whose starters have ended, go to a new start of the program each. Before, the
+// marker stayed until the process ended, and a request taken for the loop that no longer ran was lost.
+TEST_F(FrameOpenRequestsTest, TheCloseRefusesRequestsFromThenOnAndHandsThoseTakenToNewStarts)
+{
+    const HWND frame = m_frame.m_hWnd;
+    const std::wstring property = FormatInstanceEventName(CurrentUserName().c_str());
+    const std::wstring late = Quoted(m_folder.File(L"c.jpg"));
+    constexpr size_t kTaken = 2;
+    struct Start {
+        std::wstring parameters;
+        bool markerGone;
+        bool found;
+        LRESULT lateAnswer;
+        bool lateAtomKept;
+    };
+    std::vector<Start> starts;
+    // Each start comes while the frame closes: a request that comes then is offered to it as well
+    // (once a start: a request the closing frame took would come back here).
+    ScopedModalSeam seam{ModalSeam{
+        .messageBox = [](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; },
+        .openWithShell = [&](HWND, const wchar_t*, const wchar_t*, const wchar_t* parameters, const wchar_t*, int) {
+            Start start{parameters, InstanceEvent == nullptr, GetPropW(frame, property.c_str()) != nullptr, 0, false};
+            if (starts.size() < kTaken) {
+                const ATOM atom = GlobalAddAtomW(late.c_str());
+                start.lateAnswer = SendMessageW(frame, WakeUpMessage, atom, 0);
+                start.lateAtomKept = AtomExists(late);
+                if (start.lateAnswer != kWakeUpTaken) GlobalDeleteAtom(atom);
+            }
+            starts.push_back(start);
+            return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
+        }}};
+    m_frame.OpenRequests().TakeWakeUps();
+    EXPECT_TRUE(GetPropW(frame, property.c_str()));
+    InstanceEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    const std::wstring taken[kTaken] = {Quoted(m_folder.File(L"a.jpg")), Quoted(m_folder.File(L"b.jpg"))};
+    for (const std::wstring& text : taken)
+        EXPECT_EQ(kWakeUpTaken, SendMessageW(frame, WakeUpMessage, GlobalAddAtomW(text.c_str()), 0));
+    SendMessageW(frame, WM_CLOSE, 0, 0);
+
+    EXPECT_EQ(nullptr, InstanceEvent);
+    ASSERT_EQ(kTaken, starts.size()) << "only the requests taken before the close";
+    for (size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_EQ(taken[i], starts[i].parameters);
+        EXPECT_TRUE(starts[i].markerGone);
+        EXPECT_FALSE(starts[i].found) << "no starter finds a closing frame";
+        EXPECT_EQ(0, starts[i].lateAnswer) << "refused";
+        EXPECT_TRUE(starts[i].lateAtomKept) << "the atom is still its starter's";
+    }
+}
+
 // After repeated device loss the viewer starts itself again without hardware acceleration, on the
 // folders it shows, and this one closes. The new viewer must find neither this one's marker (it
 // would only wake it, as it closes) nor the old setting.

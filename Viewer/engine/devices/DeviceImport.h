@@ -19,10 +19,11 @@ struct WpdObjectEvent {
     bool folder = false;
 };
 
-// The caller holds the watch's lock. True when the record is a camera with pictures whose events
-// now reach a callback; otherwise the record is left without device objects.
+// The caller holds no lock, and puts the record into the watch's map after. True when the record is
+// a camera with pictures whose events now reach a callback; otherwise the record is left without
+// device objects.
 bool ConnectWpdDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchState>& watch);
-// The caller holds the watch's lock. True when both events of the device reach a callback.
+// The same for an image-acquisition camera: true when both its events reach a callback.
 bool ConnectWiaDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchState>& watch);
 
 // Work for the thread pool; each holds the watch and the callback until it has run.

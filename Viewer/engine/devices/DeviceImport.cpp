@@ -1,5 +1,6 @@
 #include "Viewer/engine/devices/DeviceImport.h"
 #include "Framework/Bstr.h"
+#include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/FrameMessages.h"
@@ -90,23 +91,30 @@ Bstr QueryImportFolder(HWND frame)
 
 using WriteTemporary = std::function<HRESULT(const std::wstring& temporary)>;
 
+// Puts the whole temporary file on the disk and then gives it the target's name: a power cut or a
+// pulled card after the rename finds the new picture whole, and before it the old one.
+HRESULT MoveIntoPlace(const std::wstring& temporary, const std::wstring& target, bool replace)
+{
+    if (const DWORD error = FlushFileToDisk(temporary.c_str())) return HRESULT_FROM_WIN32(error);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return RenameFile(temporary.c_str(), target.c_str(), flags) ? S_OK : HResultFromLastError();
+}
+
 // The frame of every import: the overwrite question, the temporary file that write fills and the
 // move into place. Only a write that delivered the whole picture (S_OK) is moved into place; a
 // failure on the way is shown; S_FALSE (the watch ended, the device went away before it was asked)
 // skips the picture quietly. Either way the temporary file is removed.
 HRESULT ImportIntoTarget(HWND frame, const std::wstring& target, const WriteTemporary& write)
 {
-    const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool exists = QueryFileAttributes(target.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (exists && !ConfirmOverwrite(frame, target)) return S_FALSE;
     std::wstring temporary;
     HRESULT hr = CatchAsHResult([&] {
         temporary = target + L"." + NewGuidText();
         return write(temporary);
     });
-    if (hr == S_OK && MoveFileExW(temporary.c_str(), target.c_str(), exists ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        return S_OK;
-    }
-    if (hr == S_OK) hr = HResultFromLastError();
+    if (hr == S_OK) hr = MoveIntoPlace(temporary, target, exists);
+    if (hr == S_OK) return S_OK;
     if (!temporary.empty()) DeleteFileW(temporary.c_str());
     if (FAILED(hr)) ReportImportFailure(frame, hr);
     return hr;

@@ -1,4 +1,5 @@
 #include "Viewer/engine/devices/DeviceImport.h"
+#include "Framework/FileSeam.h"
 #include "tests/engine/devices/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
 
@@ -71,6 +72,58 @@ TEST_F(DeviceImportTest, UnsafeNamesLandInsideTheFolder)
     std::vector<std::wstring> files = FolderFiles();
     std::sort(files.begin(), files.end());
     EXPECT_EQ((std::vector<std::wstring>{L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}), files);
+}
+
+// A picture that replaces an existing file is whole on the disk before it takes the file's name: a
+// power cut or a pulled card after the rename finds the new picture, and before it the old one.
+TEST_F(DeviceImportTest, AReplacingPictureIsFlushedWholeBeforeItTakesTheName)
+{
+    struct Step {
+        std::wstring path;
+        std::string bytes;
+        std::wstring renamedTo;
+        DWORD flags;
+    };
+    std::vector<Step> steps;
+    const ScopedFileSeam files(FileSeam{
+        .flush = [&](const wchar_t* path) -> DWORD {
+            steps.push_back({path, ReadAll(path), L"", 0});
+            return ERROR_SUCCESS;
+        },
+        .rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            steps.push_back({from, ReadAll(to), to, flags});
+            return MoveFileExW(from, to, flags);
+        }});
+    const std::wstring target = folder.File(L"IMG_0001.JPG");
+    WriteAll(target, "old");
+    StartWatching();
+    const MessageBoxRecorder boxes(IDYES);
+    TakePicture(L"o1", {"new picture"}, L"IMG_0001.JPG");
+    ASSERT_EQ(2u, steps.size());
+    EXPECT_EQ(target + L".{", steps[0].path.substr(0, target.size() + 2)) << "the temporary file";
+    EXPECT_EQ("new picture", steps[0].bytes) << "flushed whole";
+    EXPECT_EQ(steps[0].path, steps[1].path);
+    EXPECT_EQ(target, steps[1].renamedTo);
+    EXPECT_EQ("old", steps[1].bytes) << "the old picture stays until the rename";
+    EXPECT_EQ(DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), steps[1].flags);
+    EXPECT_EQ("new picture", ReadAll(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"IMG_0001.JPG"}, FolderFiles());
+}
+
+// A picture that cannot be put on the disk whole does not take the name: the old picture stays, the
+// user is told, and nothing of the new one is left.
+TEST_F(DeviceImportTest, APictureThatCannotBeFlushedLeavesTheOldOne)
+{
+    const ScopedFileSeam files(FileSeam{.flush = [](const wchar_t*) -> DWORD { return ERROR_DISK_FULL; }});
+    const std::wstring target = folder.File(L"IMG_0001.JPG");
+    WriteAll(target, "old");
+    StartWatching();
+    const MessageBoxRecorder boxes(IDYES);
+    TakePicture(L"o1", {"new picture"}, L"IMG_0001.JPG");
+    ASSERT_EQ(2u, boxes.calls.size()) << "the overwrite question, then the failure";
+    EXPECT_EQ(ImportFailureText(L"0x80070070"), boxes.calls[1].text);
+    EXPECT_EQ("old", ReadAll(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"IMG_0001.JPG"}, FolderFiles());
 }
 
 TEST_F(DeviceImportTest, WithoutAFolderNothingIsWritten)

@@ -154,14 +154,37 @@ HRESULT CopyStream(IStream& source, const std::wstring& temporary, DWORD bufferS
     }
 }
 
-// What follows the name's last "\", "/" or ":", without the trailing dots and spaces that the system
-// drops from a file name anyway (so that no ".. " can stand for the parent folder).
+// The name read as the name of a file in the folder, never as a path: what follows its last "\" or
+// "/" and a drive ("C:"), every character no file name may hold (another ":" would name a stream of
+// the file) replaced with "_", and without the trailing dots and spaces that the system drops from a
+// file name anyway (so that no ".. " can stand for the parent folder).
 std::wstring FileNamePart(const std::wstring& name)
 {
-    const size_t separator = name.find_last_of(L"\\/:");
+    const size_t separator = name.find_last_of(L"\\/");
     std::wstring part = separator == std::wstring::npos ? name : name.substr(separator + 1);
+    const wchar_t drive = part.size() >= 2 && part[1] == L':' ? static_cast<wchar_t>(part[0] | 0x20) : 0;
+    if (drive >= L'a' && drive <= L'z') part.erase(0, 2);
+    for (wchar_t& c : part) {
+        if (c < L' ' || wcschr(L"<>:\"|?*", c)) c = L'_';
+    }
     part.erase(part.find_last_not_of(L". ") + 1);
     return part;
+}
+
+// Whether the system reads the file name as a device ("NUL.jpg" is the null device, "COM1" a port):
+// its part before the first dot, without trailing spaces, is a device's name, in any case.
+bool NamesDevice(const std::wstring& name)
+{
+    static constexpr const wchar_t* kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    std::wstring base = name.substr(0, name.find(L'.'));
+    base.erase(base.find_last_not_of(L' ') + 1);
+    for (const wchar_t* device : kDevices) {
+        if (_wcsicmp(base.c_str(), device) == 0) return true;
+    }
+    // COM0 to COM9 and LPT0 to LPT9, and with the superscript digits the system also reads as ports.
+    const bool port = base.size() == 4 && (_wcsnicmp(base.c_str(), L"COM", 3) == 0 ||
+                                           _wcsnicmp(base.c_str(), L"LPT", 3) == 0);
+    return port && (iswdigit(base[3]) || wcschr(L"\u00b9\u00b2\u00b3", base[3]));
 }
 
 // The camera's objects that a transfer holds by references of its own: their releases, like every
@@ -477,8 +500,9 @@ HRESULT SaveStreamToFile(HWND frame, IStream& source, const std::wstring& target
 std::wstring SafeImportName(const std::wstring& deviceName, const std::wstring& objectId)
 {
     // "." and ".." come out empty.
-    const std::wstring name = FileNamePart(deviceName);
-    return name.empty() ? FileNamePart(objectId) + L".jpg" : name;
+    std::wstring name = FileNamePart(deviceName);
+    if (name.empty()) name = FileNamePart(objectId) + L".jpg";
+    return NamesDevice(name) ? L"_" + name : name;
 }
 
 std::wstring WpdImportName(const WpdObjectEvent& object)

@@ -42,9 +42,12 @@ HRESULT TransferWiaItem(DeviceWatchState& watch, const std::wstring& deviceId, c
 // Copies the stream into the target as above; bufferSize is the device's preferred read size.
 HRESULT SaveStreamToFile(HWND frame, IStream& source, const std::wstring& target, DWORD bufferSize);
 
-// The file name a device's name for a picture gives inside the import folder: only what follows its
-// last "\", "/" or ":", without trailing dots and spaces, so that no name leads out of the folder; a
-// name left empty (also "." and "..") gives the object's identifier (reduced the same way) + ".jpg".
+// The file name a device's name for a picture gives inside the import folder, read as a name, never
+// as a path: only what follows its last "\" or "/" and a drive, with "_" for each character no file
+// name may hold (":" of a stream, control characters), without trailing dots and spaces, so that no
+// name leads out of the folder; a name left empty (also "." and "..") gives the object's identifier
+// (reduced the same way) + ".jpg". A name the system reads as a device ("NUL.jpg", "CON", "COM1")
+// takes a leading "_".
 std::wstring SafeImportName(const std::wstring& deviceName, const std::wstring& objectId);
 // The name of a portable device's object: its original file name, else its name, else its identifier
 // + ".jpg"; made safe as above.

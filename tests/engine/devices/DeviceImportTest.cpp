@@ -2,6 +2,7 @@
 #include "Framework/FileSeam.h"
 #include "tests/engine/devices/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include <algorithm>
 
 namespace {
 class DeviceImportTest : public DeviceFixture {
@@ -40,6 +41,28 @@ TEST(DeviceImportName, ANameFromTheDeviceStaysInsideTheFolder)
         {L"", L"..", L"o42.jpg"},
         {L"", L"photos\\", L"o42.jpg"},
         {L".", L"", L"o42.jpg"},
+        // A stream of a file, a share, characters no file name may hold.
+        {L"", L"IMG_0001.JPG:hidden", L"IMG_0001.JPG_hidden"},
+        {L"", L"\\\\server\\share\\IMG_0002.JPG", L"IMG_0002.JPG"},
+        {L"", L"a\x01" L"b?<>|\"*.jpg", L"a_b______.jpg"},
+        {L"", L"\u00e9:x.jpg", L"\u00e9_x.jpg"},
+        // Names the system reads as a device, in any case, with any extension, before a trailing
+        // dot or space; and names that only look like one.
+        {L"", L"NUL.jpg", L"_NUL.jpg"},
+        {L"", L"CON.JPG", L"_CON.JPG"},
+        {L"", L"aux.jpg", L"_aux.jpg"},
+        {L"", L"PRN", L"_PRN"},
+        {L"", L"COM1", L"_COM1"},
+        {L"", L"lpt9.tar.gz", L"_lpt9.tar.gz"},
+        {L"", L"COM\u00b9.jpg", L"_COM\u00b9.jpg"},
+        {L"", L"CONOUT$.jpg", L"_CONOUT$.jpg"},
+        {L"", L"nul. ", L"_nul"},
+        {L"", L"CON .jpg", L"_CON .jpg"},
+        {L"", L"DCIM\\AUX.JPG.", L"_AUX.JPG"},
+        {L"NUL", L"", L"_NUL"},
+        {L"", L"COM10.jpg", L"COM10.jpg"},
+        {L"", L"CONSOLE.jpg", L"CONSOLE.jpg"},
+        {L"", L"IMG_0003.JPG. .", L"IMG_0003.JPG"},
     };
     for (const auto& c : cases) {
         WpdObjectEvent object;
@@ -49,6 +72,7 @@ TEST(DeviceImportName, ANameFromTheDeviceStaysInsideTheFolder)
         EXPECT_EQ(c.expected, WpdImportName(object)) << c.name << L"|" << c.originalName;
     }
     EXPECT_EQ(L"o1.jpg", SafeImportName(L"..", L"store\\..\\o1"));
+    EXPECT_EQ(L"_NUL.jpg", SafeImportName(L"", L"NUL")) << "an identifier named like a device";
 }
 
 TEST_F(DeviceImportTest, ANewPictureIsCopiedIntoTheFolderTheWindowNames)
@@ -69,9 +93,34 @@ TEST_F(DeviceImportTest, UnsafeNamesLandInsideTheFolder)
     TakePicture(L"o2", {"2"}, L"C:\\root.jpg");
     TakePicture(L"o3", {"3"}, L"a/b.jpg");
     TakePicture(L"o4", {"4"}, L"..");
+    TakePicture(L"o5", {"5"}, L"D:..\\IMG_5.jpg:x");
     std::vector<std::wstring> files = FolderFiles();
     std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::wstring>{L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}), files);
+    EXPECT_EQ((std::vector<std::wstring>{L"IMG_5.jpg_x", L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}), files);
+}
+
+// A camera may name a picture as the system names a device ("NUL.jpg" is the null device): each is
+// imported under a name of its own with a leading "_", and the user is asked of no file that is not
+// there.
+TEST_F(DeviceImportTest, PicturesNamedLikeDevicesAreImportedUnderSafeNamesWithoutAQuestion)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    StartWatching();
+    TakePicture(L"o1", {"1"}, L"NUL.jpg");
+    TakePicture(L"o2", {"2"}, L"CON.JPG");
+    TakePicture(L"o3", {"3"}, L"AUX.jpg");
+    TakePicture(L"o4", {"4"}, L"COM1");
+    TakePicture(L"o5", {"5"}, L"PRN.jpg.");
+    TakePicture(L"o6", {"6"}, L"IMG_0006.JPG. ");
+    EXPECT_TRUE(boxes.calls.empty());
+    std::vector<std::wstring> files = FolderFiles();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"IMG_0006.JPG", L"_AUX.jpg", L"_COM1", L"_CON.JPG", L"_NUL.jpg",
+                                         L"_PRN.jpg"}),
+              files);
+    EXPECT_EQ("1", ReadAll(folder.File(L"_NUL.jpg")));
+    EXPECT_EQ("4", ReadAll(folder.File(L"_COM1")));
+    EXPECT_EQ("6", ReadAll(folder.File(L"IMG_0006.JPG")));
 }
 
 // A picture that replaces an existing file is whole on the disk before it takes the file's name: a

@@ -21,6 +21,18 @@ protected:
         DrainTransfers();
     }
 
+    // Takes a picture under each of the names, the first with the bytes "1", the next "2" and so on;
+    // returns the names of the files in the folder, in order.
+    std::vector<std::wstring> ImportUnderNames(const std::vector<std::wstring>& names)
+    {
+        for (size_t i = 0; i < names.size(); ++i) {
+            TakePicture(L"o" + std::to_wstring(i + 1), {std::to_string(i + 1)}, names[i]);
+        }
+        std::vector<std::wstring> files = FolderFiles();
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
     std::shared_ptr<FakeCamera> camera;
 };
 
@@ -89,14 +101,8 @@ TEST_F(DeviceImportTest, ANewPictureIsCopiedIntoTheFolderTheWindowNames)
 TEST_F(DeviceImportTest, UnsafeNamesLandInsideTheFolder)
 {
     StartWatching();
-    TakePicture(L"o1", {"1"}, L"..\\up.jpg");
-    TakePicture(L"o2", {"2"}, L"C:\\root.jpg");
-    TakePicture(L"o3", {"3"}, L"a/b.jpg");
-    TakePicture(L"o4", {"4"}, L"..");
-    TakePicture(L"o5", {"5"}, L"D:..\\IMG_5.jpg:x");
-    std::vector<std::wstring> files = FolderFiles();
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::wstring>{L"IMG_5.jpg_x", L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}), files);
+    EXPECT_EQ((std::vector<std::wstring>{L"IMG_5.jpg_x", L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}),
+              ImportUnderNames({L"..\\up.jpg", L"C:\\root.jpg", L"a/b.jpg", L"..", L"D:..\\IMG_5.jpg:x"}));
 }
 
 // A camera may name a picture as the system names a device ("NUL.jpg" is the null device): each is
@@ -106,18 +112,10 @@ TEST_F(DeviceImportTest, PicturesNamedLikeDevicesAreImportedUnderSafeNamesWithou
 {
     const MessageBoxRecorder boxes(IDYES);
     StartWatching();
-    TakePicture(L"o1", {"1"}, L"NUL.jpg");
-    TakePicture(L"o2", {"2"}, L"CON.JPG");
-    TakePicture(L"o3", {"3"}, L"AUX.jpg");
-    TakePicture(L"o4", {"4"}, L"COM1");
-    TakePicture(L"o5", {"5"}, L"PRN.jpg.");
-    TakePicture(L"o6", {"6"}, L"IMG_0006.JPG. ");
-    EXPECT_TRUE(boxes.calls.empty());
-    std::vector<std::wstring> files = FolderFiles();
-    std::sort(files.begin(), files.end());
     EXPECT_EQ((std::vector<std::wstring>{L"IMG_0006.JPG", L"_AUX.jpg", L"_COM1", L"_CON.JPG", L"_NUL.jpg",
                                          L"_PRN.jpg"}),
-              files);
+              ImportUnderNames({L"NUL.jpg", L"CON.JPG", L"AUX.jpg", L"COM1", L"PRN.jpg.", L"IMG_0006.JPG. "}));
+    EXPECT_TRUE(boxes.calls.empty());
     EXPECT_EQ("1", ReadAll(folder.File(L"_NUL.jpg")));
     EXPECT_EQ("4", ReadAll(folder.File(L"_COM1")));
     EXPECT_EQ("6", ReadAll(folder.File(L"IMG_0006.JPG")));

@@ -233,6 +233,23 @@ TEST_F(DeviceWatcherTest, ARemovedImageAcquisitionCameraIsReportedAndLetGo)
     EXPECT_EQ(0u, watcher.CountDevicesWithContent());
 }
 
+// A delivery the test holds: the camera is in its call from the moment it sets delivering until the
+// test sets released (or, in a test that fails, until ten seconds have passed).
+struct HeldDelivery {
+    // Makes the picture's delivery this one.
+    void Hold(FakeWiaPicture& picture)
+    {
+        picture.onTransfer = [this] {
+            SetEvent(delivering.Get());
+            heldUntilReleased = WaitForSingleObject(released.Get(), 10000) == WAIT_OBJECT_0;
+        };
+    }
+
+    const UniqueHandle delivering{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> heldUntilReleased{false};
+};
+
 // A picture whose delivery always fails after a part of it was written.
 FakeWiaPicture UndeliveredPicture()
 {
@@ -347,24 +364,20 @@ TEST_F(DeviceWatcherTest, ACameraInALongCallHoldsUpNoOtherCamera)
     const MessageBoxRecorder boxes(IDYES);
     const auto first = world.AddWiaCamera(L"wia#1", L"Alpha");
     const auto second = world.AddWiaCamera(L"wia#2", L"Beta");
-    const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle released(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle secondDelivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HeldDelivery held;
     FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
-    slow.onTransfer = [&] {
-        SetEvent(delivering.Get());
-        WaitForSingleObject(released.Get(), 10000);
-    };
+    held.Hold(slow);
     first->items[L"Root\\IMG_1"] = slow;
+    const UniqueHandle secondDelivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     FakeWiaPicture quick = WiaPicture(L"IMG_2", L"JPG", "second");
     quick.onTransfer = [&] { SetEvent(secondDelivering.Get()); };
     second->items[L"Root\\IMG_2"] = quick;
     StartWatchingWia();
     ASSERT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
-    ASSERT_TRUE(PumpUntilSet(delivering.Get()));
+    ASSERT_TRUE(PumpUntilSet(held.delivering.Get()));
     ASSERT_EQ(S_OK, world.RaiseItemCreated(*second, L"Root\\IMG_2"));
     EXPECT_TRUE(PumpUntilSet(secondDelivering.Get())) << "held up by the other camera's call";
-    SetEvent(released.Get());
+    SetEvent(held.released.Get());
     DrainTransfers();
     EXPECT_EQ("first", ReadAll(folder.File(L"IMG_1.jpg")));
     EXPECT_EQ("second", ReadAll(folder.File(L"IMG_2.jpg")));
@@ -378,24 +391,19 @@ TEST_F(DeviceWatcherTest, ACameraRemovedDuringACallIsLetGoOfAfterItWithoutWaitin
 {
     const MessageBoxRecorder boxes(IDYES);
     const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
-    const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle released(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::atomic<bool> heldUntilReleased{false};
+    HeldDelivery held;
     FakeWiaPicture picture = UndeliveredPicture();
-    picture.onTransfer = [&] {
-        SetEvent(delivering.Get());
-        heldUntilReleased = WaitForSingleObject(released.Get(), 10000) == WAIT_OBJECT_0;
-    };
+    held.Hold(picture);
     camera->items[L"Root\\IMG_1"] = picture;
     StartWatchingWia();
     ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
-    ASSERT_TRUE(PumpUntilSet(delivering.Get()));
+    ASSERT_TRUE(PumpUntilSet(held.delivering.Get()));
     EXPECT_TRUE(watcher.RemoveDevice(L"wia#1"));
     EXPECT_EQ(0, camera->liveRegistrations);
     EXPECT_EQ(1, camera->liveRootItems.load()) << "kept by the transfer in its call";
-    SetEvent(released.Get());
+    SetEvent(held.released.Get());
     DrainTransfers();
-    EXPECT_TRUE(heldUntilReleased) << "the removal waited for the call";
+    EXPECT_TRUE(held.heldUntilReleased) << "the removal waited for the call";
     EXPECT_EQ(0, camera->liveRootItems.load());
     EXPECT_EQ(0, world.wiaCallOverlaps.load());
     EXPECT_EQ(1u, camera->transferFiles.size()) << "no try after the removal";
@@ -408,17 +416,13 @@ TEST_F(DeviceWatcherTest, TheDevicesAreCountedAndNamedWhileACameraDelivers)
 {
     const MessageBoxRecorder boxes(IDYES);
     const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
-    const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle released(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HeldDelivery held;
     FakeWiaPicture picture = WiaPicture(L"IMG_1", L"JPG", "picture");
-    picture.onTransfer = [&] {
-        SetEvent(delivering.Get());
-        WaitForSingleObject(released.Get(), 10000);
-    };
+    held.Hold(picture);
     camera->items[L"Root\\IMG_1"] = picture;
     StartWatchingWia();
     ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
-    ASSERT_TRUE(PumpUntilSet(delivering.Get()));
+    ASSERT_TRUE(PumpUntilSet(held.delivering.Get()));
     // Asked on a thread of their own: questions held up for the whole delivery fail the test rather
     // than hold it up.
     const UniqueHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -431,7 +435,7 @@ TEST_F(DeviceWatcherTest, TheDevicesAreCountedAndNamedWhileACameraDelivers)
         SetEvent(answered.Get());
     });
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(answered.Get(), 5000)) << "held up by the delivery";
-    SetEvent(released.Get());
+    SetEvent(held.released.Get());
     window.join();
     DrainTransfers();
     EXPECT_EQ(1u, count);

@@ -39,6 +39,7 @@ const wchar_t* LockRankName(LockRank rank) noexcept
     case LockRank::ModalSeam: return L"modal seam";
     case LockRank::FileSeam: return L"file seam";
     case LockRank::MessageLoopRegistry: return L"message loop registry";
+    case LockRank::CameraCalls: return L"camera calls";
     case LockRank::TestSupport: return L"test support";
     }
     return L"?";
@@ -128,6 +129,15 @@ void HoldingNone(const wchar_t* what) noexcept
     const HeldLock& held = t_held[t_heldCount - 1];
     Fail(L"lock order: %ls while holding the %ls lock (rank %d)", what, LockRankName(held.rank),
          static_cast<int>(held.rank));
+}
+
+void HoldingNoneBut(LockRank exempt, const wchar_t* what) noexcept
+{
+    for (int i = t_heldCount - 1; i >= 0; --i) {
+        if (t_held[i].rank == exempt) continue;
+        Fail(L"lock order: %ls while holding the %ls lock (rank %d)", what, LockRankName(t_held[i].rank),
+             static_cast<int>(t_held[i].rank));
+    }
 }
 
 bool Holds(const void* lock) noexcept

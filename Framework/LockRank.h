@@ -54,8 +54,8 @@ enum class LockRank : int {
     // while it asks the user) and taken by their workers.
     CopyJobs = 600,
     MetadataWrites = 610,
-    // Cameras and card readers: the watch's map of devices and the objects of its transfers, then the
-    // event callbacks and the values of one device, each inside the watch's lock.
+    // Cameras and card readers: the watch's map of devices and its managers, never held across a call
+    // into a device; then the event callbacks and the values of one device.
     DeviceWatch = 700,
     DeviceEvents = 720,
     DeviceValues = 730,
@@ -70,6 +70,10 @@ enum class LockRank : int {
     ModalSeam = 960,
     FileSeam = 965,
     MessageLoopRegistry = 970,
+    // The calls into one camera, held across each (not every driver takes calls from two threads at
+    // once): a call may not return for long, so nothing is taken under it, and no other lock is held
+    // across a call into a device.
+    CameraCalls = 990,
     // The tests' own helpers (a local server): above every lock of the program.
     TestSupport = 1000,
 };
@@ -89,6 +93,9 @@ void Left(LockRank rank, const void* lock) noexcept;
 // Before a wait for work of another thread that may need any lock: fails when the thread holds one.
 // what names the wait.
 void HoldingNone(const wchar_t* what) noexcept;
+// Before a call into a camera or other device, which may not return for long: fails when the thread
+// holds a lock of any rank but the exempt one. what names the call.
+void HoldingNoneBut(LockRank exempt, const wchar_t* what) noexcept;
 // Whether the calling thread holds the lock.
 bool Holds(const void* lock) noexcept;
 // By a lock that another thread holds, as the calling thread starts waiting for it.
@@ -102,6 +109,7 @@ inline void Waiting(LockRank, const void*, bool) noexcept {}
 inline void Taken(LockRank, const void*) noexcept {}
 inline void Left(LockRank, const void*) noexcept {}
 inline void HoldingNone(const wchar_t*) noexcept {}
+inline void HoldingNoneBut(LockRank, const wchar_t*) noexcept {}
 inline bool Holds(const void*) noexcept { return true; }
 inline void Blocking(const void*) noexcept {}
 #endif

@@ -1,5 +1,6 @@
 #include "Viewer/engine/devices/DeviceImport.h"
 #include "Framework/Bstr.h"
+#include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/FrameMessages.h"
@@ -90,23 +91,30 @@ Bstr QueryImportFolder(HWND frame)
 
 using WriteTemporary = std::function<HRESULT(const std::wstring& temporary)>;
 
+// Puts the whole temporary file on the disk and then gives it the target's name: a power cut or a
+// pulled card after the rename finds the new picture whole, and before it the old one.
+HRESULT MoveIntoPlace(const std::wstring& temporary, const std::wstring& target, bool replace)
+{
+    if (const DWORD error = FlushFileToDisk(temporary.c_str())) return HRESULT_FROM_WIN32(error);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return RenameFile(temporary.c_str(), target.c_str(), flags) ? S_OK : HResultFromLastError();
+}
+
 // The frame of every import: the overwrite question, the temporary file that write fills and the
 // move into place. Only a write that delivered the whole picture (S_OK) is moved into place; a
 // failure on the way is shown; S_FALSE (the watch ended, the device went away before it was asked)
 // skips the picture quietly. Either way the temporary file is removed.
 HRESULT ImportIntoTarget(HWND frame, const std::wstring& target, const WriteTemporary& write)
 {
-    const bool exists = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool exists = QueryFileAttributes(target.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (exists && !ConfirmOverwrite(frame, target)) return S_FALSE;
     std::wstring temporary;
     HRESULT hr = CatchAsHResult([&] {
         temporary = target + L"." + NewGuidText();
         return write(temporary);
     });
-    if (hr == S_OK && MoveFileExW(temporary.c_str(), target.c_str(), exists ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        return S_OK;
-    }
-    if (hr == S_OK) hr = HResultFromLastError();
+    if (hr == S_OK) hr = MoveIntoPlace(temporary, target, exists);
+    if (hr == S_OK) return S_OK;
     if (!temporary.empty()) DeleteFileW(temporary.c_str());
     if (FAILED(hr)) ReportImportFailure(frame, hr);
     return hr;
@@ -134,6 +142,7 @@ HRESULT CopyStream(IStream& source, const std::wstring& temporary, DWORD bufferS
     std::vector<BYTE> buffer(std::max(bufferSize, kSmallestCopyBuffer));
     for (;;) {
         ULONG read = 0;
+        BeforeDeviceCall();
         hr = source.Read(buffer.data(), static_cast<ULONG>(buffer.size()), &read);
         // A failed read is a picture cut short (the camera went away), never its end.
         if (FAILED(hr)) return hr;
@@ -145,87 +154,114 @@ HRESULT CopyStream(IStream& source, const std::wstring& temporary, DWORD bufferS
     }
 }
 
-// What follows the name's last "\", "/" or ":", without the trailing dots and spaces that the system
-// drops from a file name anyway (so that no ".. " can stand for the parent folder).
+// The name read as the name of a file in the folder, never as a path: what follows its last "\" or
+// "/" and a drive ("C:"), every character no file name may hold (another ":" would name a stream of
+// the file) replaced with "_", and without the trailing dots and spaces that the system drops from a
+// file name anyway (so that no ".. " can stand for the parent folder).
 std::wstring FileNamePart(const std::wstring& name)
 {
-    const size_t separator = name.find_last_of(L"\\/:");
+    const size_t separator = name.find_last_of(L"\\/");
     std::wstring part = separator == std::wstring::npos ? name : name.substr(separator + 1);
+    const wchar_t drive = part.size() >= 2 && part[1] == L':' ? static_cast<wchar_t>(part[0] | 0x20) : 0;
+    if (drive >= L'a' && drive <= L'z') part.erase(0, 2);
+    for (wchar_t& c : part) {
+        if (c < L' ' || wcschr(L"<>:\"|?*", c)) c = L'_';
+    }
     part.erase(part.find_last_not_of(L". ") + 1);
     return part;
 }
 
-// An image-acquisition object that a transfer holds by its own reference: its release, like every
-// call into it, is made under the watch's lock.
+// Whether the system reads the file name as a device ("NUL.jpg" is the null device, "COM1" a port):
+// its part before the first dot, without trailing spaces, is a device's name, in any case.
+bool NamesDevice(const std::wstring& name)
+{
+    static constexpr const wchar_t* kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    std::wstring base = name.substr(0, name.find(L'.'));
+    base.erase(base.find_last_not_of(L' ') + 1);
+    for (const wchar_t* device : kDevices) {
+        if (_wcsicmp(base.c_str(), device) == 0) return true;
+    }
+    // COM0 to COM9 and LPT0 to LPT9, and with the superscript digits the system also reads as ports.
+    const bool port = base.size() == 4 && (_wcsnicmp(base.c_str(), L"COM", 3) == 0 ||
+                                           _wcsnicmp(base.c_str(), L"LPT", 3) == 0);
+    return port && (iswdigit(base[3]) || wcschr(L"\u00b9\u00b2\u00b3", base[3]));
+}
+
+// The camera's objects that a transfer holds by references of its own: their releases, like every
+// call into the camera, are made under the camera's call lock.
 template <class T>
-class WiaObject {
+class CameraObject {
 public:
-    explicit WiaObject(CriticalSection& lock) noexcept : m_lock(lock) {}
-    WiaObject(const WiaObject&) = delete;
-    WiaObject& operator=(const WiaObject&) = delete;
-    ~WiaObject()
+    explicit CameraObject(WiaCamera& camera) noexcept : m_camera(camera) {}
+    CameraObject(const CameraObject&) = delete;
+    CameraObject& operator=(const CameraObject&) = delete;
+    ~CameraObject()
     {
-        CriticalSectionScope scope(m_lock);
+        CriticalSectionScope calls(m_camera.calls);
         m_object = nullptr;
     }
-    ComPtr<T>& Pointer() noexcept { return m_object; }
-    T& operator*() const noexcept { return *m_object.Get(); }
+    DevicePtr<T>& Pointer() noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object.operator->(); }
 
 private:
-    CriticalSection& m_lock;
-    ComPtr<T> m_object;
+    WiaCamera& m_camera;
+    DevicePtr<T> m_object;
 };
 
-// Asks the item for another of its interfaces, under the watch's lock and only while its device is
-// still there: S_FALSE when it went away.
-template <class T>
-HRESULT QueryWiaInterface(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item, REFIID iid,
-                          WiaObject<T>& object)
+// The camera of the device, while the watch holds its record; null once the device is gone.
+std::shared_ptr<WiaCamera> FindWiaCamera(DeviceWatchState& watch, const std::wstring& deviceId)
 {
     CriticalSectionScope lock(watch.lock);
     const auto found = watch.devices.find(deviceId);
-    if (found == watch.devices.end() || !found->second->rootItem) return S_FALSE;
-    return item.QueryInterface(iid, object.Pointer().AsVoid());
+    return found == watch.devices.end() ? nullptr : found->second->camera;
 }
 
-// Tries an operation on the device's root item until it succeeds (S_OK): the device needs a moment
-// before a new item answers. Every call into an image-acquisition device holds the watch's lock (not
-// every driver takes calls from two threads at once), so each try runs under it; the pause between
-// tries does not, so a long transfer holds up the arrivals, removals and the end of the watch for one
-// call at most. The device is looked up by its identifier for every try: a device removed before a
-// try is not reached.
+// Asks the item for another of its interfaces, only while the camera is still there: S_FALSE when
+// it went away.
+template <class T>
+HRESULT QueryCameraInterface(WiaCamera& camera, CameraObject<IWiaItem>& item, REFIID iid, CameraObject<T>& object)
+{
+    CriticalSectionScope calls(camera.calls);
+    if (camera.gone) return S_FALSE;
+    return item->QueryInterface(iid, object.Pointer().AsVoid());
+}
+
+// Tries an operation on the camera's root item until it succeeds (S_OK): the device needs a moment
+// before a new item answers. Each try holds the camera's call lock and nothing else, so that a long
+// call into one camera holds up only the other calls into that camera; the pause between tries holds
+// no lock. A camera let go of before a try is not reached.
 // Gives the last try's failure (a success other than S_OK counts as E_FAIL); S_FALSE when the watch
-// ended, or when the device went away before a try had failed.
-HRESULT TryOnRootItem(DeviceWatchState& watch, const std::wstring& deviceId,
-                      const std::function<HRESULT(IWiaItem& root)>& operation)
+// ended, or when the camera went away before a try had failed.
+HRESULT TryOnCamera(DeviceWatchState& watch, WiaCamera& camera,
+                    const std::function<HRESULT(const DevicePtr<IWiaItem>& root)>& operation)
 {
     HRESULT last = S_FALSE;
     for (int attempt = 0; attempt < kItemTries; ++attempt) {
         if (attempt > 0) watch.platform.pause(kItemPauseMilliseconds);
         if (watch.stopped) return S_FALSE;
-        CriticalSectionScope lock(watch.lock);
-        const auto found = watch.devices.find(deviceId);
-        if (found == watch.devices.end() || !found->second->rootItem) return last;
-        const HRESULT hr = operation(*found->second->rootItem.Get());
+        CriticalSectionScope calls(camera.calls);
+        if (camera.gone) return last;
+        const HRESULT hr = operation(camera.rootItem);
         if (hr == S_OK) return hr;
         last = FAILED(hr) ? hr : E_FAIL;
     }
     return last;
 }
 
-HRESULT ReadWiaFileName(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item, std::wstring& name)
+HRESULT ReadWiaFileName(DeviceWatchState& watch, WiaCamera& camera, CameraObject<IWiaItem>& item,
+                        std::wstring& name)
 {
-    WiaObject<IWiaPropertyStorage> properties(watch.lock);
-    const HRESULT hr = QueryWiaInterface(watch, deviceId, item, IID_IWiaPropertyStorage, properties);
+    CameraObject<IWiaPropertyStorage> properties(camera);
+    const HRESULT hr = QueryCameraInterface(camera, item, IID_IWiaPropertyStorage, properties);
     if (hr != S_OK) return hr;
-    return TryOnRootItem(watch, deviceId, [&](IWiaItem&) {
+    return TryOnCamera(watch, camera, [&](const DevicePtr<IWiaItem>&) {
         PROPSPEC specs[2]{};
         specs[0].ulKind = PRSPEC_PROPID;
         specs[0].propid = WIA_IPA_ITEM_NAME;
         specs[1].ulKind = PRSPEC_PROPID;
         specs[1].propid = WIA_IPA_FILENAME_EXTENSION;
         PROPVARIANT values[2]{};
-        const HRESULT read = (*properties).ReadMultiple(2, specs, values);
+        const HRESULT read = properties->ReadMultiple(2, specs, values);
         if (read == S_OK && values[0].vt == VT_BSTR && values[1].vt == VT_BSTR) {
             std::wstring extension(values[1].bstrVal ? values[1].bstrVal : L"");
             CharLowerBuffW(extension.data(), static_cast<DWORD>(extension.size()));
@@ -236,20 +272,20 @@ HRESULT ReadWiaFileName(DeviceWatchState& watch, const std::wstring& deviceId, I
     });
 }
 
-HRESULT TransferWiaData(DeviceWatchState& watch, const std::wstring& deviceId, IWiaItem& item,
+HRESULT TransferWiaData(DeviceWatchState& watch, WiaCamera& camera, CameraObject<IWiaItem>& item,
                         const std::wstring& temporary)
 {
-    WiaObject<IWiaDataTransfer> transfer(watch.lock);
-    const HRESULT hr = QueryWiaInterface(watch, deviceId, item, IID_IWiaDataTransfer, transfer);
+    CameraObject<IWiaDataTransfer> transfer(camera);
+    const HRESULT hr = QueryCameraInterface(camera, item, IID_IWiaDataTransfer, transfer);
     if (hr != S_OK) return hr;
     std::vector<wchar_t> fileName(temporary.begin(), temporary.end());
     fileName.push_back(L'\0');
     // Only S_OK is a delivered picture: a transfer that never succeeded is the last try's failure.
-    return TryOnRootItem(watch, deviceId, [&](IWiaItem&) {
+    return TryOnCamera(watch, camera, [&](const DevicePtr<IWiaItem>&) {
         STGMEDIUM medium{};
         medium.tymed = TYMED_FILE;
         medium.lpszFileName = fileName.data();
-        return (*transfer).idtGetData(&medium, nullptr);
+        return transfer->idtGetData(&medium, nullptr);
     });
 }
 
@@ -292,20 +328,21 @@ void QueueWork(std::unique_ptr<DeviceWork> work)
 bool ConnectWpdDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchState>& watch)
 {
     try {
+        const DeviceManagers managers = watch->Managers();
         DWORD type = 0;
         DWORD size = sizeof(type);
         DWORD valueType = 0;
-        if (!watch->wpdManager ||
-            FAILED(watch->wpdManager->GetDeviceProperty(record.id.c_str(), kPortableDeviceTypeProperty,
-                                                        reinterpret_cast<BYTE*>(&type), &size, &valueType)) ||
+        if (!managers.wpd ||
+            FAILED(managers.wpd->GetDeviceProperty(record.id.c_str(), kPortableDeviceTypeProperty,
+                                                   reinterpret_cast<BYTE*>(&type), &size, &valueType)) ||
             type != kPortableDeviceTypeCamera) {
             return false;
         }
         ThrowIfFailed(watch->platform.createWpdDevice(&record.device));
-        ThrowIfFailed(record.device->Open(record.id.c_str(), watch->clientInformation.Get()));
-        ComPtr<IPortableDeviceCapabilities> capabilities;
+        ThrowIfFailed(record.device->Open(record.id.c_str(), managers.clientInformation.Get()));
+        DevicePtr<IPortableDeviceCapabilities> capabilities;
         ThrowIfFailed(record.device->Capabilities(&capabilities));
-        ComPtr<IPortableDevicePropVariantCollection> categories;
+        DevicePtr<IPortableDevicePropVariantCollection> categories;
         ThrowIfFailed(capabilities->GetFunctionalCategories(&categories));
         DWORD categoryCount = 0;
         ThrowIfFailed(categories->GetCount(&categoryCount));
@@ -313,7 +350,7 @@ bool ConnectWpdDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchSta
         for (DWORD i = 0; i < categoryCount && !pictures; ++i) {
             PROPVARIANT category{};
             if (FAILED(categories->GetAt(i, &category))) continue;
-            ComPtr<IPortableDevicePropVariantCollection> contentTypes;
+            DevicePtr<IPortableDevicePropVariantCollection> contentTypes;
             DWORD typeCount = 0;
             if (category.vt == VT_CLSID && category.puuid &&
                 SUCCEEDED(capabilities->GetSupportedContentTypes(*category.puuid, &contentTypes)) &&
@@ -352,9 +389,12 @@ bool ConnectWpdDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchSta
 bool ConnectWiaDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchState>& watch)
 {
     try {
-        if (!watch->wiaManager) return false;
+        const DevicePtr<IWiaDevMgr> manager = watch->Managers().wia;
+        if (!manager) return false;
         Bstr id(record.id);
-        if (FAILED(watch->wiaManager->CreateDevice(id.Get(), &record.rootItem))) return false;
+        auto camera = std::make_shared<WiaCamera>();
+        if (FAILED(manager->CreateDevice(id.Get(), &camera->rootItem))) return false;
+        record.camera = std::move(camera);
         ComPtr<CWiaEventCallback> callback;
         ThrowIfFailed(CWiaEventCallback::Create(callback));
         const DeviceCallbackTarget target{watch, record.id};
@@ -362,10 +402,10 @@ bool ConnectWiaDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchSta
         record.wiaCallback = callback;
         GUID itemCreated = WIA_EVENT_ITEM_CREATED;
         GUID disconnected = WIA_EVENT_DEVICE_DISCONNECTED;
-        ThrowIfFailed(watch->wiaManager->RegisterEventCallbackInterface(0, id.Get(), &itemCreated, callback.Get(),
-                                                                        &record.itemCreatedRegistration));
-        ThrowIfFailed(watch->wiaManager->RegisterEventCallbackInterface(0, id.Get(), &disconnected, callback.Get(),
-                                                                        &record.disconnectedRegistration));
+        ThrowIfFailed(manager->RegisterEventCallbackInterface(0, id.Get(), &itemCreated, callback.Get(),
+                                                              &record.itemCreatedRegistration));
+        ThrowIfFailed(manager->RegisterEventCallbackInterface(0, id.Get(), &disconnected, callback.Get(),
+                                                              &record.disconnectedRegistration));
         return true;
     } catch (...) {
         TraceCaughtException(L"device connection");
@@ -409,20 +449,16 @@ HRESULT TransferWpdObject(DeviceWatchState& watch, const WpdObjectEvent& object)
 {
     // Work queued before the user ended the watch brings no picture, and no box, afterwards.
     if (watch.stopped) return S_FALSE;
-    ComPtr<IPortableDeviceValues> clientInformation;
-    {
-        CriticalSectionScope lock(watch.lock);
-        clientInformation = watch.clientInformation;
-    }
-    ComPtr<IPortableDevice> device;
-    ComPtr<IPortableDeviceContent> content;
-    ComPtr<IPortableDeviceResources> resources;
+    const DevicePtr<IPortableDeviceValues> clientInformation = watch.Managers().clientInformation;
+    DevicePtr<IPortableDevice> device;
+    DevicePtr<IPortableDeviceContent> content;
+    DevicePtr<IPortableDeviceResources> resources;
     if (FAILED(watch.platform.createWpdDevice(&device)) ||
         FAILED(device->Open(object.deviceId.c_str(), clientInformation.Get())) || FAILED(device->Content(&content)) ||
         FAILED(content->Transfer(&resources))) {
         return S_FALSE;
     }
-    ComPtr<IStream> stream;
+    DevicePtr<IStream> stream;
     DWORD bufferSize = 0;
     HRESULT hr = resources->GetStream(object.objectId.c_str(), Wpd::ResourceDefault, STGM_READ, &bufferSize, &stream);
     // A camera busy writing the picture answers again after a while; a stopped watch stops waiting.
@@ -431,24 +467,27 @@ HRESULT TransferWpdObject(DeviceWatchState& watch, const WpdObjectEvent& object)
         hr = resources->GetStream(object.objectId.c_str(), Wpd::ResourceDefault, STGM_READ, &bufferSize, &stream);
     }
     if (FAILED(hr) || !stream) return S_FALSE;
-    return ImportIntoFolder(watch.frame, WpdImportName(object),
-                            [&](const std::wstring& temporary) { return CopyStream(*stream.Get(), temporary, bufferSize); });
+    return ImportIntoFolder(watch.frame, WpdImportName(object), [&](const std::wstring& temporary) {
+        return CopyStream(*stream.Get(), temporary, bufferSize);
+    });
 }
 
 HRESULT TransferWiaItem(DeviceWatchState& watch, const std::wstring& deviceId, const std::wstring& itemName)
 {
     if (watch.stopped) return S_FALSE;
+    const std::shared_ptr<WiaCamera> camera = FindWiaCamera(watch, deviceId);
+    if (!camera) return S_FALSE;
     const Bstr name(itemName);
-    WiaObject<IWiaItem> item(watch.lock);
-    HRESULT hr = TryOnRootItem(watch, deviceId, [&](IWiaItem& root) {
-        const HRESULT found = root.FindItemByName(0, name.Get(), &item.Pointer());
+    CameraObject<IWiaItem> item(*camera);
+    const HRESULT hr = TryOnCamera(watch, *camera, [&](const DevicePtr<IWiaItem>& root) {
+        const HRESULT found = root->FindItemByName(0, name.Get(), &item.Pointer());
         return found == S_OK && item.Pointer() ? S_OK : FAILED(found) ? found : E_FAIL;
     });
     if (hr != S_OK) return S_FALSE;
     std::wstring fileName;
-    if (ReadWiaFileName(watch, deviceId, *item, fileName) != S_OK) return S_FALSE;
+    if (ReadWiaFileName(watch, *camera, item, fileName) != S_OK) return S_FALSE;
     return ImportIntoFolder(watch.frame, SafeImportName(fileName, itemName), [&](const std::wstring& temporary) {
-        return TransferWiaData(watch, deviceId, *item, temporary);
+        return TransferWiaData(watch, *camera, item, temporary);
     });
 }
 
@@ -461,8 +500,9 @@ HRESULT SaveStreamToFile(HWND frame, IStream& source, const std::wstring& target
 std::wstring SafeImportName(const std::wstring& deviceName, const std::wstring& objectId)
 {
     // "." and ".." come out empty.
-    const std::wstring name = FileNamePart(deviceName);
-    return name.empty() ? FileNamePart(objectId) + L".jpg" : name;
+    std::wstring name = FileNamePart(deviceName);
+    if (name.empty()) name = FileNamePart(objectId) + L".jpg";
+    return NamesDevice(name) ? L"_" + name : name;
 }
 
 std::wstring WpdImportName(const WpdObjectEvent& object)

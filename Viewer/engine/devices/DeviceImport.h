@@ -19,10 +19,11 @@ struct WpdObjectEvent {
     bool folder = false;
 };
 
-// The caller holds the watch's lock. True when the record is a camera with pictures whose events
-// now reach a callback; otherwise the record is left without device objects.
+// The caller holds no lock, and puts the record into the watch's map after. True when the record is
+// a camera with pictures whose events now reach a callback; otherwise the record is left without
+// device objects.
 bool ConnectWpdDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchState>& watch);
-// The caller holds the watch's lock. True when both events of the device reach a callback.
+// The same for an image-acquisition camera: true when both its events reach a callback.
 bool ConnectWiaDevice(DeviceRecord& record, const std::shared_ptr<DeviceWatchState>& watch);
 
 // Work for the thread pool; each holds the watch and the callback until it has run.
@@ -41,9 +42,12 @@ HRESULT TransferWiaItem(DeviceWatchState& watch, const std::wstring& deviceId, c
 // Copies the stream into the target as above; bufferSize is the device's preferred read size.
 HRESULT SaveStreamToFile(HWND frame, IStream& source, const std::wstring& target, DWORD bufferSize);
 
-// The file name a device's name for a picture gives inside the import folder: only what follows its
-// last "\", "/" or ":", without trailing dots and spaces, so that no name leads out of the folder; a
-// name left empty (also "." and "..") gives the object's identifier (reduced the same way) + ".jpg".
+// The file name a device's name for a picture gives inside the import folder, read as a name, never
+// as a path: only what follows its last "\" or "/" and a drive, with "_" for each character no file
+// name may hold (":" of a stream, control characters), without trailing dots and spaces, so that no
+// name leads out of the folder; a name left empty (also "." and "..") gives the object's identifier
+// (reduced the same way) + ".jpg". A name the system reads as a device ("NUL.jpg", "CON", "COM1")
+// takes a leading "_".
 std::wstring SafeImportName(const std::wstring& deviceName, const std::wstring& objectId);
 // The name of a portable device's object: its original file name, else its name, else its identifier
 // + ".jpg"; made safe as above.

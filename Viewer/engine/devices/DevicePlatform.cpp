@@ -1,4 +1,5 @@
 #include "Viewer/engine/devices/DevicePlatform.h"
+#include "Viewer/engine/devices/DevicePtr.h"
 #include "Viewer/engine/devices/DeviceValues.h"
 #include "Framework/SeamSlot.h"
 #include <utility>
@@ -44,11 +45,26 @@ void Overlay(DevicePlatform& target, const DevicePlatform& replacement)
     if (replacement.createWiaManager) target.createWiaManager = replacement.createWiaManager;
     if (replacement.pause) target.pause = replacement.pause;
 }
+
+// A creation asks the system's device services, the program's or a test's alike.
+template <class Function>
+Function CheckedCreation(Function create)
+{
+    return [create = std::move(create)](auto* created) {
+        BeforeDeviceCall();
+        return create(created);
+    };
+}
 }
 
 DevicePlatform CurrentDevicePlatform()
 {
-    return Slot().Copy();
+    DevicePlatform current = Slot().Copy();
+    current.createWpdManager = CheckedCreation(std::move(current.createWpdManager));
+    current.createClientInformation = CheckedCreation(std::move(current.createClientInformation));
+    current.createWpdDevice = CheckedCreation(std::move(current.createWpdDevice));
+    current.createWiaManager = CheckedCreation(std::move(current.createWiaManager));
+    return current;
 }
 
 ScopedDevicePlatform::ScopedDevicePlatform(DevicePlatform replacement)

@@ -15,7 +15,8 @@ struct DevicePlatform {
     std::function<void(DWORD milliseconds)> pause;
 };
 
-// The functions in force now, each the replacement when there is one, else the system's.
+// The functions in force now, each the replacement when there is one, else the system's. Each
+// creation is a call into a device (DevicePtr.h), checked as one.
 DevicePlatform CurrentDevicePlatform();
 
 // Installs replacements for its lifetime (an empty member keeps the one in force) and puts the

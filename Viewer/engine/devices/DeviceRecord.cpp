@@ -1,10 +1,7 @@
 #include "Viewer/engine/devices/DeviceRecord.h"
 #include "Viewer/engine/devices/DeviceEventCallbacks.h"
 
-DeviceRecord::DeviceRecord(bool wia, std::wstring id, CriticalSection& watchLock)
-    : wia(wia), id(std::move(id)), m_watchLock(watchLock)
-{
-}
+DeviceRecord::DeviceRecord(bool wia, std::wstring id) : wia(wia), id(std::move(id)) {}
 
 DeviceRecord::~DeviceRecord()
 {
@@ -25,14 +22,41 @@ void DeviceRecord::Disconnect() noexcept
     itemCreatedRegistration = nullptr;
     disconnectedRegistration = nullptr;
     wiaCallback = nullptr;
-    if (rootItem) {
-        // The last release of the root item is a call into the device like every other: not while
-        // a transfer of another device is in one.
-        CriticalSectionScope lock(m_watchLock);
-        rootItem = nullptr;
-    }
+    // A transfer in a call into the camera keeps it, and lets go of it after its call.
+    if (camera) camera->gone = true;
+    camera = nullptr;
     if (device && !cookie.empty()) device->Unadvise(cookie.c_str());
     cookie.clear();
     wpdCallback = nullptr;
     device = nullptr;
+}
+
+DeviceManagers DeviceWatchState::Managers()
+{
+    DeviceManagers managers;
+    CriticalSectionScope guard(lock);
+    managers.clientInformation = clientInformation;
+    managers.wpd = wpdManager;
+    managers.wia = wiaManager;
+    return managers;
+}
+
+bool DeviceWatchState::Knows(const std::wstring& deviceId)
+{
+    CriticalSectionScope guard(lock);
+    return devices.count(deviceId) != 0;
+}
+
+void DeviceWatchState::Add(std::unique_ptr<DeviceRecord> record)
+{
+    {
+        CriticalSectionScope guard(lock);
+        const bool watching = wiaMode ? static_cast<bool>(wiaManager) : static_cast<bool>(wpdManager);
+        if (watching && !devices.count(record->id)) {
+            std::wstring id = record->id;
+            devices.emplace(std::move(id), std::move(record));
+            return;
+        }
+    }
+    record.reset();
 }

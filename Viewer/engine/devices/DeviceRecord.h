@@ -7,10 +7,15 @@
 // device's removal finds the device gone from the map, never freed memory. Callbacks hold it only
 // weakly, and disconnecting a record cuts its callback off first. Records are found by their
 // identifier under the state's lock, and used only while it is held.
+//
+// No lock of the state is held across a call into a device: a camera may take seconds to answer,
+// and the main window asks the state for its devices ten times a second. An image-acquisition
+// camera's calls are serialised by a lock of its own (WiaCamera), which its transfers share.
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/CriticalSection.h"
 #include "Viewer/engine/devices/DevicePlatform.h"
+#include "Viewer/engine/devices/DevicePtr.h"
 #include <atomic>
 #include <map>
 #include <memory>
@@ -19,14 +24,26 @@
 class CWpdEventCallback;
 class CWiaEventCallback;
 
+// An image-acquisition camera as its transfers reach it: its root item, and the lock held across
+// every call into the camera (not every driver takes calls from two threads at once), under which
+// nothing else is taken. Shared by the camera's record and each of its transfers: the last holder
+// lets go of the root item, so that neither a removal nor the end of the watch waits for a call
+// under way, and no call is made once the camera is let go of.
+struct WiaCamera {
+    CriticalSection calls{LockRank::CameraCalls};
+    DevicePtr<IWiaItem> rootItem;
+    // Set as the record lets go of the camera: its transfers make no further call.
+    std::atomic<bool> gone{false};
+};
+
 struct DeviceRecord {
-    // watchLock: the lock of the watch state that holds the record, which outlives it.
-    DeviceRecord(bool wia, std::wstring id, CriticalSection& watchLock);
+    DeviceRecord(bool wia, std::wstring id);
     DeviceRecord(const DeviceRecord&) = delete;
     DeviceRecord& operator=(const DeviceRecord&) = delete;
     ~DeviceRecord();
 
-    // Ends the device's events and lets go of its objects; a record disconnected twice is left as it is.
+    // Ends the device's events and lets go of its objects; a record disconnected twice is left as it
+    // is. Calls into the device: never under the watch's lock.
     void Disconnect() noexcept;
     // Connected for import: its events reach a callback.
     bool Connected() const noexcept;
@@ -35,23 +52,27 @@ struct DeviceRecord {
     const std::wstring id;
 
     // Portable devices: the open device, its event callback and the cookie that ends the events.
-    ComPtr<IPortableDevice> device;
+    DevicePtr<IPortableDevice> device;
     ComPtr<CWpdEventCallback> wpdCallback;
     std::wstring cookie;
 
-    // Image acquisition: the device information, the root item, the callback and the two
-    // registrations (new item, device gone).
+    // Image acquisition: the device information, the camera, the callback and the two registrations
+    // (new item, device gone).
     LONG wiaType = 0;
     Bstr vendorDescription;
     Bstr deviceName;
     Bstr deviceDescription;
-    ComPtr<IWiaItem> rootItem;
+    std::shared_ptr<WiaCamera> camera;
     ComPtr<CWiaEventCallback> wiaCallback;
-    ComPtr<IUnknown> itemCreatedRegistration;
-    ComPtr<IUnknown> disconnectedRegistration;
+    DevicePtr<IUnknown> itemCreatedRegistration;
+    DevicePtr<IUnknown> disconnectedRegistration;
+};
 
-private:
-    CriticalSection& m_watchLock;
+// Copies of the watch's interface pointers, to call through with no lock held.
+struct DeviceManagers {
+    DevicePtr<IPortableDeviceValues> clientInformation;
+    DevicePtr<IPortableDeviceManager> wpd;
+    DevicePtr<IWiaDevMgr> wia;
 };
 
 struct DeviceWatchState : std::enable_shared_from_this<DeviceWatchState> {
@@ -67,12 +88,20 @@ struct DeviceWatchState : std::enable_shared_from_this<DeviceWatchState> {
     const HWND frame;
     const DevicePlatform platform;
 
-    // Guards the map and the three interface pointers.
+    DeviceManagers Managers();
+    // Whether the map holds the device.
+    bool Knows(const std::wstring& deviceId);
+    // Puts a connected record into the map, unless its device is there already or the watch has let
+    // go of its manager (it ends); a record not put in is let go of, outside the lock.
+    void Add(std::unique_ptr<DeviceRecord> record);
+
+    // Guards the map and the three interface pointers; a caller copies a pointer under it and calls
+    // through the copy after.
     CriticalSection lock{LockRank::DeviceWatch};
     std::map<std::wstring, std::unique_ptr<DeviceRecord>> devices;
-    ComPtr<IPortableDeviceValues> clientInformation;
-    ComPtr<IPortableDeviceManager> wpdManager;
-    ComPtr<IWiaDevMgr> wiaManager;
+    DevicePtr<IPortableDeviceValues> clientInformation;
+    DevicePtr<IPortableDeviceManager> wpdManager;
+    DevicePtr<IWiaDevMgr> wiaManager;
 
     // Set when the watch ends: transfers waiting for a busy device give up.
     std::atomic<bool> stopped{false};

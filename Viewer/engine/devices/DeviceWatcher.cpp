@@ -12,16 +12,16 @@ constexpr UINT kProductNameString = 100;
 constexpr ULONG kImpersonation = 0x20000;  // SECURITY_IMPERSONATION
 
 // Who asks the devices for their pictures, and for what.
-HRESULT FillClientInformation(IPortableDeviceValues& values)
+HRESULT FillClientInformation(const DevicePtr<IPortableDeviceValues>& values)
 {
     WORD major = 0, minor = 0, build = 0;
     GetAppVersion(&major, &minor, &build, nullptr, nullptr, 0, nullptr);
-    HRESULT hr = values.SetStringValue(Wpd::ClientName, LoadUiString(kProductNameString).c_str());
-    if (SUCCEEDED(hr)) hr = values.SetUnsignedIntegerValue(Wpd::ClientMajorVersion, major);
-    if (SUCCEEDED(hr)) hr = values.SetUnsignedIntegerValue(Wpd::ClientMinorVersion, minor);
-    if (SUCCEEDED(hr)) hr = values.SetUnsignedIntegerValue(Wpd::ClientRevision, build);
-    if (SUCCEEDED(hr)) hr = values.SetUnsignedIntegerValue(Wpd::ClientSecurityQualityOfService, kImpersonation);
-    if (SUCCEEDED(hr)) hr = values.SetUnsignedIntegerValue(Wpd::ClientDesiredAccess, GENERIC_READ);
+    HRESULT hr = values->SetStringValue(Wpd::ClientName, LoadUiString(kProductNameString).c_str());
+    if (SUCCEEDED(hr)) hr = values->SetUnsignedIntegerValue(Wpd::ClientMajorVersion, major);
+    if (SUCCEEDED(hr)) hr = values->SetUnsignedIntegerValue(Wpd::ClientMinorVersion, minor);
+    if (SUCCEEDED(hr)) hr = values->SetUnsignedIntegerValue(Wpd::ClientRevision, build);
+    if (SUCCEEDED(hr)) hr = values->SetUnsignedIntegerValue(Wpd::ClientSecurityQualityOfService, kImpersonation);
+    if (SUCCEEDED(hr)) hr = values->SetUnsignedIntegerValue(Wpd::ClientDesiredAccess, GENERIC_READ);
     return hr;
 }
 
@@ -32,12 +32,12 @@ Bstr BstrProperty(const PROPVARIANT& value)
                                                 : Bstr();
 }
 
-std::wstring FriendlyName(IPortableDeviceManager& manager, const std::wstring& deviceId)
+std::wstring FriendlyName(const DevicePtr<IPortableDeviceManager>& manager, const std::wstring& deviceId)
 {
     DWORD length = 0;
-    if (FAILED(manager.GetDeviceFriendlyName(deviceId.c_str(), nullptr, &length)) || length == 0) return {};
+    if (FAILED(manager->GetDeviceFriendlyName(deviceId.c_str(), nullptr, &length)) || length == 0) return {};
     std::vector<wchar_t> name(length + 1);
-    if (FAILED(manager.GetDeviceFriendlyName(deviceId.c_str(), name.data(), &length))) return {};
+    if (FAILED(manager->GetDeviceFriendlyName(deviceId.c_str(), name.data(), &length))) return {};
     name.back() = L'\0';
     return name.data();
 }
@@ -87,12 +87,17 @@ HRESULT CDeviceWatcher::WatchThread(const std::shared_ptr<DeviceWatchState>& sta
     } else {
         WaitForSingleObject(thread.StopEvent(), INFINITE);
     }
-    ClearDevices(*state);
+    // The managers go with the devices, as one step: a refresh that ends after it adds no device.
+    DevicePtr<IWiaDevMgr> wiaManager;
+    DevicePtr<IPortableDeviceManager> wpdManager;
+    std::map<std::wstring, std::unique_ptr<DeviceRecord>> devices;
     {
         CriticalSectionScope lock(state->lock);
-        state->wiaManager = nullptr;
-        state->wpdManager = nullptr;
+        wiaManager = std::move(state->wiaManager);
+        wpdManager = std::move(state->wpdManager);
+        devices.swap(state->devices);
     }
+    Disconnect(devices);
     available = false;
     status = S_OK;
     return S_OK;
@@ -100,15 +105,15 @@ HRESULT CDeviceWatcher::WatchThread(const std::shared_ptr<DeviceWatchState>& sta
 
 HRESULT CDeviceWatcher::StartUp(DeviceWatchState& state)
 {
-    ComPtr<IWiaDevMgr> wiaManager;
-    ComPtr<IPortableDeviceManager> wpdManager;
-    ComPtr<IPortableDeviceValues> clientInformation;
+    DevicePtr<IWiaDevMgr> wiaManager;
+    DevicePtr<IPortableDeviceManager> wpdManager;
+    DevicePtr<IPortableDeviceValues> clientInformation;
     if (state.wiaMode) {
         if (const HRESULT hr = state.platform.createWiaManager(&wiaManager); FAILED(hr)) return hr;
     } else {
         if (const HRESULT hr = state.platform.createWpdManager(&wpdManager); FAILED(hr)) return hr;
         if (const HRESULT hr = state.platform.createClientInformation(&clientInformation); FAILED(hr)) return hr;
-        if (const HRESULT hr = FillClientInformation(*clientInformation.Get()); FAILED(hr)) return hr;
+        if (const HRESULT hr = FillClientInformation(clientInformation); FAILED(hr)) return hr;
     }
     CriticalSectionScope lock(state.lock);
     state.wiaManager = std::move(wiaManager);
@@ -131,23 +136,26 @@ HRESULT CDeviceWatcher::RefreshDeviceList()
         }
         return S_OK;
     }
+    // The manager and the devices are called with no lock held; the map is looked at and added to
+    // under it, between the calls.
     return CatchAsHResult([&] {
-        CriticalSectionScope lock(state.lock);
-        if (!state.wpdManager) return E_UNEXPECTED;
-        ThrowIfFailed(state.wpdManager->RefreshDeviceList());
+        const DevicePtr<IPortableDeviceManager> manager = state.Managers().wpd;
+        if (!manager) return E_UNEXPECTED;
+        ThrowIfFailed(manager->RefreshDeviceList());
         DWORD count = 0;
-        ThrowIfFailed(state.wpdManager->GetDevices(nullptr, &count));
+        ThrowIfFailed(manager->GetDevices(nullptr, &count));
         std::vector<LPWSTR> ids(count);
-        if (count) ThrowIfFailed(state.wpdManager->GetDevices(ids.data(), &count));
+        if (count) ThrowIfFailed(manager->GetDevices(ids.data(), &count));
+        std::vector<std::wstring> found;
         for (DWORD i = 0; i < count && i < ids.size(); ++i) {
-            const std::wstring id(ids[i] ? ids[i] : L"");
-            CoTaskMemFree(ids[i]);
-            ids[i] = nullptr;
-            if (id.empty() || state.devices.count(id)) continue;
-            auto record = std::make_unique<DeviceRecord>(false, id, state.lock);
-            if (ConnectWpdDevice(*record, m_state)) state.devices.emplace(id, std::move(record));
+            if (ids[i] && *ids[i]) found.emplace_back(ids[i]);
         }
-        for (LPWSTR left : ids) CoTaskMemFree(left);
+        for (LPWSTR id : ids) CoTaskMemFree(id);
+        for (const std::wstring& id : found) {
+            if (state.Knows(id)) continue;
+            auto record = std::make_unique<DeviceRecord>(false, id);
+            if (ConnectWpdDevice(*record, m_state)) state.Add(std::move(record));
+        }
         return S_OK;
     });
 }
@@ -162,17 +170,19 @@ void CALLBACK CDeviceWatcher::EnumerateDevicesApc(ULONG_PTR state)
     }
 }
 
+// The manager and the devices are called with no lock held; the map is looked at and added to under
+// it, between the calls.
 void CDeviceWatcher::EnumerateDevices(const std::shared_ptr<DeviceWatchState>& state)
 {
-    CriticalSectionScope lock(state->lock);
-    if (!state->wiaManager) return;
-    ComPtr<IEnumWIA_DEV_INFO> devices;
+    const DevicePtr<IWiaDevMgr> manager = state->Managers().wia;
+    if (!manager) return;
+    DevicePtr<IEnumWIA_DEV_INFO> devices;
     ULONG count = 0;
-    if (FAILED(state->wiaManager->EnumDeviceInfo(WIA_DEVINFO_ENUM_LOCAL, &devices)) || FAILED(devices->GetCount(&count))) {
+    if (FAILED(manager->EnumDeviceInfo(WIA_DEVINFO_ENUM_LOCAL, &devices)) || FAILED(devices->GetCount(&count))) {
         return;
     }
     for (ULONG i = 0; i < count; ++i) {
-        ComPtr<IWiaPropertyStorage> information;
+        DevicePtr<IWiaPropertyStorage> information;
         ULONG fetched = 0;
         if (devices->Next(1, &information, &fetched) != S_OK || !information) return;
         PROPSPEC specs[5]{};
@@ -184,13 +194,13 @@ void CDeviceWatcher::EnumerateDevices(const std::shared_ptr<DeviceWatchState>& s
         PROPVARIANT values[5]{};
         if (information->ReadMultiple(5, specs, values) == S_OK && values[0].vt == VT_BSTR && values[0].bstrVal) {
             const std::wstring id(values[0].bstrVal, SysStringLen(values[0].bstrVal));
-            if (!state->devices.count(id)) {
-                auto record = std::make_unique<DeviceRecord>(true, id, state->lock);
+            if (!state->Knows(id)) {
+                auto record = std::make_unique<DeviceRecord>(true, id);
                 record->wiaType = values[1].vt == VT_I4 ? values[1].lVal : 0;
                 record->vendorDescription = BstrProperty(values[2]);
                 record->deviceName = BstrProperty(values[3]);
                 record->deviceDescription = BstrProperty(values[4]);
-                if (ConnectWiaDevice(*record, state)) state->devices.emplace(id, std::move(record));
+                if (ConnectWiaDevice(*record, state)) state->Add(std::move(record));
             }
         }
         FreePropVariantArray(5, values);
@@ -210,22 +220,27 @@ Bstr CDeviceWatcher::GetDeviceNamesText(size_t* count)
 {
     if (count) *count = 0;
     if (!m_state) return Bstr(L"");
-    std::wstring text;
-    size_t named = 0;
+    // The connected devices, in map order: an image-acquisition camera by its stored name, a portable
+    // device by its identifier, whose name the manager is asked after, with no lock held.
+    struct Named {
+        bool wia;
+        std::wstring text;
+    };
+    std::vector<Named> devices;
+    const DevicePtr<IPortableDeviceManager> manager = m_state->Managers().wpd;
     {
         CriticalSectionScope lock(m_state->lock);
         for (const auto& [id, record] : m_state->devices) {
-            if (!record->Connected()) continue;
-            std::wstring name;
-            if (record->wia) {
-                name = record->deviceName.c_str();
-            } else if (m_state->wpdManager) {
-                name = FriendlyName(*m_state->wpdManager.Get(), id);
-            }
-            if (name.empty()) continue;
-            if (named++) text += L"+";
-            text += name;
+            if (record->Connected()) devices.push_back({record->wia, record->wia ? record->deviceName.c_str() : id});
         }
+    }
+    std::wstring text;
+    size_t named = 0;
+    for (const Named& device : devices) {
+        const std::wstring name = device.wia ? device.text : manager ? FriendlyName(manager, device.text) : L"";
+        if (name.empty()) continue;
+        if (named++) text += L"+";
+        text += name;
     }
     if (count) *count = named;
     return Bstr(text);
@@ -244,10 +259,17 @@ HRESULT CDeviceWatcher::ClearDevices(DeviceWatchState& state)
         if (state.wiaMode ? !state.wiaManager : !state.wpdManager) return E_UNEXPECTED;
         devices.swap(state.devices);
     }
-    // Outside the lock: ending a device's events can wait for an event being delivered, whose
-    // callback may be waiting for the lock. Out of the map, no transfer reaches the records.
-    for (auto& [id, record] : devices) record->Disconnect();
+    Disconnect(devices);
     return S_OK;
+}
+
+// Outside the lock: ending a device's events can wait for an event being delivered, whose callback
+// may be waiting for the lock, and letting go of a device is a call into it. Out of the map, no
+// transfer reaches the records.
+void CDeviceWatcher::Disconnect(std::map<std::wstring, std::unique_ptr<DeviceRecord>>& devices) noexcept
+{
+    for (auto& [id, record] : devices) record->Disconnect();
+    devices.clear();
 }
 
 bool CDeviceWatcher::RemoveDevice(const wchar_t* deviceId)

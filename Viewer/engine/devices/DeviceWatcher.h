@@ -6,7 +6,8 @@
 //
 // Threads: Init, Stop and the queries run on the main window's thread. The watcher thread owns the
 // multithreaded apartment the image-acquisition objects live in; their enumeration is queued to it.
-// The records live in the state shared with the import (DeviceRecord.h), guarded by its lock.
+// The records live in the state shared with the import (DeviceRecord.h), guarded by its lock, which
+// no thread holds across a call into a device: the queries answer while a camera is delivering.
 #include "Framework/Bstr.h"
 #include "Framework/WorkerThread.h"
 #include "Viewer/engine/devices/DeviceRecord.h"
@@ -55,6 +56,7 @@ private:
     static void CALLBACK EnumerateDevicesApc(ULONG_PTR state);
     static void EnumerateDevices(const std::shared_ptr<DeviceWatchState>& state);
     static HRESULT ClearDevices(DeviceWatchState& state);
+    static void Disconnect(std::map<std::wstring, std::unique_ptr<DeviceRecord>>& devices) noexcept;
 
     const HWND& m_frame;
     std::shared_ptr<DeviceWatchState> m_state;

@@ -70,12 +70,16 @@ protected:
     // Refreshes the image-acquisition devices and waits until the enumeration has ended.
     void RefreshWia()
     {
-        const int before = world.wiaEnumerations;
+        const int before = world.wiaEnumerationsEnded;
         ASSERT_EQ(S_OK, watcher.RefreshDeviceList());
-        for (int i = 0; i < 500 && world.wiaEnumerations == before; ++i) Sleep(10);
-        ASSERT_LT(before, world.wiaEnumerations.load());
-        // The enumeration holds the watcher's lock from before it asks the manager until it ends.
-        watcher.CountDevicesWithContent();
+        WaitForEnumerationsEnded(before + 1);
+    }
+
+    // Waits until this many enumerations of the image-acquisition devices have ended.
+    void WaitForEnumerationsEnded(int count)
+    {
+        for (int i = 0; i < 500 && world.wiaEnumerationsEnded < count; ++i) Sleep(10);
+        ASSERT_EQ(count, world.wiaEnumerationsEnded.load());
     }
 
     // Serves the stand-in window until no transfer is queued or running.

@@ -1,6 +1,8 @@
 #include "Viewer/engine/devices/DeviceImport.h"
+#include "Framework/FileSeam.h"
 #include "tests/engine/devices/DeviceFixture.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include <algorithm>
 
 namespace {
 class DeviceImportTest : public DeviceFixture {
@@ -17,6 +19,18 @@ protected:
         camera->objects[objectId] = picture;
         ASSERT_EQ(S_OK, world.RaiseObjectAdded(*camera, objectId, L"", originalName));
         DrainTransfers();
+    }
+
+    // Takes a picture under each of the names, the first with the bytes "1", the next "2" and so on;
+    // returns the names of the files in the folder, in order.
+    std::vector<std::wstring> ImportUnderNames(const std::vector<std::wstring>& names)
+    {
+        for (size_t i = 0; i < names.size(); ++i) {
+            TakePicture(L"o" + std::to_wstring(i + 1), {std::to_string(i + 1)}, names[i]);
+        }
+        std::vector<std::wstring> files = FolderFiles();
+        std::sort(files.begin(), files.end());
+        return files;
     }
 
     std::shared_ptr<FakeCamera> camera;
@@ -39,6 +53,28 @@ TEST(DeviceImportName, ANameFromTheDeviceStaysInsideTheFolder)
         {L"", L"..", L"o42.jpg"},
         {L"", L"photos\\", L"o42.jpg"},
         {L".", L"", L"o42.jpg"},
+        // A stream of a file, a share, characters no file name may hold.
+        {L"", L"IMG_0001.JPG:hidden", L"IMG_0001.JPG_hidden"},
+        {L"", L"\\\\server\\share\\IMG_0002.JPG", L"IMG_0002.JPG"},
+        {L"", L"a\x01" L"b?<>|\"*.jpg", L"a_b______.jpg"},
+        {L"", L"\u00e9:x.jpg", L"\u00e9_x.jpg"},
+        // Names the system reads as a device, in any case, with any extension, before a trailing
+        // dot or space; and names that only look like one.
+        {L"", L"NUL.jpg", L"_NUL.jpg"},
+        {L"", L"CON.JPG", L"_CON.JPG"},
+        {L"", L"aux.jpg", L"_aux.jpg"},
+        {L"", L"PRN", L"_PRN"},
+        {L"", L"COM1", L"_COM1"},
+        {L"", L"lpt9.tar.gz", L"_lpt9.tar.gz"},
+        {L"", L"COM\u00b9.jpg", L"_COM\u00b9.jpg"},
+        {L"", L"CONOUT$.jpg", L"_CONOUT$.jpg"},
+        {L"", L"nul. ", L"_nul"},
+        {L"", L"CON .jpg", L"_CON .jpg"},
+        {L"", L"DCIM\\AUX.JPG.", L"_AUX.JPG"},
+        {L"NUL", L"", L"_NUL"},
+        {L"", L"COM10.jpg", L"COM10.jpg"},
+        {L"", L"CONSOLE.jpg", L"CONSOLE.jpg"},
+        {L"", L"IMG_0003.JPG. .", L"IMG_0003.JPG"},
     };
     for (const auto& c : cases) {
         WpdObjectEvent object;
@@ -48,6 +84,7 @@ TEST(DeviceImportName, ANameFromTheDeviceStaysInsideTheFolder)
         EXPECT_EQ(c.expected, WpdImportName(object)) << c.name << L"|" << c.originalName;
     }
     EXPECT_EQ(L"o1.jpg", SafeImportName(L"..", L"store\\..\\o1"));
+    EXPECT_EQ(L"_NUL.jpg", SafeImportName(L"", L"NUL")) << "an identifier named like a device";
 }
 
 TEST_F(DeviceImportTest, ANewPictureIsCopiedIntoTheFolderTheWindowNames)
@@ -64,13 +101,76 @@ TEST_F(DeviceImportTest, ANewPictureIsCopiedIntoTheFolderTheWindowNames)
 TEST_F(DeviceImportTest, UnsafeNamesLandInsideTheFolder)
 {
     StartWatching();
-    TakePicture(L"o1", {"1"}, L"..\\up.jpg");
-    TakePicture(L"o2", {"2"}, L"C:\\root.jpg");
-    TakePicture(L"o3", {"3"}, L"a/b.jpg");
-    TakePicture(L"o4", {"4"}, L"..");
-    std::vector<std::wstring> files = FolderFiles();
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::wstring>{L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}), files);
+    EXPECT_EQ((std::vector<std::wstring>{L"IMG_5.jpg_x", L"b.jpg", L"o4.jpg", L"root.jpg", L"up.jpg"}),
+              ImportUnderNames({L"..\\up.jpg", L"C:\\root.jpg", L"a/b.jpg", L"..", L"D:..\\IMG_5.jpg:x"}));
+}
+
+// A camera may name a picture as the system names a device ("NUL.jpg" is the null device): each is
+// imported under a name of its own with a leading "_", and the user is asked of no file that is not
+// there.
+TEST_F(DeviceImportTest, PicturesNamedLikeDevicesAreImportedUnderSafeNamesWithoutAQuestion)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    StartWatching();
+    EXPECT_EQ((std::vector<std::wstring>{L"IMG_0006.JPG", L"_AUX.jpg", L"_COM1", L"_CON.JPG", L"_NUL.jpg",
+                                         L"_PRN.jpg"}),
+              ImportUnderNames({L"NUL.jpg", L"CON.JPG", L"AUX.jpg", L"COM1", L"PRN.jpg.", L"IMG_0006.JPG. "}));
+    EXPECT_TRUE(boxes.calls.empty());
+    EXPECT_EQ("1", ReadAll(folder.File(L"_NUL.jpg")));
+    EXPECT_EQ("4", ReadAll(folder.File(L"_COM1")));
+    EXPECT_EQ("6", ReadAll(folder.File(L"IMG_0006.JPG")));
+}
+
+// A picture that replaces an existing file is whole on the disk before it takes the file's name: a
+// power cut or a pulled card after the rename finds the new picture, and before it the old one.
+TEST_F(DeviceImportTest, AReplacingPictureIsFlushedWholeBeforeItTakesTheName)
+{
+    struct Step {
+        std::wstring path;
+        std::string bytes;
+        std::wstring renamedTo;
+        DWORD flags;
+    };
+    std::vector<Step> steps;
+    const ScopedFileSeam files(FileSeam{
+        .flush = [&](const wchar_t* path) -> DWORD {
+            steps.push_back({path, ReadAll(path), L"", 0});
+            return ERROR_SUCCESS;
+        },
+        .rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            steps.push_back({from, ReadAll(to), to, flags});
+            return MoveFileExW(from, to, flags);
+        }});
+    const std::wstring target = folder.File(L"IMG_0001.JPG");
+    WriteAll(target, "old");
+    StartWatching();
+    const MessageBoxRecorder boxes(IDYES);
+    TakePicture(L"o1", {"new picture"}, L"IMG_0001.JPG");
+    ASSERT_EQ(2u, steps.size());
+    EXPECT_EQ(target + L".{", steps[0].path.substr(0, target.size() + 2)) << "the temporary file";
+    EXPECT_EQ("new picture", steps[0].bytes) << "flushed whole";
+    EXPECT_EQ(steps[0].path, steps[1].path);
+    EXPECT_EQ(target, steps[1].renamedTo);
+    EXPECT_EQ("old", steps[1].bytes) << "the old picture stays until the rename";
+    EXPECT_EQ(DWORD(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), steps[1].flags);
+    EXPECT_EQ("new picture", ReadAll(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"IMG_0001.JPG"}, FolderFiles());
+}
+
+// A picture that cannot be put on the disk whole does not take the name: the old picture stays, the
+// user is told, and nothing of the new one is left.
+TEST_F(DeviceImportTest, APictureThatCannotBeFlushedLeavesTheOldOne)
+{
+    const ScopedFileSeam files(FileSeam{.flush = [](const wchar_t*) -> DWORD { return ERROR_DISK_FULL; }});
+    const std::wstring target = folder.File(L"IMG_0001.JPG");
+    WriteAll(target, "old");
+    StartWatching();
+    const MessageBoxRecorder boxes(IDYES);
+    TakePicture(L"o1", {"new picture"}, L"IMG_0001.JPG");
+    ASSERT_EQ(2u, boxes.calls.size()) << "the overwrite question, then the failure";
+    EXPECT_EQ(ImportFailureText(L"0x80070070"), boxes.calls[1].text);
+    EXPECT_EQ("old", ReadAll(target));
+    EXPECT_EQ(std::vector<std::wstring>{L"IMG_0001.JPG"}, FolderFiles());
 }
 
 TEST_F(DeviceImportTest, WithoutAFolderNothingIsWritten)

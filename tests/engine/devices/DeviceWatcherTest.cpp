@@ -166,8 +166,8 @@ TEST_F(DeviceWatcherTest, AnImageAcquisitionRefreshReturnsBeforeTheEnumerationRu
     ASSERT_TRUE(watcher.IsAvailable());
     ASSERT_EQ(S_OK, watcher.RefreshDeviceList());
     SetEvent(returned.Get());
-    for (int i = 0; i < 500 && world.wiaEnumerations == 0; ++i) Sleep(10);
-    EXPECT_EQ(1u, watcher.CountDevicesWithContent()) << "waits for the enumeration under way";
+    WaitForEnumerationsEnded(1);
+    EXPECT_EQ(1u, watcher.CountDevicesWithContent());
     EXPECT_TRUE(enumeratedAfterReturn.load());
     EXPECT_NE(GetCurrentThreadId(), world.wiaEnumerationThread.load());
     EXPECT_EQ(1, camera->creates);
@@ -233,6 +233,23 @@ TEST_F(DeviceWatcherTest, ARemovedImageAcquisitionCameraIsReportedAndLetGo)
     EXPECT_EQ(0u, watcher.CountDevicesWithContent());
 }
 
+// A delivery the test holds: the camera is in its call from the moment it sets delivering until the
+// test sets released (or, in a test that fails, until ten seconds have passed).
+struct HeldDelivery {
+    // Makes the picture's delivery this one.
+    void Hold(FakeWiaPicture& picture)
+    {
+        picture.onTransfer = [this] {
+            SetEvent(delivering.Get());
+            heldUntilReleased = WaitForSingleObject(released.Get(), 10000) == WAIT_OBJECT_0;
+        };
+    }
+
+    const UniqueHandle delivering{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> heldUntilReleased{false};
+};
+
 // A picture whose delivery always fails after a part of it was written.
 FakeWiaPicture UndeliveredPicture()
 {
@@ -268,8 +285,8 @@ TEST_F(DeviceWatcherTest, StopWhileAnImageAcquisitionTransferRunsEndsItQuietly)
     EXPECT_TRUE(boxes.calls.empty()) << "the user ended the watch";
 }
 
-// A picture that takes long to come over holds up a removal for the call under way, never for the
-// transfer's further tries: between them the transfer holds no lock.
+// A picture that takes long to come over holds up no removal, neither in the call under way nor in
+// the transfer's further tries, and the removal ends the tries.
 TEST_F(DeviceWatcherTest, ARemovalDuringALongImageAcquisitionTransferWaitsOnlyForTheCallUnderWay)
 {
     const MessageBoxRecorder boxes(IDYES);
@@ -301,18 +318,17 @@ TEST_F(DeviceWatcherTest, ARemovalDuringALongImageAcquisitionTransferWaitsOnlyFo
     EXPECT_TRUE(FolderFiles().empty());
 }
 
-// Image-acquisition drivers are not all safe for calls from two threads: while one transfer is in a
-// call into its camera, a second transfer, of another camera, calls nothing until that call returns.
-TEST_F(DeviceWatcherTest, TwoImageAcquisitionTransfersNeverCallIntoTheCamerasAtOnce)
+// Not every image-acquisition driver takes calls from two threads at once: while one transfer is in
+// a call into its camera, a second transfer of the same camera calls nothing until that call returns.
+TEST_F(DeviceWatcherTest, TwoTransfersOfOneCameraNeverCallIntoItAtOnce)
 {
     const MessageBoxRecorder boxes(IDYES);
-    const auto first = world.AddWiaCamera(L"wia#1", L"Alpha");
-    const auto second = world.AddWiaCamera(L"wia#2", L"Beta");
-    // The second camera's new picture answers only at the second try: its transfer pauses, and
-    // goes on once the first camera is delivering, right into its next call.
+    const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
+    // The second new picture answers only at the second try: its transfer pauses, and goes on once
+    // the first picture is delivering, right into its next call.
     FakeWiaPicture later = WiaPicture(L"IMG_2", L"JPG", "second");
     later.findFailures = 1;
-    second->items[L"Root\\IMG_2"] = later;
+    camera->items[L"Root\\IMG_2"] = later;
     const UniqueHandle pausing(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     const UniqueHandle goneOn(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -321,7 +337,7 @@ TEST_F(DeviceWatcherTest, TwoImageAcquisitionTransfersNeverCallIntoTheCamerasAtO
         WaitForSingleObject(delivering.Get(), 10000);
         SetEvent(goneOn.Get());
     };
-    // The first delivery lasts until the second transfer has called into its camera, or, once it
+    // The first delivery lasts until the second transfer has called into the camera, or, once it
     // went on, long enough for it to have done so had nothing held it back.
     FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
     slow.onTransfer = [&] {
@@ -329,12 +345,11 @@ TEST_F(DeviceWatcherTest, TwoImageAcquisitionTransfersNeverCallIntoTheCamerasAtO
         WaitForSingleObject(goneOn.Get(), 10000);
         for (int i = 0; i < 25 && world.wiaCallOverlaps == 0; ++i) Sleep(10);
     };
-    first->items[L"Root\\IMG_1"] = slow;
+    camera->items[L"Root\\IMG_1"] = slow;
     StartWatchingWia();
-    ASSERT_EQ(2u, watcher.CountDevicesWithContent());
-    ASSERT_EQ(S_OK, world.RaiseItemCreated(*second, L"Root\\IMG_2"));
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_2"));
     ASSERT_TRUE(PumpUntilSet(pausing.Get()));
-    ASSERT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
     DrainTransfers();
     EXPECT_EQ(0, world.wiaCallOverlaps.load());
     EXPECT_EQ("first", ReadAll(folder.File(L"IMG_1.jpg")));
@@ -342,38 +357,91 @@ TEST_F(DeviceWatcherTest, TwoImageAcquisitionTransfersNeverCallIntoTheCamerasAtO
     EXPECT_TRUE(boxes.calls.empty());
 }
 
-// Letting go of a removed camera releases its root item, a call into its driver like any other. A
-// transfer of another camera that begins a call meanwhile (here while the removed camera's events
-// are ended) holds the release back until the call returns.
-TEST_F(DeviceWatcherTest, ARemovedImageAcquisitionCameraIsLetGoOfBetweenTheCallsOfOtherTransfers)
+// A camera that takes long over a call (asleep, or hung) costs at most its own pictures: the
+// pictures of another camera come over meanwhile.
+TEST_F(DeviceWatcherTest, ACameraInALongCallHoldsUpNoOtherCamera)
 {
     const MessageBoxRecorder boxes(IDYES);
     const auto first = world.AddWiaCamera(L"wia#1", L"Alpha");
-    world.AddWiaCamera(L"wia#2", L"Beta");
-    const UniqueHandle ending(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle delivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    world.onWiaRegistrationEnded = [&] {
-        SetEvent(ending.Get());
-        WaitForSingleObject(delivering.Get(), 10000);
-    };
-    // The delivery lasts until a call overlaps it, or long enough for the removal to have released
-    // the root item had nothing held it back.
+    const auto second = world.AddWiaCamera(L"wia#2", L"Beta");
+    HeldDelivery held;
     FakeWiaPicture slow = WiaPicture(L"IMG_1", L"JPG", "first");
-    slow.onTransfer = [&] {
-        SetEvent(delivering.Get());
-        for (int i = 0; i < 25 && world.wiaCallOverlaps == 0; ++i) Sleep(10);
-    };
+    held.Hold(slow);
     first->items[L"Root\\IMG_1"] = slow;
+    const UniqueHandle secondDelivering(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    FakeWiaPicture quick = WiaPicture(L"IMG_2", L"JPG", "second");
+    quick.onTransfer = [&] { SetEvent(secondDelivering.Get()); };
+    second->items[L"Root\\IMG_2"] = quick;
     StartWatchingWia();
-    ASSERT_EQ(2u, watcher.CountDevicesWithContent());
-    std::thread removal([&] { EXPECT_TRUE(watcher.RemoveDevice(L"wia#2")); });
-    EXPECT_TRUE(PumpUntilSet(ending.Get()));
-    EXPECT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
-    EXPECT_TRUE(PumpUntilSet(delivering.Get()));
-    removal.join();
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*first, L"Root\\IMG_1"));
+    ASSERT_TRUE(PumpUntilSet(held.delivering.Get()));
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*second, L"Root\\IMG_2"));
+    EXPECT_TRUE(PumpUntilSet(secondDelivering.Get())) << "held up by the other camera's call";
+    SetEvent(held.released.Get());
     DrainTransfers();
-    EXPECT_EQ(0, world.wiaCallOverlaps.load());
     EXPECT_EQ("first", ReadAll(folder.File(L"IMG_1.jpg")));
+    EXPECT_EQ("second", ReadAll(folder.File(L"IMG_2.jpg")));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Letting go of a removed camera releases its root item, a call into its driver like any other. A
+// removal while a transfer of the camera is in a call waits for nothing (the main window removes): the
+// transfer lets go of the root item after its call, and makes no further one.
+TEST_F(DeviceWatcherTest, ACameraRemovedDuringACallIsLetGoOfAfterItWithoutWaitingForIt)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
+    HeldDelivery held;
+    FakeWiaPicture picture = UndeliveredPicture();
+    held.Hold(picture);
+    camera->items[L"Root\\IMG_1"] = picture;
+    StartWatchingWia();
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
+    ASSERT_TRUE(PumpUntilSet(held.delivering.Get()));
+    EXPECT_TRUE(watcher.RemoveDevice(L"wia#1"));
+    EXPECT_EQ(0, camera->liveRegistrations);
+    EXPECT_EQ(1, camera->liveRootItems.load()) << "kept by the transfer in its call";
+    SetEvent(held.released.Get());
+    DrainTransfers();
+    EXPECT_TRUE(held.heldUntilReleased) << "the removal waited for the call";
+    EXPECT_EQ(0, camera->liveRootItems.load());
+    EXPECT_EQ(0, world.wiaCallOverlaps.load());
+    EXPECT_EQ(1u, camera->transferFiles.size()) << "no try after the removal";
+    EXPECT_TRUE(FolderFiles().empty());
+}
+
+// The main window asks for the devices' count and names ten times a second: a camera that takes
+// seconds to deliver a picture holds neither question up.
+TEST_F(DeviceWatcherTest, TheDevicesAreCountedAndNamedWhileACameraDelivers)
+{
+    const MessageBoxRecorder boxes(IDYES);
+    const auto camera = world.AddWiaCamera(L"wia#1", L"Alpha");
+    HeldDelivery held;
+    FakeWiaPicture picture = WiaPicture(L"IMG_1", L"JPG", "picture");
+    held.Hold(picture);
+    camera->items[L"Root\\IMG_1"] = picture;
+    StartWatchingWia();
+    ASSERT_EQ(S_OK, world.RaiseItemCreated(*camera, L"Root\\IMG_1"));
+    ASSERT_TRUE(PumpUntilSet(held.delivering.Get()));
+    // Asked on a thread of their own: questions held up for the whole delivery fail the test rather
+    // than hold it up.
+    const UniqueHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    size_t count = 0;
+    size_t named = 0;
+    std::wstring names;
+    std::thread window([&] {
+        count = watcher.CountDevicesWithContent();
+        names = watcher.GetDeviceNamesText(&named).View();
+        SetEvent(answered.Get());
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(answered.Get(), 5000)) << "held up by the delivery";
+    SetEvent(held.released.Get());
+    window.join();
+    DrainTransfers();
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ(L"Alpha", names);
+    EXPECT_EQ(1u, named);
+    EXPECT_EQ("picture", ReadAll(folder.File(L"IMG_1.jpg")));
     EXPECT_TRUE(boxes.calls.empty());
 }
 
@@ -485,7 +553,7 @@ TEST(DeviceWatcherPlatform, ImageAcquisitionStartsAndARefreshOnItsThreadAddsNoth
     EXPECT_EQ(S_OK, watcher.RefreshDeviceList());
     for (int i = 0; i < 500 && enumerations == 0; ++i) Sleep(10);
     ASSERT_EQ(1, enumerations.load());
-    EXPECT_EQ(0u, watcher.CountDevicesWithContent()) << "waits for the enumeration under way";
+    EXPECT_EQ(0u, watcher.CountDevicesWithContent()) << "the platform lists no camera";
     EXPECT_EQ(S_OK, watcher.ClearDevices());
     EXPECT_EQ(S_OK, watcher.Stop());
     EXPECT_EQ(S_OK, watcher.GetStatus());

@@ -143,9 +143,13 @@ TEST_F(DeviceWiaImportTest, UnsafeItemNamesLandInsideTheFolder)
     TakePicture(L"Root\\c", WiaPicture(L"a/b", L"JPG", "3"));
     TakePicture(L"Root\\d", WiaPicture(L"..", L"", "4"));
     TakePicture(L"Root\\e", WiaPicture(L"", L"", "5"));
+    TakePicture(L"Root\\f", WiaPicture(L"NUL", L"JPG", "6"));
+    TakePicture(L"Root\\g", WiaPicture(L"IMG_7", L"jpg:x", "7"));
     std::vector<std::wstring> files = FolderFiles();
     std::sort(files.begin(), files.end());
-    EXPECT_EQ((std::vector<std::wstring>{L"b.jpg", L"d.jpg", L"e.jpg", L"root.jpg", L"up.jpg"}), files);
+    EXPECT_EQ((std::vector<std::wstring>{L"IMG_7.jpg_x", L"_NUL.jpg", L"b.jpg", L"d.jpg", L"e.jpg", L"root.jpg",
+                                         L"up.jpg"}),
+              files);
     EXPECT_EQ("4", ReadAll(folder.File(L"d.jpg")));
 }
 

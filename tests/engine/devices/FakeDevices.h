@@ -66,17 +66,17 @@ public:
     std::atomic<DWORD> pausedMilliseconds{0};
     // Called by every pause after it is counted; set before the watch starts.
     std::function<void()> onPause;
-    // Enumerations of the WIA devices begun, and the thread of the last; onEnumerate is called at
-    // the start of each, under the watcher's lock.
+    // Enumerations of the WIA devices begun and ended, and the thread of the last; onEnumerate is
+    // called at the start of each.
     std::atomic<int> wiaEnumerations{0};
+    std::atomic<int> wiaEnumerationsEnded{0};
     std::atomic<DWORD> wiaEnumerationThread{0};
     std::function<void()> onEnumerate;
     // Called as an image-acquisition event registration ends, after the world's lock; set before
     // the watch starts.
     std::function<void()> onWiaRegistrationEnded;
-    // Calls into the WIA cameras and their manager under way now, and the calls that began while
-    // another was under way (a driver that is not safe for two threads would see them together).
-    std::atomic<int> wiaCallsInFlight{0};
+    // The calls into a WIA camera that began while another call into the same camera was under way
+    // (a driver that is not safe for two threads would see them together).
     std::atomic<int> wiaCallOverlaps{0};
 
     std::shared_ptr<FakeCamera> Find(const std::wstring& id);

@@ -10,19 +10,19 @@ namespace {
 using PropertyValue = std::variant<std::wstring, LONG>;
 using PropertyValues = std::map<PROPID, PropertyValue>;
 
-// One call into a camera or the manager, counted for its duration.
+// One call into a camera, counted for its duration.
 class WiaCall {
 public:
-    explicit WiaCall(FakeDeviceWorld& world) : m_world(world)
+    WiaCall(FakeDeviceWorld& world, FakeWiaCamera& camera) : m_camera(camera)
     {
-        if (m_world.wiaCallsInFlight++ > 0) ++m_world.wiaCallOverlaps;
+        if (m_camera.callsInFlight++ > 0) ++world.wiaCallOverlaps;
     }
     WiaCall(const WiaCall&) = delete;
     WiaCall& operator=(const WiaCall&) = delete;
-    ~WiaCall() { --m_world.wiaCallsInFlight; }
+    ~WiaCall() { --m_camera.callsInFlight; }
 
 private:
-    FakeDeviceWorld& m_world;
+    FakeWiaCamera& m_camera;
 };
 
 // Counts a failure down; true while the operation is still to fail.
@@ -99,7 +99,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE idtGetData(LPSTGMEDIUM medium, IWiaDataCallback*) override
     {
-        const WiaCall call(m_world);
+        const WiaCall call(m_world, *m_camera);
         if (!medium || medium->tymed != TYMED_FILE || !medium->lpszFileName) return E_INVALIDARG;
         std::function<void()> hook;
         {
@@ -142,13 +142,18 @@ public:
     FakeWiaItem(FakeDeviceWorld& world, std::shared_ptr<FakeWiaCamera> camera, std::wstring itemName = {})
         : m_world(world), m_camera(std::move(camera)), m_itemName(std::move(itemName))
     {
+        if (m_itemName.empty()) ++m_camera->liveRootItems;
     }
     // The last release reaches the driver too.
-    ~FakeWiaItem() override { const WiaCall call(m_world); }
+    ~FakeWiaItem() override
+    {
+        const WiaCall call(m_world, *m_camera);
+        if (m_itemName.empty()) --m_camera->liveRootItems;
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
-        const WiaCall call(m_world);
+        const WiaCall call(m_world, *m_camera);
         if (m_itemName.empty() || (iid != IID_IWiaPropertyStorage && iid != IID_IWiaDataTransfer)) {
             return FakeComObject<IWiaItem>::QueryInterface(iid, out);
         }
@@ -162,7 +167,7 @@ public:
         }
         *out = static_cast<IWiaPropertyStorage*>(new FakeWiaProperties(
             [&world = m_world, camera = m_camera, name = m_itemName](PropertyValues& values) {
-                const WiaCall call(world);
+                const WiaCall call(world, *camera);
                 std::lock_guard guard(world.lock);
                 const auto found = camera->items.find(name);
                 if (found == camera->items.end()) return WIA_ERROR_ITEM_DELETED;
@@ -176,7 +181,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE FindItemByName(LONG, BSTR fullItemName, IWiaItem** item) override
     {
-        const WiaCall call(m_world);
+        const WiaCall call(m_world, *m_camera);
         *item = nullptr;
         if (!m_itemName.empty() || !fullItemName) return E_INVALIDARG;
         std::lock_guard guard(m_world.lock);
@@ -235,10 +240,15 @@ private:
     GUID m_event;
 };
 
-// The device information of the cameras there were when the enumeration began.
+// The device information of the cameras there were when the enumeration began. The enumeration
+// ends as it lets go of it.
 class FakeWiaDeviceInfo : public FakeComObject<IEnumWIA_DEV_INFO> {
 public:
-    explicit FakeWiaDeviceInfo(std::vector<std::shared_ptr<FakeWiaCamera>> cameras) : m_cameras(std::move(cameras)) {}
+    FakeWiaDeviceInfo(FakeDeviceWorld& world, std::vector<std::shared_ptr<FakeWiaCamera>> cameras)
+        : m_world(world), m_cameras(std::move(cameras))
+    {
+    }
+    ~FakeWiaDeviceInfo() override { ++m_world.wiaEnumerationsEnded; }
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IWiaPropertyStorage** items, ULONG* fetched) override
     {
@@ -269,6 +279,7 @@ public:
     }
 
 private:
+    FakeDeviceWorld& m_world;
     std::vector<std::shared_ptr<FakeWiaCamera>> m_cameras;
     size_t m_next = 0;
 };
@@ -279,21 +290,20 @@ public:
 
     HRESULT STDMETHODCALLTYPE EnumDeviceInfo(LONG flags, IEnumWIA_DEV_INFO** devices) override
     {
-        const WiaCall call(m_world);
         ++m_world.wiaEnumerations;
         m_world.wiaEnumerationThread = GetCurrentThreadId();
         if (m_world.onEnumerate) m_world.onEnumerate();
         if (flags != WIA_DEVINFO_ENUM_LOCAL) return E_INVALIDARG;
         std::lock_guard guard(m_world.lock);
-        *devices = new FakeWiaDeviceInfo(m_world.wiaCameras);
+        *devices = new FakeWiaDeviceInfo(m_world, m_world.wiaCameras);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CreateDevice(BSTR id, IWiaItem** root) override
     {
-        const WiaCall call(m_world);
         *root = nullptr;
         const auto camera = id ? m_world.FindWia(id) : nullptr;
         if (!camera) return WIA_S_NO_DEVICE_AVAILABLE;
+        const WiaCall call(m_world, *camera);
         std::lock_guard guard(m_world.lock);
         ++camera->creates;
         if (FAILED(camera->createFailure)) return camera->createFailure;
@@ -304,10 +314,10 @@ public:
                                                              IWiaEventCallback* callback,
                                                              IUnknown** registration) override
     {
-        const WiaCall call(m_world);
         *registration = nullptr;
         const auto camera = id ? m_world.FindWia(id) : nullptr;
         if (!camera || !event || !callback) return E_INVALIDARG;
+        const WiaCall call(m_world, *camera);
         const bool itemCreated = IsEqualGUID(*event, WIA_EVENT_ITEM_CREATED);
         if (!itemCreated && !IsEqualGUID(*event, WIA_EVENT_DEVICE_DISCONNECTED)) return E_INVALIDARG;
         std::lock_guard guard(m_world.lock);

@@ -7,6 +7,7 @@
 #include "Framework/ComPtr.h"
 #include "tests/imaging/FakeWic.h"
 #include <wia.h>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -83,6 +84,9 @@ struct FakeWiaCamera {
     // The file named by each transfer, in order, and how often a picture was asked for its transfer.
     std::vector<std::wstring> transferFiles;
     int transferInterfacesAsked = 0;
+    // Root items not yet let go of, and the calls into the camera under way now.
+    std::atomic<int> liveRootItems{0};
+    std::atomic<int> callsInFlight{0};
 };
 
 // The manager of the world's WIA cameras.

@@ -90,6 +90,9 @@ public:
     std::vector<EntryRef> GetEntries();
     // The supported list of the last listing: "*.jpg;*.jpeg;...".
     std::wstring GetSupportedExtensions();
+    // The folder's listing passed over a folder it could not read, or ended on an error: the list is
+    // not the whole folder. Asked on the thread that opens folders.
+    bool ListingIncomplete() const noexcept { return m_scanner.ListingIncomplete(); }
     // Set once a codec has answered for the supported list.
     HANDLE CodecsReadyEvent() const noexcept { return m_codecsReady.Get(); }
 

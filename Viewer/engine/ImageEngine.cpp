@@ -97,8 +97,7 @@ void CImageEngine::ListBatch(const std::vector<FolderRecord>& records, RecordBat
     for (const FolderRecord& record : records) {
         // One file that cannot be listed must not end the listing of the others.
         try {
-            ListFile(record.path.c_str(), m_sortMode == 2 ? record.data.ftCreationTime : record.data.ftLastWriteTime,
-                     false, &batch);
+            ListFile(record.path.c_str(), record.data, false, &batch);
         } catch (...) {
             TraceCaughtException(L"file list");
         }
@@ -240,11 +239,19 @@ HRESULT CImageEngine::SaveBookmarkFile()
 
 bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival)
 {
-    return ListFile(path, time, newArrival, nullptr);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    data.ftCreationTime = time;
+    data.ftLastWriteTime = time;
+    return ListFile(path, data, newArrival, nullptr);
 }
 
-bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch,
-                            std::optional<uint64_t> listGeneration)
+bool CImageEngine::AddFileToList(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool newArrival)
+{
+    return ListFile(path, data, newArrival, nullptr);
+}
+
+bool CImageEngine::ListFile(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool newArrival,
+                            RecordBatch* batch, std::optional<uint64_t> listGeneration)
 {
     if (!path || !*path) return false;
     const std::wstring fullPath(path);
@@ -255,6 +262,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
 
     uint64_t generation = 0;
     DWORD sortMode = 0;
+    FILETIME time{};
     bool pageCandidate = false;
     EntryRef changed;
     {
@@ -268,6 +276,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
         if (m_renamesInProgress.erase(fullPath)) return true;
         generation = m_generation;
         sortMode = m_sortMode;
+        time = SortFileTime(data, sortMode);
         pageCandidate = m_multiPage && IsMultiPageExtension(dot);
         if (!pageCandidate) {
             const KnownFile known = ListKnownSinglePage(basePath, extension, changed);

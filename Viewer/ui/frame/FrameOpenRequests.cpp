@@ -9,6 +9,7 @@
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/core/ProcessState.h"
 #include "Viewer/core/FolderNesting.h"
+#include "Viewer/engine/list/FolderRecord.h"
 #include "Viewer/ui/frame/MainFrame.h"
 #include <shlwapi.h>
 
@@ -24,13 +25,6 @@ constexpr UINT kMissingPathString = 10190;
 constexpr UINT kKeepCopyInsideString = 10036;
 constexpr UINT kTitleString = 100;
 constexpr UINT kRestartString = 10077;
-
-FILETIME LastWriteTime(const wchar_t* path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return FILETIME{};
-    return data.ftLastWriteTime;
-}
 }
 
 bool CFrameOpenRequests::OpenPath(const wchar_t* folder, const wchar_t* fileToSelect)
@@ -130,7 +124,7 @@ bool CFrameOpenRequests::AddPath(const wchar_t* path, bool fromList)
         PathRemoveExtensionW(base.data());
         engine.SetCurrentName(base.c_str());
     }
-    engine.AddFileToList(path, LastWriteTime(path), true);
+    engine.AddFileToList(path, QueryFileData(path), true);
     return true;
 }
 

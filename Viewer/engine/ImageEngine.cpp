@@ -1,6 +1,7 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/FullPath.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
@@ -254,7 +255,12 @@ bool CImageEngine::ListFile(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA
                             RecordBatch* batch, std::optional<uint64_t> listGeneration)
 {
     if (!path || !*path) return false;
-    const std::wstring fullPath(path);
+    // Every file enters the list here, whoever found it, by the long form of its name, under which its
+    // companions are listed and its rename names it: the watch may report a file by its short name,
+    // and a file handed in may come by it. Its folder comes in its long form from the folder's opening
+    // (asked once there, not once a file: a "~" in a folder's long name would cost every file a walk
+    // of its whole path).
+    const std::wstring fullPath = wcschr(PathFindFileNameW(path), L'~') ? LongPathName(path) : std::wstring(path);
     const wchar_t* dot = PathFindExtensionW(fullPath.c_str());
     if (!*dot) return false;
     const std::wstring basePath(fullPath.c_str(), dot);
@@ -293,7 +299,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA
     // does not return is given some): what the frame is still to hear of goes first.
     const ListFileQuestion question{pageCandidate, sortMode >= 3, sortMode == 4};
     if (batch && (question.pages || question.captureDate)) TellHeldNotice(*batch);
-    const ListFileFacts facts = m_fileReader.Read(path, time, question);
+    const ListFileFacts facts = m_fileReader.Read(fullPath.c_str(), time, question);
     const UINT pages = facts.pages;
     if (pages == 0) return true;
     const FILETIME sortTime = facts.sortTime;

@@ -68,7 +68,8 @@ public:
 
     // Lists one file: a new entry (one per page of a multi-page file), a companion of an entry with
     // the same base path, or a change of a listed file. False when the file is rejected (ignored,
-    // no extension, not supported). time: the file time to sort by when no capture date is used.
+    // no extension, not supported). A file given by its short name is listed by its long one. time:
+    // the file time to sort by when no capture date is used.
     bool AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival);
     // The same with what the file system tells of the file (QueryFileData): sorted by the time of it
     // that the list's sort mode takes, as the scan's record of the file is, so that the scan finds the

@@ -207,6 +207,22 @@ TEST_F(ImageListTest, AnOpenedPictureSortsAsTheScanSortsIt)
     EXPECT_EQ(folder.File(L"c"), next->CopyName().basePath) << "Next goes to the picture created after it";
 }
 
+// A file given by its 8.3 short name (a script's %~s1, an older program) is listed by its long name:
+// the scan's companions of it join it, and a rename by its rating renames them all under the name the
+// user gave it.
+TEST_F(ImageListTest, AFileGivenByItsShortNameIsListedByItsLongName)
+{
+    Touch(L"Holiday on the beach.jpg");
+    Touch(L"Holiday on the beach.cr2");
+    wchar_t shortPath[MAX_PATH]{};
+    ASSERT_NE(0u, GetShortPathNameW(folder.File(L"Holiday on the beach.jpg").c_str(), shortPath, MAX_PATH));
+    ASSERT_NE(nullptr, wcschr(shortPath, L'~')) << "the system made no short name";
+    Engine();
+    ASSERT_TRUE(engine->AddFileToList(shortPath, FILETIME{}, true));
+    ASSERT_TRUE(Add(L"Holiday on the beach.cr2"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Holiday on the beach.jpg;cr2"}), Listed());
+}
+
 TEST_F(ImageListTest, AnyOtherSortSettingSortsByNamesOnly)
 {
     AppSettings::SortByDateTime = 9;

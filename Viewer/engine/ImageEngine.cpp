@@ -1,6 +1,7 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Framework/HResultError.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/core/FullPath.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/list/ExtensionList.h"
@@ -95,8 +96,7 @@ void CImageEngine::ListBatch(const std::vector<FolderRecord>& records, RecordBat
     for (const FolderRecord& record : records) {
         // One file that cannot be listed must not end the listing of the others.
         try {
-            ListFile(record.path.c_str(), m_sortMode == 2 ? record.data.ftCreationTime : record.data.ftLastWriteTime,
-                     false, &batch);
+            ListFile(record.path.c_str(), record.data, false, &batch);
         } catch (...) {
             TraceCaughtException(L"file list");
         }
@@ -238,14 +238,27 @@ HRESULT CImageEngine::SaveBookmarkFile()
 
 bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival)
 {
-    return ListFile(path, time, newArrival, nullptr);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    data.ftCreationTime = time;
+    data.ftLastWriteTime = time;
+    return ListFile(path, data, newArrival, nullptr);
 }
 
-bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch,
-                            std::optional<uint64_t> listGeneration)
+bool CImageEngine::AddFileToList(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool newArrival)
+{
+    return ListFile(path, data, newArrival, nullptr);
+}
+
+bool CImageEngine::ListFile(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool newArrival,
+                            RecordBatch* batch, std::optional<uint64_t> listGeneration)
 {
     if (!path || !*path) return false;
-    const std::wstring fullPath(path);
+    // Every file enters the list here, whoever found it, by the long form of its name, under which its
+    // companions are listed and its rename names it: the watch may report a file by its short name,
+    // and a file handed in may come by it. Its folder comes in its long form from the folder's opening
+    // (asked once there, not once a file: a "~" in a folder's long name would cost every file a walk
+    // of its whole path).
+    const std::wstring fullPath = wcschr(PathFindFileNameW(path), L'~') ? LongPathName(path) : std::wstring(path);
     const wchar_t* dot = PathFindExtensionW(fullPath.c_str());
     if (!*dot) return false;
     const std::wstring basePath(fullPath.c_str(), dot);
@@ -253,6 +266,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
 
     uint64_t generation = 0;
     DWORD sortMode = 0;
+    FILETIME time{};
     bool pageCandidate = false;
     EntryRef changed;
     {
@@ -266,6 +280,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
         if (m_renamesInProgress.erase(fullPath)) return true;
         generation = m_generation;
         sortMode = m_sortMode;
+        time = SortFileTime(data, sortMode);
         pageCandidate = m_multiPage && IsMultiPageExtension(dot);
         if (!pageCandidate) {
             const KnownFile known = ListKnownSinglePage(basePath, extension, changed);
@@ -282,7 +297,7 @@ bool CImageEngine::ListFile(const wchar_t* path, const FILETIME& time, bool newA
     // does not return is given some): what the frame is still to hear of goes first.
     const ListFileQuestion question{pageCandidate, sortMode >= 3, sortMode == 4};
     if (batch && (question.pages || question.captureDate)) TellHeldNotice(*batch);
-    const ListFileFacts facts = m_fileReader.Read(path, time, question);
+    const ListFileFacts facts = m_fileReader.Read(fullPath.c_str(), time, question);
     const UINT pages = facts.pages;
     if (pages == 0) return true;
     const FILETIME sortTime = facts.sortTime;

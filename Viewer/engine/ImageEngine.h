@@ -68,8 +68,13 @@ public:
 
     // Lists one file: a new entry (one per page of a multi-page file), a companion of an entry with
     // the same base path, or a change of a listed file. False when the file is rejected (ignored,
-    // no extension, not supported). time: the file time to sort by when no capture date is used.
+    // no extension, not supported). A file given by its short name is listed by its long one. time:
+    // the file time to sort by when no capture date is used.
     bool AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival);
+    // The same with what the file system tells of the file (QueryFileData): sorted by the time of it
+    // that the list's sort mode takes, as the scan's record of the file is, so that the scan finds the
+    // file where it is listed.
+    bool AddFileToList(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool newArrival);
     // Lists records taken from the scanner at once (taken: the scanner's mark of the take) as the list
     // thread lists each batch it takes. They count as queued until listed: once the scanner's queue
     // was cleared after the take, the rest of them are dropped as the queued ones were. The frame
@@ -90,6 +95,9 @@ public:
     std::vector<EntryRef> GetEntries();
     // The supported list of the last listing: "*.jpg;*.jpeg;...".
     std::wstring GetSupportedExtensions();
+    // The folder's listing passed over a folder it could not read, or ended on an error: the list is
+    // not the whole folder. Asked on the thread that opens folders.
+    bool ListingIncomplete() const noexcept { return m_scanner.ListingIncomplete(); }
     // Set once a codec has answered for the supported list.
     HANDLE CodecsReadyEvent() const noexcept { return m_codecsReady.Get(); }
 
@@ -394,9 +402,10 @@ private:
     HRESULT RunFileList(WorkerThread& self);
     // Lists the records; a held notice goes out only before a file is read or another message.
     void ListBatch(const std::vector<FolderRecord>& records, RecordBatch& batch);
-    // AddFileToList; batch: the batch the file comes from, null when it is handed in; listGeneration:
-    // listed only into the list of that generation.
-    bool ListFile(const wchar_t* path, const FILETIME& time, bool newArrival, RecordBatch* batch,
+    // AddFileToList; data: what the file system told of the file, whose time the sort mode takes under
+    // the list lock (SortFileTime); batch: the batch the file comes from, null when it is handed in;
+    // listGeneration: listed only into the list of that generation.
+    bool ListFile(const wchar_t* path, const WIN32_FILE_ATTRIBUTE_DATA& data, bool newArrival, RecordBatch* batch,
                   std::optional<uint64_t> listGeneration = std::nullopt);
     // Lists the file again into the list of that generation, if it is still on the disk.
     void ListFileAgain(const std::wstring& path, uint64_t generation);

@@ -201,5 +201,5 @@ void CImageEngine::ListFileAgain(const std::wstring& path, uint64_t generation)
 {
     const WIN32_FILE_ATTRIBUTE_DATA data = QueryFileData(path.c_str());
     if (data.dwFileAttributes == INVALID_FILE_ATTRIBUTES) return;
-    ListFile(path.c_str(), data.ftLastWriteTime, false, nullptr, generation);
+    ListFile(path.c_str(), data, false, nullptr, generation);
 }

@@ -602,3 +602,61 @@ TEST_F(UserMarksProcess, ARemovedCardLeavesItsBookmarkFileAsItWas)
     EXPECT_EQ((std::vector<std::wstring>{L"first", L"third"}), BookmarkNames(m_pictures));
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(BookmarkFilePath(other.Path().c_str(), L"").c_str()));
 }
+
+// Started on a picture by its 8.3 short names (a script's %~s1, an older program), the viewer lists it
+// by its long name, with the raw beside it and the sidecar another program wrote: a rating, with the
+// rating shown in file names, renames all three under the name the user gave them. By its short name
+// the picture stood apart from its raw, and the rename made "{3}HOLI~....JPG" of the picture alone.
+TEST_F(UserMarksProcess, APictureStartedByItsShortNameIsRenamedByItsRatingUnderItsLongName)
+{
+    StoreEarlierRun(false);
+    StoreSettings({{L"PrefixFileNamesWithRating", 1}, {L"SortByDateTime", 1}, {L"CreateSidecarFiles", 1}});
+    const std::wstring name = L"Holiday on the beach";
+    {
+        const ScopedComApartment apartment;
+        WriteTestPicture(m_pictures.File(name + L".jpg"), GUID_ContainerFormatJpeg, {PlainFrame(64, 48, Colour(1))});
+        // The raw stands for any companion of the picture; the platform here has no raw codec, and the
+        // viewer lists only what a codec reads.
+        WriteTestPicture(m_pictures.File(name + L".tif"), GUID_ContainerFormatTiff, {PlainFrame(64, 48, Colour(2))});
+    }
+    const std::string sidecar =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    {
+        const UniqueHandle file(CreateFileW(m_pictures.File(name + L".xmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, 0, nullptr));
+        DWORD written = 0;
+        ASSERT_TRUE(file && WriteFile(file.Get(), sidecar.data(), DWORD(sidecar.size()), &written, nullptr));
+    }
+    wchar_t shortPath[MAX_PATH]{};
+    ASSERT_NE(0u, GetShortPathNameW(m_pictures.File(name + L".jpg").c_str(), shortPath, MAX_PATH));
+    ASSERT_NE(nullptr, wcschr(shortPath, L'~')) << "the system made no short name";
+
+    ViewerProcess viewer(Quoted(shortPath), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(::Shows(frame, Log(), m_pictures.File(name), name + L".jpg"));
+    // The raw joins the picture once the scan lists it; the name line shows the two once the picture
+    // is shown again.
+    const std::wstring joined = m_pictures.File(name) + L".jpg+tif";
+    bool raw = false;
+    for (int attempt = 0; attempt < 30 && !raw; ++attempt) {
+        Press(frame, {VK_HOME});
+        raw = Log().WaitFor(L"name", joined, 1000);
+    }
+    ASSERT_TRUE(raw) << testing::PrintToString(Log().Texts(L"name"));
+    Press(frame, {'3'});
+    ASSERT_TRUE(CaptionNames(frame, L"{3}" + name + L".jpg")) << "the rating renamed the picture";
+    Close(frame, viewer);
+
+    std::vector<std::wstring> files = m_pictures.FileNames();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"{3}" + name + L".jpg", L"{3}" + name + L".tif", L"{3}" + name + L".xmp"}),
+              files);
+    const ScopedComApartment apartment;
+    RatingWords words{-7, -7, -7, -7};
+    EXPECT_EQ(S_OK, ReadXmpSidecar(m_pictures.File(L"{3}" + name + L".jpg").c_str(), words));
+    EXPECT_EQ(3, words.rating);
+}

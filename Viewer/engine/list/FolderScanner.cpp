@@ -2,8 +2,10 @@
 #include <shlwapi.h>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include "Framework/Deadline.h"
 #include "Framework/HResultError.h"
 
@@ -174,6 +176,29 @@ private:
     std::unordered_map<std::wstring, std::optional<FILETIME>> m_queued;
 };
 
+// The folders a listing has entered, by their volume and their number on it. A link (a junction, a
+// symbolic link) to a folder entered before, to the one it sits in or to one above, is not entered
+// again: the listing would go round through it for as long as its paths grow, listing every picture
+// again under a longer path at each round. A folder reached by two ways is listed by the first.
+class CFolderScanner::EnteredFolders {
+public:
+    enum class Entry { New, Again, Unknown };
+    // New, and it counts as entered from now on, when no folder of its identity was entered before.
+    // Unknown when its identity cannot be read: such a folder is entered only when it is no link.
+    Entry Enter(const std::wstring& folder)
+    {
+        const UniqueHandle handle(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION information;
+        if (!handle || !GetFileInformationByHandle(handle.Get(), &information)) return Entry::Unknown;
+        const uint64_t number = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+        return m_entered.emplace(information.dwVolumeSerialNumber, number).second ? Entry::New : Entry::Again;
+    }
+
+private:
+    std::set<std::pair<DWORD, uint64_t>> m_entered;
+};
+
 struct CFolderScanner::Scan {
     uint64_t number = 0;
     Bstr folder;
@@ -185,6 +210,8 @@ struct CFolderScanner::Scan {
     WatchHook watchHook;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> found{0};
+    // A folder the scan or a listing of the watch could not read, or one that ended on an error.
+    std::atomic<bool> incomplete{false};
     // The files the scan queued, for the watch's listings: the scan's until scan-done, then the
     // watch's. Kept only when the folder is watched.
     WatchedNames scanned;
@@ -229,6 +256,11 @@ void CFolderScanner::ForgetEndedScans() noexcept
 uint64_t CFolderScanner::FoundCount() const noexcept
 {
     return m_scan ? m_scan->found.load() : 0;
+}
+
+bool CFolderScanner::ListingIncomplete() const noexcept
+{
+    return m_scan && m_scan->incomplete;
 }
 
 HRESULT CFolderScanner::WatchResult() const noexcept
@@ -493,12 +525,27 @@ HRESULT CFolderScanner::Enumerate(Scan& scan)
         if (!scan.noWatch) scan.scanned.Scanned(path.substr(folderLength));
         ++scan.found;
     };
-    ScanFolder(scan, scan.folder.c_str(), found);
+    ScanTree(scan, found);
     return S_OK;
 }
 
 template <class Found>
-CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstring& folder, Found& found)
+void CFolderScanner::ScanTree(Scan& scan, Found& found)
+{
+    try {
+        EnteredFolders entered;
+        // The folder itself counts as entered: a link in it back to it is not followed.
+        if (scan.recursive) entered.Enter(scan.folder.c_str());
+        ScanFolder(scan, scan.folder.c_str(), entered, found);
+    } catch (...) {
+        scan.incomplete = true;
+        throw;
+    }
+}
+
+template <class Found>
+CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstring& folder, EnteredFolders& entered,
+                                                   Found& found)
 {
     const bool patternSearch = scan.patterns.size() == 1 && !scan.recursive;
     const std::wstring prefix = FolderPrefix(folder);
@@ -507,14 +554,11 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstrin
     FindHandle find(FindFirstFileExW(search.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
                                      FIND_FIRST_EX_LARGE_FETCH));
     if (find.Get() == INVALID_HANDLE_VALUE) {
-        switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_NO_MORE_FILES:
-        case ERROR_ACCESS_DENIED:  // a folder the user may not enter is passed over
-            return ScanEnd::Continue;
-        default:  // the folder itself is gone or unreachable: nothing further down can be scanned
-            return ScanEnd::Abort;
-        }
+        const DWORD error = GetLastError();
+        // A folder that cannot be read (the user may not enter it, it went with a pulled card, its path
+        // passes the limit) is passed over, and the rest listed: the listing then says it is not whole.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) scan.incomplete = true;
+        return ScanEnd::Continue;
     }
     // Each path is made in this one buffer: a scan makes no string of its own a file.
     std::wstring path = prefix;
@@ -523,11 +567,19 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstrin
         return path += name;
     };
     do {
-        if (scan.stop) return ScanEnd::Abort;
+        if (scan.stop) return ScanEnd::Stopped;
         if (entry.dwFileAttributes & m_options) continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!scan.recursive || !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..")) continue;
-            if (ScanFolder(scan, pathOf(entry.cFileName), found) == ScanEnd::Abort) return ScanEnd::Abort;
+            const std::wstring& subfolder = pathOf(entry.cFileName);
+            const EnteredFolders::Entry entering = entered.Enter(subfolder);
+            if (entering == EnteredFolders::Entry::Again) continue;
+            // A link whose folder cannot be told from those entered may lead back: it is passed over.
+            if (entering == EnteredFolders::Entry::Unknown && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                scan.incomplete = true;
+                continue;
+            }
+            if (ScanFolder(scan, subfolder, entered, found) == ScanEnd::Stopped) return ScanEnd::Stopped;
             continue;
         }
         if (patternSearch || Matches(scan, entry.cFileName)) {
@@ -535,6 +587,8 @@ CFolderScanner::ScanEnd CFolderScanner::ScanFolder(Scan& scan, const std::wstrin
             if (scan.foundHook) scan.foundHook(entry.cFileName);
         }
     } while (FindNextFileW(find.Get(), &entry));
+    // A listing that ends on an error (a share that went away) is not the whole folder.
+    if (GetLastError() != ERROR_NO_MORE_FILES) scan.incomplete = true;
     return ScanEnd::Continue;
 }
 
@@ -664,7 +718,7 @@ void CFolderScanner::ListAgain(Scan& scan, WatchedNames& names)
             if (names.Listed(path.substr(folderLength), entry.ftLastWriteTime))
                 m_queue.Stage(FolderRecord{CanonicalPath(path.c_str()), DataOf(entry), scan.number});
         };
-        ScanFolder(scan, scan.folder.c_str(), found);
+        ScanTree(scan, found);
     }
     SetThreadPriority(thread, watchPriority);
     if (scan.watchHook) scan.watchHook(WatchStep::ListedAgain);

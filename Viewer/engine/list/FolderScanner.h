@@ -106,6 +106,12 @@ public:
     // attributes are skipped. Any state.
     HRESULT QueryFile(const wchar_t* path);
 
+    // True once the last start's scan, or a listing of its watch, passed over a folder it could not
+    // read (the user may not enter it, a card was pulled, its path passes the limit) or ended on an
+    // error: the files queued are not all the folder holds. A stop is no error, and neither is a link
+    // that leads to a folder listed already, which is not followed.
+    bool ListingIncomplete() const noexcept;
+
     // The last start's watch thread's result once it has ended (a watched folder that was deleted
     // ends it with an error); E_PENDING while it watches or before it started.
     HRESULT WatchResult() const noexcept;
@@ -125,11 +131,14 @@ public:
 
 private:
     enum State : LONG { Idle = 0, Running = 1, Stopping = 2 };
-    enum class ScanEnd { Continue, Abort };
+    enum class ScanEnd { Continue, Stopped };
     // One start's scan: what its threads read, fixed at the start, and the threads.
     struct Scan;
     // The files of the watched folder that were queued, for the watch's listings.
     class WatchedNames;
+    // The folders one listing has entered, by their identity, so that a link that leads back to one
+    // of them is not followed.
+    class EnteredFolders;
 
     static bool Matches(const Scan& scan, const wchar_t* name) noexcept;
     static bool Join(Scan& scan, DWORD timeoutMilliseconds) noexcept;
@@ -138,11 +147,15 @@ private:
     void ForgetEndedScans() noexcept;
 
     HRESULT Enumerate(Scan& scan);
-    // Lists the files of folder (and of its subfolders when the scan is recursive) that match and
-    // whose attributes the options do not skip, calling found(path, find data) for each; Abort once
-    // the scan is to stop, or when the folder is gone.
+    // Lists the scan's folder (and its subfolders when the scan is recursive) with ScanFolder; a
+    // listing that fails on an exception is marked incomplete before the exception goes on.
     template <class Found>
-    ScanEnd ScanFolder(Scan& scan, const std::wstring& folder, Found& found);
+    void ScanTree(Scan& scan, Found& found);
+    // Lists the files of folder (and of its subfolders not entered before, when the scan is
+    // recursive) that match and whose attributes the options do not skip, calling found(path, find
+    // data) for each; Stopped once the scan is to stop. A folder that cannot be read is passed over.
+    template <class Found>
+    ScanEnd ScanFolder(Scan& scan, const std::wstring& folder, EnteredFolders& entered, Found& found);
     HRESULT Watch(Scan& scan);
     // Queues the files that a completed request reports to have appeared.
     void QueueReported(Scan& scan, WatchedNames& names, const BYTE* reports, DWORD bytes);

@@ -96,6 +96,11 @@ DWORD SortModeFromSetting(DWORD setting) noexcept
     return setting > 4 ? 0 : setting;
 }
 
+FILETIME SortFileTime(const WIN32_FILE_ATTRIBUTE_DATA& data, DWORD sortMode) noexcept
+{
+    return sortMode == 2 ? data.ftCreationTime : data.ftLastWriteTime;
+}
+
 bool CompareEntries(const CImageEntry& a, const CImageEntry& b, DWORD sortMode) noexcept
 {
     if (sortMode != 0 && a.GetSortTime() != b.GetSortTime())

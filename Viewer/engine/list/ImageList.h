@@ -12,6 +12,11 @@
 // date with the GPS date first; above 4 reads as 0.
 DWORD SortModeFromSetting(DWORD setting) noexcept;
 
+// The time of a file that the sort mode sorts it by: its creation time when sorting by creation, its
+// last-write time otherwise (the capture-date modes fall back to it). One file gives one time, whoever
+// tells of it: the scan's record, or an open request's.
+FILETIME SortFileTime(const WIN32_FILE_ATTRIBUTE_DATA& data, DWORD sortMode) noexcept;
+
 // True when a comes before b: by sort time unless the mode is names only, then by the natural order
 // of the base paths; pages of one base path after its single-page entry, by extensions and page.
 bool CompareEntries(const CImageEntry& a, const CImageEntry& b, DWORD sortMode) noexcept;

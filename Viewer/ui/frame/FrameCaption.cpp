@@ -21,6 +21,7 @@ constexpr UINT kMarkedString = 10069;
 constexpr UINT kRatingString = 10070;
 constexpr UINT kLabelString = 10071;
 constexpr UINT kUrgencyString = 10072;
+constexpr UINT kListingIncompleteString = 10340;
 constexpr size_t kSortPartLimit = 64;
 constexpr size_t kBookmarkNameLimit = 64;
 
@@ -135,7 +136,10 @@ std::wstring BuildCaption(const std::wstring& nameText, bool fileNameInCaption, 
 std::wstring BuildStatusLine(const StatusFacts& facts)
 {
     const std::wstring sortPart = SortAndNamePart(facts);
-    const std::wstring position = facts.position + L"/" + CountText(facts) + (sortPart.empty() ? L"" : L" ") + sortPart;
+    // A count that is not the whole folder says so after it, rather than look complete.
+    const std::wstring incomplete = facts.listingIncomplete ? L" " + LoadUiString(kListingIncompleteString) : L"";
+    const std::wstring position =
+        facts.position + L"/" + CountText(facts) + incomplete + (sortPart.empty() ? L"" : L" ") + sortPart;
     const bool downscaled = facts.entry && facts.entry->GetInfo()->downscaled;
     const std::wstring downscale = downscaled ? LoadUiString(kDownscaledString) : std::wstring();
     const std::wstring marks = facts.entry ? Marks(*facts.entry) : std::wstring();
@@ -235,6 +239,7 @@ void CFrameCaption::UpdateStatusLine(CImageEntry* entry, uint32_t* count, uint32
     facts.position = number;
     FormatNumber(m_numbers, &listCount, NumberKind::Unsigned64, number, 20);
     facts.count = number;
+    facts.listingIncomplete = engine.ListingIncomplete();
     CCopyQueue& copies = engine.CopyQueue();
     facts.copiesPending = copies.Busy();
     if (facts.copiesPending) facts.waitingCopies = copies.WaitingJobs();

@@ -23,6 +23,8 @@ std::wstring BuildCaption(const std::wstring& nameText, bool fileNameInCaption, 
 struct StatusFacts {
     std::wstring position;  // formatted, 1-based
     std::wstring count;     // formatted
+    // The folder's listing is not whole: a folder could not be read, or the listing ended on an error.
+    bool listingIncomplete = false;
     // Keep copies not made yet: whether there are any, and how many wait behind the one being made.
     bool copiesPending = false;
     uint32_t waitingCopies = 0;

@@ -3,12 +3,14 @@
 #include "Framework/RegKey.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/CommandLine.h"
+#include "Viewer/core/FullPath.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/core/MyPictures.h"
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/core/ProcessState.h"
 #include "Viewer/core/FolderNesting.h"
+#include "Viewer/engine/list/FolderRecord.h"
 #include "Viewer/ui/frame/MainFrame.h"
 #include <shlwapi.h>
 
@@ -32,33 +34,30 @@ void StartProgram(const wchar_t* parameters)
     GetModuleFileNameW(nullptr, program, MAX_PATH);
     OpenWithShell(nullptr, L"open", program, parameters, nullptr, SW_SHOWNORMAL);
 }
-
-FILETIME LastWriteTime(const wchar_t* path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return FILETIME{};
-    return data.ftLastWriteTime;
-}
 }
 
 bool CFrameOpenRequests::OpenPath(const wchar_t* folder, const wchar_t* fileToSelect)
 {
     m_frame.SetImageFolderPath(nullptr);
     if (!folder || !*folder) return false;
-    if (!m_frame.Engine().OpenFolder(folder, AppSettings::SubFoldersBrowsing != 0, false, kDefaultOpenOptions,
-                                     fileToSelect))
+    const std::wstring longFolder = LongPathName(folder);
+    const std::wstring longFile = fileToSelect ? LongPathName(fileToSelect) : std::wstring();
+    if (!m_frame.Engine().OpenFolder(longFolder.c_str(), AppSettings::SubFoldersBrowsing != 0, false,
+                                     kDefaultOpenOptions, fileToSelect ? longFile.c_str() : nullptr))
         return false;
-    m_frame.SetImageFolderPath(folder);
-    RecordForTest(L"open", folder);
+    m_frame.SetImageFolderPath(longFolder.c_str());
+    RecordForTest(L"open", longFolder);
     return true;
 }
 
 bool CFrameOpenRequests::SetSecondaryFolder(const wchar_t* folder)
 {
     m_frame.SetKeepCopyFolderPath(nullptr);
-    if (!folder || !m_frame.Engine().SetKeepCopyFolder(folder)) return false;
-    m_frame.SetKeepCopyFolderPath(folder);
-    RecordForTest(L"keep-copy", folder);
+    if (!folder) return false;
+    const std::wstring longFolder = LongPathName(folder);
+    if (!m_frame.Engine().SetKeepCopyFolder(longFolder.c_str())) return false;
+    m_frame.SetKeepCopyFolderPath(longFolder.c_str());
+    RecordForTest(L"keep-copy", longFolder);
     return true;
 }
 
@@ -102,10 +101,12 @@ void CFrameOpenRequests::RefusePath(const wchar_t* path, bool fromList, bool mis
     ShowMessageBox(m_frame.m_hWnd, text.c_str(), LoadUiString(kOpenCaptionString).c_str(), MB_OK);
 }
 
-bool CFrameOpenRequests::AddPath(const wchar_t* path, bool fromList)
+bool CFrameOpenRequests::AddPath(const wchar_t* givenPath, bool fromList)
 {
     LastActivityCode = 276.0;
-    if (!path) return false;
+    if (!givenPath) return false;
+    const std::wstring longPath = LongPathName(givenPath);
+    const wchar_t* path = longPath.c_str();
     // The attributes tell a folder from a file also for a drive root or a path ending in "\",
     // which a search by name does not find.
     const DWORD attributes = GetFileAttributesW(path);
@@ -138,7 +139,7 @@ bool CFrameOpenRequests::AddPath(const wchar_t* path, bool fromList)
         PathRemoveExtensionW(base.data());
         engine.SetCurrentName(base.c_str());
     }
-    engine.AddFileToList(path, LastWriteTime(path), true);
+    engine.AddFileToList(path, QueryFileData(path), true);
     return true;
 }
 
@@ -163,9 +164,11 @@ void CFrameOpenRequests::FinishPathList()
     m_frame.Caption().UpdateStatusLine(nullptr);
 }
 
-bool CFrameOpenRequests::OpenChosenFolder(const wchar_t* folder, bool alwaysShowEmptyView)
+bool CFrameOpenRequests::OpenChosenFolder(const wchar_t* chosenFolder, bool alwaysShowEmptyView)
 {
     LastActivityCode = 230.0;
+    const std::wstring longFolder = LongPathName(chosenFolder);
+    const wchar_t* folder = longFolder.c_str();
     const std::wstring keepCopy(m_frame.KeepCopyFolderPath().View());
     if (!keepCopy.empty() && IsStrictlyInside(keepCopy, folder)) {
         m_frame.ShowViewCursor();

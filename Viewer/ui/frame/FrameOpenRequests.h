@@ -2,7 +2,8 @@
 // How the running viewer takes requests to show pictures: a folder opened as the image list, the
 // keep-copy folder, a list of files and folders from the command line, a second start (the wake-up
 // message), the shell or a drop on the view; the start mode asked for on the command line; and the
-// restart without hardware acceleration after the display device was lost twice.
+// restart without hardware acceleration after the display device was lost twice. A path is taken by
+// the long form of its names, however it came (a script or an older program passes short ones).
 #include "Framework/Bstr.h"
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"

@@ -9,6 +9,7 @@
 #include "Viewer/engine/list/FolderScanner.h"
 #include "tests/engine/CaughtCodec.h"
 #include "tests/engine/FileFixtures.h"
+#include "tests/support/AwkwardFolders.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -168,6 +169,54 @@ TEST_F(FolderScannerTest, SkipsFilesAndFoldersWithMaskedAttributes)
     EXPECT_THAT(Scan(nullptr, TRUE, 0),
                 UnorderedElementsAre(L"shown.jpg", L"hidden.jpg", L"system.jpg", L"secret\\inside.jpg"));
     EXPECT_EQ(E_INVALIDARG, scanner.SetOptions(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+}
+
+// A link back to the folder, or to the one above it, is not followed: followed, it listed every
+// picture again under a longer path at each round, and the scan ended where the paths passed a limit.
+// The platform here makes the links Linux ones (FolderLink says how).
+TEST_F(FolderScannerTest, ALinkBackIntoTheFolderIsNotFollowed)
+{
+    Make(L"a.jpg");
+    MakeFolder(L"sub");
+    Make(L"sub\\b.jpg");
+    MakeFolder(L"zz");
+    Make(L"zz\\c.jpg");
+    const struct {
+        const wchar_t* link;
+        std::wstring target;
+    } cases[] = {
+        {L"itself", folder.Path()},
+        {L"sub\\up", folder.Path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.link)));
+        const FolderLink link(folder.File(c.link), c.target);
+        ASSERT_TRUE(link.Made());
+        EXPECT_THAT(Scan(nullptr, TRUE), UnorderedElementsAre(L"a.jpg", L"sub\\b.jpg", L"zz\\c.jpg"));
+        EXPECT_FALSE(scanner.ListingIncomplete()) << "every folder was read";
+    }
+}
+
+// A folder that cannot be read is passed over and the rest listed, and the listing says it is not
+// whole: it had ended the whole scan, so that the folders after it were never listed. Here each of two
+// folders holds one that cannot be entered, so that the scan meets one first whatever its order.
+TEST_F(FolderScannerTest, AFolderThatCannotBeReadIsPassedOverAndTheListingSaysItIsNotWhole)
+{
+    Make(L"a.jpg");
+    MakeFolder(L"one");
+    Make(L"one\\b.jpg");
+    MakeFolder(L"two");
+    Make(L"two\\c.jpg");
+    const FolderThatCannotBeEntered lostInOne(folder.File(L"one\\lost."), L"d.jpg");
+    const FolderThatCannotBeEntered lostInTwo(folder.File(L"two\\lost."), L"e.jpg");
+    ASSERT_TRUE(lostInOne.Made());
+    ASSERT_TRUE(lostInTwo.Made());
+
+    EXPECT_THAT(Scan(nullptr, TRUE), UnorderedElementsAre(L"a.jpg", L"one\\b.jpg", L"two\\c.jpg"));
+    EXPECT_TRUE(scanner.ListingIncomplete());
+    // Without subfolders the scan meets no folder it cannot read.
+    EXPECT_THAT(Scan(nullptr, FALSE), ElementsAre(L"a.jpg"));
+    EXPECT_FALSE(scanner.ListingIncomplete());
 }
 
 TEST_F(FolderScannerTest, RecordsComeOutOldestCreatedFirstWithTheirFileData)
@@ -486,6 +535,7 @@ TEST_F(FolderScannerTest, AScanThatFailsQueuesWhatItFoundBefore)
     EXPECT_EQ(S_OK, scanner.GetRecordCount(&count));
     EXPECT_EQ(2u, count);
     EXPECT_THAT(Drain(), testing::UnorderedElementsAreArray(found));
+    EXPECT_TRUE(scanner.ListingIncomplete()) << "the listing does not look whole";
     EXPECT_EQ(S_OK, scanner.Stop(TRUE));
 }
 

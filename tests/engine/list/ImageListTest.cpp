@@ -174,6 +174,55 @@ TEST_F(ImageListTest, DateOrdersSortByTheChosenFileTimeThenByName)
     EXPECT_EQ((std::vector<std::wstring>{L"early.jpg", L"img2.jpg", L"img10.jpg", L"late.jpg"}), Listed());
 }
 
+// With the list in creation-time order, a picture opened on its own (the command line, a wake-up, a
+// drop) sorts by its creation time, as the scan's record of it does. It sorted by its last-write
+// time, the scan's later record of it was taken for no change, and Next from it went to the picture
+// after its last-write time. The platform here keeps no creation time apart from the last-write time:
+// the records tell the file system's answer, for the open request as for the scan.
+TEST_F(ImageListTest, AnOpenedPictureSortsAsTheScanSortsIt)
+{
+    AppSettings::SortByDateTime = 2;
+    const auto record = [&](const wchar_t* name, FILETIME created, FILETIME written) {
+        Touch(name);
+        FolderRecord made{Bstr(folder.File(name)), {}};
+        made.data.ftCreationTime = created;
+        made.data.ftLastWriteTime = written;
+        return made;
+    };
+    // Created a, b, c in turn; b last written after both others.
+    const std::vector<FolderRecord> scanned = {record(L"a.jpg", Time(2020, 1, 1), Time(2021, 1, 1)),
+                                               record(L"b.jpg", Time(2020, 1, 2), Time(2023, 1, 1)),
+                                               record(L"c.jpg", Time(2020, 1, 3), Time(2022, 1, 1))};
+    Engine();
+    ASSERT_TRUE(engine->AddFileToList(folder.File(L"b.jpg").c_str(), scanned[1].data, true));
+    engine->ListRecords(scanned, Mark());
+
+    EXPECT_EQ((std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"c.jpg"}), Listed());
+    const std::vector<EntryRef> entries = engine->GetEntries();
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ(std::bit_cast<uint64_t>(scanned[1].data.ftCreationTime), entries[1]->GetSortTime());
+    ASSERT_TRUE(engine->GoToEntry(entries[1].Get()));
+    const EntryRef next = engine->GoNext();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(folder.File(L"c"), next->CopyName().basePath) << "Next goes to the picture created after it";
+}
+
+// A file given by its 8.3 short name (a script's %~s1, an older program) is listed by its long name:
+// the scan's companions of it join it, and a rename by its rating renames them all under the name the
+// user gave it.
+TEST_F(ImageListTest, AFileGivenByItsShortNameIsListedByItsLongName)
+{
+    Touch(L"Holiday on the beach.jpg");
+    Touch(L"Holiday on the beach.cr2");
+    wchar_t shortPath[MAX_PATH]{};
+    ASSERT_NE(0u, GetShortPathNameW(folder.File(L"Holiday on the beach.jpg").c_str(), shortPath, MAX_PATH));
+    ASSERT_NE(nullptr, wcschr(shortPath, L'~')) << "the system made no short name";
+    Engine();
+    ASSERT_TRUE(engine->AddFileToList(shortPath, FILETIME{}, true));
+    ASSERT_TRUE(Add(L"Holiday on the beach.cr2"));
+    EXPECT_EQ((std::vector<std::wstring>{L"Holiday on the beach.jpg;cr2"}), Listed());
+}
+
 TEST_F(ImageListTest, AnyOtherSortSettingSortsByNamesOnly)
 {
     AppSettings::SortByDateTime = 9;
@@ -496,7 +545,7 @@ TEST_F(ImageListTest, IgnoredPathsAreNotListed)
     EXPECT_FALSE(Add(L"MOVING.JPG"));
     engine->SetPathIgnored(folder.File(L"moving.jpg").c_str(), false);
     EXPECT_TRUE(Add(L"moving.jpg"));
-    EXPECT_FALSE(engine->AddFileToList(L"", {}, false));
+    EXPECT_FALSE(engine->AddFileToList(L"", FILETIME{}, false));
 }
 
 TEST_F(ImageListTest, AFileCreatedWhileWatchingJoinsTheList)

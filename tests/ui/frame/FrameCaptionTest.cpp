@@ -2,6 +2,7 @@
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "tests/support/AwkwardFolders.h"
 #include <commctrl.h>
 #include <functional>
 
@@ -107,6 +108,17 @@ TEST(StatusLineTest, KeepCopiesStillToBeMadeShowAsAPlusBehindTheCount)
         facts.waitingCopies = c.waiting;
         EXPECT_EQ(std::wstring(L"100%  7/") + c.count, BuildStatusLine(facts)) << c.pending << " " << c.waiting;
     }
+}
+
+TEST(StatusLineTest, AListingThatIsNotWholeSaysSoBehindTheCount)
+{
+    const ScopedResourceModule library{L"Lumenfold.Core.EN.dll"};
+    StatusFacts facts;
+    facts.position = L"7";
+    facts.count = L"1,234";
+    facts.sortByDateTime = 9;
+    facts.listingIncomplete = true;
+    EXPECT_EQ(L"100%  7/1,234 " + LoadUiString(10340), BuildStatusLine(facts));
 }
 
 // Counts the texts set on a window.
@@ -232,5 +244,28 @@ TEST_F(FrameCaptionTest, TheStatusLineShowsTheKeepCopiesThatTheQueueHasNotFinish
     SetEvent(boxClosed.Get());
     ASSERT_TRUE(waitServing([&] { return !copies.Busy(); }));
     EXPECT_EQ(std::wstring::npos, statusLine().find(L"+")) << statusLine();
+}
+
+// A folder whose listing passed over a folder it could not read says so behind its count, where the
+// count looked like the whole folder; the next folder, read whole, does not.
+TEST_F(FrameCaptionTest, TheStatusLineSaysWhenTheFolderCouldNotBeReadWhole)
+{
+    const FolderThatCannotBeEntered lost(m_folder.File(L"lost."), L"c.jpg");
+    ASSERT_TRUE(lost.Made());
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg", L"sub\\b.jpg"}));
+    CImageEngine& engine = m_frame.Engine();
+    for (int wait = 0; wait < 1000 && !engine.ListingIncomplete(); ++wait) PumpFor(10);
+    const std::wstring incomplete = LoadUiString(10340);
+    m_frame.Caption().UpdateStatusLine(nullptr);
+    EXPECT_NE(std::wstring::npos, m_frame.Caption().StatusLine().View().find(L"/2 " + incomplete))
+        << std::wstring(m_frame.Caption().StatusLine().View());
+
+    const TempFolder& whole = m_moreFolders.Add();
+    CloseHandle(CreateFileW(whole.File(L"d.jpg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(m_frame.OpenRequests().OpenPath(whole.Path().c_str(), nullptr));
+    for (int wait = 0; wait < 1000 && engine.GetEntryCount() < 1; ++wait) PumpFor(10);
+    m_frame.Caption().UpdateStatusLine(nullptr);
+    EXPECT_EQ(std::wstring::npos, m_frame.Caption().StatusLine().View().find(incomplete))
+        << std::wstring(m_frame.Caption().StatusLine().View());
 }
 }

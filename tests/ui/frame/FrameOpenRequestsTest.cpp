@@ -68,6 +68,25 @@ TEST_F(FrameOpenRequestsTest, AFileOpensItsFolderAndBecomesTheCurrentPictureOnce
     EXPECT_EQ(m_folder.File(L"shoot\\m"), current->CopyName().basePath);
 }
 
+// A picture given by its 8.3 short names (a script's %~s1, an older program) opens by its long names:
+// its folder is the one the user knows, and the scan's record of the picture is the picture itself.
+// By its short names it was listed twice, and its folder under a name the user never chose.
+TEST_F(FrameOpenRequestsTest, APictureGivenByItsShortNamesOpensByItsLongNames)
+{
+    const std::wstring named = Touch(L"Summer holidays\\Holiday on the beach.jpg");
+    Touch(L"Summer holidays\\z.jpg");
+    wchar_t shortPath[MAX_PATH]{};
+    ASSERT_NE(0u, GetShortPathNameW(named.c_str(), shortPath, MAX_PATH));
+    ASSERT_NE(nullptr, wcschr(shortPath, L'~')) << "the system made no short name";
+    m_frame.OpenRequests().OpenPathList(shortPath);
+    EXPECT_EQ(m_folder.File(L"Summer holidays"), m_frame.ImageFolderPath().View());
+    WaitForEntries(2);
+    EXPECT_EQ(2u, m_frame.Engine().GetEntryCount());
+    const EntryRef current = m_frame.Engine().GetCurrentEntry(true);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(m_folder.File(L"Summer holidays\\Holiday on the beach"), current->CopyName().basePath);
+}
+
 TEST_F(FrameOpenRequestsTest, AWakeUpWithFreePathsOpensThemAsAList)
 {
     const std::wstring named = Touch(L"w\\a.jpg");

@@ -1,4 +1,5 @@
 #include "Framework/ModalSeam.h"
+#include "Framework/LockRank.h"
 #include "Framework/SeamSlot.h"
 #include <shellapi.h>
 #include <shlobj.h>
@@ -15,6 +16,7 @@ SeamSlot<ModalSeam>& Slot()
 
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
+    LockOrder::HoldingNone(L"showing a message box");
     if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
     return MessageBoxW(owner, text, caption, type);
 }
@@ -33,6 +35,7 @@ SHORT QueryKeyState(int virtualKey)
 
 INT_PTR RunModalDialog(HINSTANCE module, UINT templateId, HWND owner, DLGPROC procedure, LPARAM initParam)
 {
+    LockOrder::HoldingNone(L"running a modal dialog");
     if (auto replaced = Slot().Get(&ModalSeam::modalDialog))
         return replaced(module, templateId, owner, procedure, initParam);
     return DialogBoxParamW(module, MAKEINTRESOURCEW(templateId), owner, procedure, initParam);
@@ -59,6 +62,7 @@ void EndProcessAtOnce(UINT exitCode)
 HINSTANCE OpenWithShell(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                         const wchar_t* directory, int showCommand)
 {
+    LockOrder::HoldingNone(L"opening with the shell");
     if (auto replaced = Slot().Get(&ModalSeam::openWithShell))
         return replaced(owner, verb, file, parameters, directory, showCommand);
     return ShellExecuteW(owner, verb, file, parameters, directory, showCommand);
@@ -66,12 +70,14 @@ HINSTANCE OpenWithShell(HWND owner, const wchar_t* verb, const wchar_t* file, co
 
 BOOL ExecuteWithShell(SHELLEXECUTEINFOW* info)
 {
+    LockOrder::HoldingNone(L"executing with the shell");
     if (auto replaced = Slot().Get(&ModalSeam::executeWithShell)) return replaced(info);
     return ShellExecuteExW(info);
 }
 
 BOOL ChooseFileToOpen(OPENFILENAMEW* request)
 {
+    LockOrder::HoldingNone(L"choosing a file to open");
     if (auto replaced = Slot().Get(&ModalSeam::chooseFileToOpen)) return replaced(request);
     return GetOpenFileNameW(request);
 }
@@ -94,6 +100,7 @@ BOOL LaunchProcess(const wchar_t* application, const wchar_t* commandLine)
 
 int RunShellFileOperation(SHFILEOPSTRUCTW* operation)
 {
+    LockOrder::HoldingNone(L"running a shell file operation");
     if (auto replaced = Slot().Get(&ModalSeam::shellFileOperation)) return replaced(operation);
     return SHFileOperationW(operation);
 }
@@ -112,6 +119,7 @@ int CALLBACK SelectInitialFolder(HWND browser, UINT message, LPARAM, LPARAM init
 
 bool BrowseForFolder(HWND owner, const wchar_t* title, UINT flags, const wchar_t* initialFolder, std::wstring& chosen)
 {
+    LockOrder::HoldingNone(L"browsing for a folder");
     if (auto replaced = Slot().Get(&ModalSeam::browseForFolder))
         return replaced(owner, title, flags, initialFolder, chosen);
     BROWSEINFOW info{};
@@ -131,6 +139,7 @@ bool BrowseForFolder(HWND owner, const wchar_t* title, UINT flags, const wchar_t
 
 BOOL TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner)
 {
+    LockOrder::HoldingNone(L"tracking a popup menu");
     if (auto replaced = Slot().Get(&ModalSeam::trackPopup)) return replaced(menu, flags, x, y, owner);
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }

@@ -8,15 +8,22 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include "Viewer/engine/files/KeepCopyFiles.h"
+#include "Viewer/engine/files/MetadataWriter.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
+#include "Viewer/engine/marks/QuickSlotStore.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/XmpSidecar.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -684,6 +691,122 @@ TEST_F(FileOperationsTest, DeleteAsksToRetryWhileCopiesOfThePictureArePending)
     EXPECT_FALSE(engine->DeleteOrMoveCurrent(true)) << "the shell's own refusal";
     EXPECT_EQ(2, asked);
     EXPECT_TRUE(Exists(Pic(L"a.jpg")));
+}
+
+// The shell's questions are a modal loop that runs the frame's timers and messages: a slideshow step
+// there waits for its picture, whose decode needs the list lock, and a logoff writes the rating still
+// on its way and saves the quick slots and the bookmarks (as the frame's WM_ENDSESSION does: the
+// writer's queue is drained, then the engine shut down), after which the process is ended. Each is
+// done before the user answers, and the picture asked about goes once answered.
+TEST_F(FileOperationsTest, ASlideshowStepAndASessionEndDuringTheDeleteQuestionAreDoneBeforeTheAnswer)
+{
+    const RegistrySandbox registry;
+    const ScopedSetting sidecars(AppSettings::CreateSidecarFiles, DWORD(1));
+    const ScopedSetting embedded(AppSettings::EmbedMetadata, DWORD(0));
+    const ScopedSetting prefixed(AppSettings::PrefixFileNamesWithRating, DWORD(0));
+    engine->PrepareList(L"*.jpg");
+    engine->LoadFolderMarks(Pics().c_str());
+    const Rgba colours[] = {{200, 10, 10, 255}, {10, 200, 10, 255}, {10, 10, 200, 255}};
+    for (int i = 0; i < 3; ++i)
+        WriteTestPicture(Pic(std::wstring(1, L'a' + i) + L".jpg"), GUID_ContainerFormatJpeg,
+                         {PlainFrame(16, 16, colours[i])});
+    ASSERT_NO_FATAL_FAILURE(List({L"a.jpg", L"b.jpg", L"c.jpg"}));
+    const EntryRef marked = engine->GoToPosition(3);
+    ASSERT_TRUE(marked);
+    ASSERT_TRUE(engine->SetQuickSlot(4));
+    ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", marked.Get()).Empty());
+    const EntryRef deleted = engine->GoFirst();
+    CMetadataWriter writer(&frameHandle, *engine);
+    HRESULT stepped = E_PENDING;
+    bool confirmed = false;
+    const ScopedModalSeam shell(ModalSeam{.shellFileOperation = [&](SHFILEOPSTRUCTW* operation) {
+        const EntryRef next = engine->GoNext(1);
+        if (next) stepped = WaitForDecode(*next, true, false, 60000, frameHandle);
+        EXPECT_EQ(S_OK, writer.QueueMetadataWrite(marked.Get(), 4, false, false));
+        confirmed = engine->ConfirmExitWithPendingWrites();
+        writer.StopQueueWorker();
+        engine->ShutdownLoader();
+        for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1) DeleteFileW(path);
+        return 0;
+    }});
+
+    ASSERT_TRUE(engine->DeleteOrMoveCurrent(true));
+
+    EXPECT_EQ(S_OK, stepped) << "the slideshow's picture was decoded during the question";
+    EXPECT_TRUE(confirmed);
+    RatingWords words{-7, -7, -7, -7};
+    EXPECT_EQ(S_OK, ReadXmpSidecar(Pic(L"c.jpg").c_str(), words));
+    EXPECT_EQ(4, words.rating) << "the rating on its way was written";
+    uint64_t markedKey = 0;
+    {
+        CriticalSectionScope list(engine->ListLock());
+        markedKey = marked->GetEntryKeyHash(false);
+    }
+    EXPECT_EQ(markedKey, ReadQuickSlots(engine->GetFolderIdentityText(Pics().c_str())).hashes[4]);
+    BookmarkKeyTable bookmarks;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(Pics().c_str(), L"").c_str(), bookmarks));
+    EXPECT_TRUE(std::ranges::any_of(bookmarks, [](const auto& key) { return key.second.starts_with(L"kept"); }));
+    EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+    EXPECT_EQ((std::vector<std::wstring>{Pic(L"b"), Pic(L"c")}), Listed());
+    EXPECT_EQ(Pic(L"b"), Current()->CopyName().basePath) << "the picture the slideshow stepped to";
+}
+
+// The question's loop may also rename the picture (the rating writer) or change the list (a deferred
+// open, a folder opened from a second start): the shell deletes only the files named before the
+// question, and the entry that leaves the list is the one whose files went, also when the folder was
+// listed anew meanwhile and the file has an entry of its own again.
+TEST_F(FileOperationsTest, AfterTheDeleteQuestionOnlyAnEntryWhoseFilesWentLeavesTheList)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+        bool gone;
+        std::vector<std::wstring> listed;
+        std::wstring current;
+    };
+    const auto listAnew = [this](const std::vector<std::wstring>& names) {
+        engine->PrepareList(L"*.jpg");
+        List(names);
+    };
+    const Case cases[] = {
+        {"renamed by the rating writer",
+         [this] {
+             ASSERT_TRUE(MoveFileW(Pic(L"a.jpg").c_str(), Pic(L"{3}a.jpg").c_str()));
+             engine->RenameEntry(engine->GetCurrentEntry(true).Get(), Pic(L"{3}a"), {});
+         },
+         false, {Pic(L"{3}a"), Pic(L"b"), Pic(L"c")}, Pic(L"{3}a")},
+        {"the list emptied", [this] { engine->PrepareList(L"*.jpg"); }, true, {}, {}},
+        {"another folder opened", [&] { listAnew({L"other\\x.jpg"}); }, true, {Pic(L"other\\x")}, Pic(L"other\\x")},
+        {"its folder listed anew", [&] { listAnew({L"a.jpg", L"b.jpg", L"c.jpg"}); }, true, {Pic(L"b"), Pic(L"c")},
+         Pic(L"b")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DeleteFileW(Pic(L"{3}a.jpg").c_str());
+        ASSERT_NO_FATAL_FAILURE(listAnew({L"a.jpg", L"b.jpg", L"c.jpg"}));
+        std::vector<std::wstring> asked;
+        const ScopedModalSeam shell(ModalSeam{.shellFileOperation = [&](SHFILEOPSTRUCTW* operation) {
+            test.during();
+            // As the shell does: what was named and is there goes, a name not found fails the call.
+            int result = 0;
+            for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1) {
+                asked.emplace_back(path);
+                if (!DeleteFileW(path)) result = ERROR_FILE_NOT_FOUND;
+            }
+            return result;
+        }});
+
+        EXPECT_EQ(test.gone, engine->DeleteOrMoveCurrent(true));
+
+        EXPECT_EQ(std::vector<std::wstring>{Pic(L"a.jpg")}, asked);
+        EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+        if (!test.gone) {
+            EXPECT_TRUE(Exists(Pic(L"{3}a.jpg"))) << "the renamed picture stays";
+        }
+        EXPECT_EQ(test.listed, Listed());
+        const EntryRef current = Current();
+        EXPECT_EQ(test.current, current ? current->CopyName().basePath : std::wstring());
+    }
 }
 
 // With multi-page support "IMG.tif" and "IMG.jpg" are two pictures with one "IMG.xmp": whichever goes

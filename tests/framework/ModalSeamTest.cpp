@@ -1,5 +1,7 @@
 #include "Framework/ModalSeam.h"
+#include "Framework/CriticalSection.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 
 TEST(ModalSeam, ReplacementsRecordAndAnswerAndAreRestored)
@@ -30,3 +32,70 @@ TEST(ModalSeam, ReplacementsRecordAndAnswerAndAreRestored)
     EXPECT_EQ(static_cast<UINT>(MB_YESNO), seenType);
     EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), seenBeep);
 }
+
+#ifdef LUMENFOLD_CHECKS
+// A modal loop runs the thread's timers, posted commands and sent messages inside it, and any of
+// them may need a lock the thread holds: checked builds end the process at the loop's entry, naming
+// the lock, whether the loop is the real one or a test's replacement (which answers at once, so that
+// without the check the process lives on and the test fails).
+TEST(ModalSeam, EveryModalLoopEnteredWhileHoldingALockFailsAtOnceNamingTheLock)
+{
+    struct Case {
+        const char* loop;
+        std::function<void()> enter;
+    };
+    const ModalSeam answering{
+        .messageBox = [](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; },
+        .modalDialog = [](HINSTANCE, UINT, HWND, DLGPROC, LPARAM) { return INT_PTR(IDOK); },
+        .openWithShell = [](HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, int) {
+            return reinterpret_cast<HINSTANCE>(33);
+        },
+        .executeWithShell = [](SHELLEXECUTEINFOW*) { return TRUE; },
+        .chooseFileToOpen = [](OPENFILENAMEW*) { return FALSE; },
+        .shellFileOperation = [](SHFILEOPSTRUCTW*) { return 0; },
+        .browseForFolder = [](HWND, const wchar_t*, UINT, const wchar_t*, std::wstring&) { return false; },
+        .trackPopup = [](HMENU, UINT, int, int, HWND) { return FALSE; },
+    };
+    const Case cases[] = {
+        {"showing a message box", [] { ShowMessageBox(nullptr, L"Delete?", L"Lumenfold", MB_YESNO); }},
+        {"running a modal dialog", [] { RunModalDialog(nullptr, 1, nullptr, nullptr, 0); }},
+        {"opening with the shell", [] { OpenWithShell(nullptr, L"open", L"page.html", nullptr, nullptr, SW_SHOW); }},
+        {"executing with the shell",
+         [] {
+             SHELLEXECUTEINFOW info{};
+             info.cbSize = sizeof(info);
+             ExecuteWithShell(&info);
+         }},
+        {"choosing a file to open",
+         [] {
+             OPENFILENAMEW request{};
+             ChooseFileToOpen(&request);
+         }},
+        {"running a shell file operation",
+         [] {
+             SHFILEOPSTRUCTW operation{};
+             RunShellFileOperation(&operation);
+         }},
+        {"browsing for a folder",
+         [] {
+             std::wstring chosen;
+             BrowseForFolder(nullptr, L"Folder", 0, nullptr, chosen);
+         }},
+        {"tracking a popup menu", [] { TrackPopup(nullptr, TPM_RETURNCMD, 0, 0, nullptr); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.loop);
+        EXPECT_DEATH(
+            {
+                const ScopedModalSeam seam(answering);
+                CriticalSection list(LockRank::List);
+                CriticalSectionScope listed(list);
+                test.enter();
+            },
+            std::string(test.loop) + " while holding the list lock .rank 200.");
+    }
+    // The same loops with no lock held pass.
+    const ScopedModalSeam seam(answering);
+    for (const Case& test : cases) test.enter();
+}
+#endif

@@ -11,6 +11,7 @@
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
+#include "tests/engine/SlowCard.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScopedResourceModule.h"
@@ -189,42 +190,35 @@ TEST_F(FileOperationsTest, ARefusedPictureFileKeepsEveryFileOfThePictureWhereItI
     }
 }
 
-// Holds the copy worker in the failure box of a job that cannot be made, as a user who leaves that
-// box up does, until released (a later failure box goes by once released); the replace questions are
-// recorded and given the answer.
+// Holds the copy worker in its first job, a copy of a file of its own to a slow card, until released;
+// the replace questions are recorded and given the answer.
 class HeldCopyQueue {
 public:
     HeldCopyQueue(CImageEngine& engine, const std::wstring& folder, int answer)
-        : m_seam(ModalSeam{.messageBox = [this, answer](HWND, const wchar_t* text, const wchar_t*, UINT type) {
-              if ((type & MB_TYPEMASK) != MB_YESNO) {
-                  SetEvent(m_held.Get());
-                  WaitForSingleObject(m_released.Get(), 30000);
-                  return IDOK;
-              }
+        : m_card(folder + L"\\held copy.jpg"),
+          m_seam(ModalSeam{.messageBox = [this, answer](HWND, const wchar_t* text, const wchar_t*, UINT type) {
+              if ((type & MB_TYPEMASK) != MB_YESNO) return IDOK;
               questions.push_back(text);
               return answer;
           }})
     {
         const std::wstring source = folder + L"\\held.jpg";
         WriteFileBytes(source, "held");
-        WriteFileBytes(folder + L"\\not a folder", "a file where the job's folder would be");
         m_entry = MakeEntry(nullptr, folder + L"\\held", nullptr, 0, 1, L"jpg", false);
-        engine.CopyQueue().Enqueue(m_entry.Get(), source, folder + L"\\not a folder\\held.jpg", false, false);
+        engine.CopyQueue().Enqueue(m_entry.Get(), source, folder + L"\\held copy.jpg", false, false);
     }
-    // The worker tells the frame before its box: the frame's messages are served meanwhile.
+    // The frame's messages are served meanwhile.
     bool Held(FrameRecorder& frame) const
     {
-        for (int i = 0; i < 1000 && WaitForSingleObject(m_held.Get(), 0) != WAIT_OBJECT_0; ++i) frame.PumpFor(10);
-        return WaitForSingleObject(m_held.Get(), 0) == WAIT_OBJECT_0;
+        for (int i = 0; i < 1000 && !m_card.Landing(0); ++i) frame.PumpFor(10);
+        return m_card.Landing(0);
     }
-    void Release() const { SetEvent(m_released.Get()); }
-    ~HeldCopyQueue() { Release(); }
+    void Release() const { m_card.Release(); }
 
     std::vector<std::wstring> questions;
 
 private:
-    UniqueHandle m_held{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    UniqueHandle m_released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    SlowCard m_card;
     EntryRef m_entry;
     ScopedModalSeam m_seam;
 };
@@ -794,22 +788,16 @@ TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheO
     TempFolder folder;
     const std::wstring source = folder.File(L"a.jpg");
     WriteFileBytes(source, "picture");
-    // A file where the first job's folder would be: that copy fails and its box holds the worker.
-    WriteFileBytes(folder.File(L"blocked"), "not a folder");
-    const UniqueHandle boxShown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle boxAnswered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
-        SetEvent(boxShown.Get());
-        WaitForSingleObject(boxAnswered.Get(), INFINITE);
-        return IDOK;
-    }}};
+    // The first copy goes to a slow card and holds the worker meanwhile.
+    const std::wstring slow = folder.File(L"slow\\a.jpg");
+    const SlowCard card(slow);
     const EntryRef entry = MakeEntry(nullptr, folder.File(L"a"), nullptr, 0, 1, L"jpg", false);
     HWND noFrame = nullptr;
     CCopyQueue queue(&noFrame);
     EXPECT_FALSE(queue.Busy());
 
-    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"blocked\\a.jpg"), false, false));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(boxShown.Get(), 10000));
+    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, slow, false, false));
+    ASSERT_TRUE(card.Landing());
     EXPECT_TRUE(queue.Busy());
     EXPECT_EQ(0u, queue.WaitingJobs());
     for (int i = 0; i < 2; ++i)
@@ -818,7 +806,7 @@ TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheO
     EXPECT_TRUE(queue.Busy());
     EXPECT_EQ(2u, queue.WaitingJobs());
 
-    SetEvent(boxAnswered.Get());
+    card.Release();
     queue.Stop();
     EXPECT_FALSE(queue.Busy());
     EXPECT_EQ(0u, queue.WaitingJobs());

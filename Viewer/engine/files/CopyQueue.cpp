@@ -1,13 +1,12 @@
 #include "Viewer/engine/files/CopyQueue.h"
 #include "Framework/HResultError.h"
-#include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
-#include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/FullPath.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/files/KeepCopyFiles.h"
 #include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/StopQueueWorker.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <shlwapi.h>
 #include <algorithm>
 
@@ -104,7 +103,5 @@ void CCopyQueue::ReportFailure(DWORD error) const
 {
     wchar_t text[MAX_PATH];
     wnsprintfW(text, MAX_PATH, LoadResourceString(IDS_COPY_FAILED).c_str(), HRESULT_FROM_WIN32(error));
-    const HWND owner = m_owner ? *m_owner : nullptr;
-    if (owner && IsWindow(owner)) SendMessageW(owner, WM_APP_SHOW_CURSOR, 0, 0);
-    ShowMessageBox(owner, text, LoadResourceString(IDS_COPY_CAPTION).c_str(), MB_ICONHAND);
+    HandWriterMessage(m_owner ? *m_owner : nullptr, text, LoadResourceString(IDS_COPY_CAPTION), MB_ICONHAND);
 }

@@ -2,8 +2,8 @@
 // The keep-copy queue: the user-interface thread queues one job per file of a kept picture, and one
 // worker thread of the queue's own creates the target folders and copies or moves the files in the
 // background, so that browsing never waits for a copy. A failed job clears the picture's copied
-// mark and is reported in a box of its own; the next job goes on. The queue lives as long as the
-// engine, and no queued job is dropped when it stops.
+// mark and is told in a message handed to the window; the next job goes on. The queue lives as long
+// as the engine, and no queued job is dropped when it stops.
 //
 // A job replaces its target only when asked to (the user agreed to replace it): otherwise a file that
 // is there when the job runs stays, and the job fails. Until a job has run, its target is claimed:

@@ -2,8 +2,8 @@
 // The rating, label and urgency writer: the user-interface thread sets a change in memory and queues
 // it; one thread in the multithreaded apartment, below normal priority, carries the requests out one
 // at a time in the order rating-prefix rename, XMP sidecar, embedded metadata. Success is silent;
-// every failure is shown in a box owned by the main window, and the value in memory goes back to
-// unset only when every store that is switched on failed.
+// every failure is handed to the main window's thread, which shows it in a box of its own, and the
+// value in memory goes back to unset only when every store that is switched on failed.
 //
 // A request holds its entry by reference: opening another folder while requests wait still writes
 // them into their files, and changes nothing in the new list; a rename then moves the picture's

@@ -88,10 +88,12 @@ protected:
     CImageEntry* A() const { return m_entries[0].Get(); }
     CImageEntry* B() const { return m_entries[1].Get(); }
 
+    // Rates the entry and waits for the writer; the window's thread then shows what it handed over.
     void Rate(CImageEntry* entry, int value)
     {
         ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(entry, value, false, false));
         m_writer->WaitForEntry(entry);
+        m_frame.PumpFor(0);
     }
 
     // Rates the entry 2 with the rating in the file names while a decode worker holds it, caught in the codec
@@ -115,6 +117,7 @@ protected:
         caught.Release();
         ServeTheFrameUntil(done.Get());
         closing.join();
+        m_frame.PumpFor(0);
     }
     // Waits for the event while this thread serves the frame's window, to which a rename sends; false
     // when the codec's watch limit passed first.

@@ -68,6 +68,8 @@ enum class LockRank : int {
     GdiPlus = 940,
     DevicePlatform = 950,
     NewVersionText = 955,
+    // The writers' messages handed to the window's thread: queued by a worker, taken by the window.
+    WriterMessages = 957,
     ModalSeam = 960,
     FileSeam = 965,
     MessageLoopRegistry = 970,

@@ -1,8 +1,12 @@
 #include "Framework/ModalSeam.h"
+#include "Framework/CheckFailure.h"
 #include "Framework/LockRank.h"
+#include "Framework/MessageLoop.h"
 #include "Framework/SeamSlot.h"
+#include "Framework/WorkerThread.h"
 #include <shellapi.h>
 #include <shlobj.h>
+#include <cwchar>
 #include <string>
 #include <utility>
 
@@ -12,11 +16,60 @@ SeamSlot<ModalSeam>& Slot()
     static SeamSlot<ModalSeam> slot{LockRank::ModalSeam};
     return slot;
 }
+
+#ifdef LUMENFOLD_CHECKS
+// The thread of a top-level window of this process other than the calling thread's; 0 when the
+// calling thread has one of its own, or when no thread has any.
+DWORD OtherWindowThread() noexcept
+{
+    struct Search {
+        DWORD self;
+        DWORD other;
+        bool own;
+    } search{GetCurrentThreadId(), 0, false};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& found = *reinterpret_cast<Search*>(parameter);
+            DWORD process = 0;
+            const DWORD thread = GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId()) return TRUE;
+            if (thread == found.self) found.own = true;
+            else if (!found.other) found.other = thread;
+            return !found.own;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.own ? 0 : search.other;
+}
+
+// Only the window's thread shows a box: a box owned by another thread's window joins the two
+// threads' input, so that a worker's box stalls the window while the window waits for that worker.
+// A box with no owner is a worker's too once the program has a window, unless the thread runs the
+// program's message loop (its window may be gone: the close tells what is left).
+void CheckBoxThread(HWND owner) noexcept
+{
+    DWORD process = GetCurrentProcessId();
+    const bool owned = owner && IsWindow(owner);
+    if (!owned && GetMessageLoop()) return;
+    const DWORD windowThread = owned ? GetWindowThreadProcessId(owner, &process) : OtherWindowThread();
+    // Another program's window is no window of this one.
+    if (windowThread == 0 || windowThread == GetCurrentThreadId() || process != GetCurrentProcessId()) return;
+    const wchar_t* worker = WorkerThread::CurrentName();
+    wchar_t text[256];
+    _snwprintf(text, 255, L"a message box shown on thread %lu (%ls%ls), not on the thread of the window (%lu)",
+               GetCurrentThreadId(), worker ? L"the worker " : L"a thread that is no worker", worker ? worker : L"",
+               windowThread);
+    text[255] = L'\0';
+    FailCheck(text);
+}
+#else
+void CheckBoxThread(HWND) noexcept {}
+#endif
 }
 
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
     LockOrder::HoldingNone(L"showing a message box");
+    CheckBoxThread(owner);
     if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
     return MessageBoxW(owner, text, caption, type);
 }

@@ -1,5 +1,6 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/CriticalSection.h"
+#include "Framework/WorkerThread.h"
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
@@ -97,5 +98,65 @@ TEST(ModalSeam, EveryModalLoopEnteredWhileHoldingALockFailsAtOnceNamingTheLock)
     // The same loops with no lock held pass.
     const ScopedModalSeam seam(answering);
     for (const Case& test : cases) test.enter();
+
+namespace {
+// A hidden top-level window of the calling thread, gone with its scope.
+class ScopedWindow {
+public:
+    ScopedWindow() : m_window(CreateWindowExW(0, L"STATIC", L"window", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                              GetModuleHandleW(nullptr), nullptr)) {}
+    ScopedWindow(const ScopedWindow&) = delete;
+    ScopedWindow& operator=(const ScopedWindow&) = delete;
+    ~ScopedWindow() { DestroyWindow(m_window); }
+    HWND Get() const noexcept { return m_window; }
+
+private:
+    HWND m_window;
+};
+
+// Shows a box on a worker named "box shower", answered by the seam; true when the worker showed it.
+bool ShowOnWorker(HWND owner)
+{
+    bool shown = false;
+    const ScopedModalSeam seam({.messageBox = [&shown](HWND, const wchar_t*, const wchar_t*, UINT) {
+        shown = true;
+        return IDOK;
+    }});
+    WorkerThread worker;
+    worker.Start(L"box shower", [owner](WorkerThread&) {
+        ShowMessageBox(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
+        return S_OK;
+    });
+    worker.Join();
+    return shown;
+}
+}
+
+// A box owned by a window of another thread joins the two threads' input: a worker's box stalls the
+// window while the window waits for that worker. Checked builds end the process at such a box, and
+// at a worker's box with no owner once the program has a window, naming the worker.
+TEST(ModalSeam, ABoxShownOnAnotherThreadThanTheWindowsEndsTheProcessNamingTheThread)
+{
+    EXPECT_DEATH(
+        {
+            const ScopedWindow window;
+            ShowOnWorker(window.Get());
+        },
+        "message box shown on thread \\d+ .the worker box shower., not on the thread of the window");
+    EXPECT_DEATH(
+        {
+            const ScopedWindow window;
+            ShowOnWorker(nullptr);
+        },
+        "message box shown on thread \\d+ .the worker box shower., not on the thread of the window");
+}
+
+TEST(ModalSeam, TheWindowsThreadAndAProgramWithoutAWindowShowBoxes)
+{
+    EXPECT_TRUE(ShowOnWorker(nullptr)) << "no window yet";
+    const ScopedWindow window;
+    const ScopedModalSeam seam({.messageBox = [](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }});
+    EXPECT_EQ(IDOK, ShowMessageBox(window.Get(), L"owned", L"Lumenfold", MB_OK));
+    EXPECT_EQ(IDOK, ShowMessageBox(nullptr, L"no owner", L"Lumenfold", MB_OK));
 }
 #endif

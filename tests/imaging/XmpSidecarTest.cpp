@@ -3,6 +3,7 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
@@ -132,6 +133,8 @@ TEST_F(XmpSidecarFiles, CreationFailureIsShownAndReported)
     }});
     m_sidecar = m_folder.File(L"missing\\DSC_0042.xmp");
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), Create(3, false, 0, false));
+    // Without a window the message waits, as for a closing window, until this thread shows it.
+    ShowHandedWriterMessages(nullptr);
     EXPECT_EQ(std::vector<std::wstring>{L"The sidecar file could not be created:\r\n" + m_sidecar + L"|Rating|" +
                                         std::to_wstring(MB_ICONERROR)},
               boxes);

@@ -235,7 +235,9 @@ TEST_F(XmpSidecarFiles, ASidecarIsReadAndWrittenByItsOwnNameWhateverCharactersIt
         const std::string text = ReadAll(sidecar);
         EXPECT_NE(std::string::npos, text.find("Harbour")) << "the sidecar's own content stays: " << text;
         EXPECT_NE(std::string::npos, text.find("xap:Label=\"Blue\"")) << text;
-        if (c.neighbour) EXPECT_EQ(neighbourSidecar, ReadAll(neighbour)) << "the neighbour's sidecar is untouched";
+        if (c.neighbour) {
+            EXPECT_EQ(neighbourSidecar, ReadAll(neighbour)) << "the neighbour's sidecar is untouched";
+        }
     }
 }
 

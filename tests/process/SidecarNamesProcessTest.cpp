@@ -34,18 +34,6 @@ std::string Sidecar(int rating, const std::string& title)
 
 class SidecarNamesProcess : public ViewerFixture {
 protected:
-    // Waits until the viewer's status line holds the text.
-    bool StatusLineHolds(const std::wstring& text) const
-    {
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            for (const std::wstring& line : Log().Texts(L"status-line"))
-                if (line.find(text) != std::wstring::npos) return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
-    }
-
     TempFolder m_pictures;
 };
 }
@@ -80,7 +68,7 @@ TEST_F(SidecarNamesProcess, ARatingByKeyReachesTheSidecarOfThePictureWhoseNameHo
         // The status line shows the rating once the key was handled, before the close is posted.
         std::wstring rated = LanguageLibraryString(10070);
         ASSERT_NE(std::wstring::npos, rated.find(L"%u"));
-        ASSERT_TRUE(StatusLineHolds(rated.replace(rated.find(L"%u"), 2, L"5")));
+        ASSERT_TRUE(StatusLineHolds(Log(), rated.replace(rated.find(L"%u"), 2, L"5")));
         PostMessageW(frame, WM_CLOSE, 0, 0);
         ASSERT_EQ(std::optional<DWORD>(1), viewer.WaitForExit(kExitTimeoutMs));
     }

@@ -427,7 +427,8 @@ HRESULT WriteBeside(const wchar_t* sidecarPath, const std::string& bytes, bool r
 }
 
 // The document as the XML object saves it, into memory: given a path, it would take it for a web
-// address, as it does when it loads.
+// address, as it does when it loads. A save that gives nothing fails: an empty file never takes the
+// place of a sidecar.
 std::string SavedBytes(IXMLDOMDocument2* document)
 {
     ComPtr<IStream> stream;
@@ -438,8 +439,9 @@ std::string SavedBytes(IXMLDOMDocument2* document)
     ThrowIfFailed(GetHGlobalFromStream(stream.Get(), &memory));
     STATSTG status{};
     ThrowIfFailed(stream->Stat(&status, STATFLAG_NONAME));
+    if (status.cbSize.QuadPart == 0) throw HResultError(E_UNEXPECTED);
     const void* data = GlobalLock(memory);
-    if (!data && status.cbSize.QuadPart != 0) throw HResultError(E_OUTOFMEMORY);
+    if (!data) throw HResultError(E_OUTOFMEMORY);
     std::string bytes(static_cast<const char*>(data), static_cast<size_t>(status.cbSize.QuadPart));
     GlobalUnlock(memory);
     return bytes;

@@ -422,8 +422,11 @@ TEST_F(EngineBookmarksTest, ARenameAfterTheUserCameBackToTheFolderMovesTheMarksL
     EXPECT_EQ(name, std::wstring(listed->GetBookmarkName().View()));
 
     // Another change saves the folder's marks from memory.
-    for (const EntryRef& entry : engine->GetEntries())
-        if (entry->CopyName().basePath == folder.File(L"trip\\d")) ASSERT_TRUE(engine->GoToEntry(entry.Get()));
+    for (const EntryRef& entry : engine->GetEntries()) {
+        if (entry->CopyName().basePath == folder.File(L"trip\\d")) {
+            ASSERT_TRUE(engine->GoToEntry(entry.Get()));
+        }
+    }
     ASSERT_FALSE(engine->ToggleBookmark().Empty());
     ASSERT_TRUE(engine->SetQuickSlot(5));
     ASSERT_EQ(S_OK, engine->SaveBookmarkFile());

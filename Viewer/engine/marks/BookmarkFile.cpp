@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
@@ -26,6 +27,8 @@ constexpr wchar_t CannotCreateText[] =
 constexpr wchar_t CannotWriteText[] = L"Cannot write to media. Make sure there is enough free space.";
 // "The bookmark file %ls cannot be read ... saved in %ls ...": the unreadable file, the new one.
 constexpr UINT SavedBesideText = 10330;
+// "The bookmark file %ls cannot be read ... could not be saved beside it (error 0x%08X)."
+constexpr UINT NotSavedBesideText = 10331;
 // How many numbered names beside an unreadable file are tried for its bookmarks.
 constexpr unsigned BesideNames = 1000;
 
@@ -87,23 +90,29 @@ std::wstring FreeNameBeside(const std::wstring& path)
     for (unsigned n = 2; n < BesideNames; ++n) {
         const std::wstring name =
             path.substr(0, extension) + L" (" + std::to_wstring(n) + L")" + path.substr(extension);
-        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+        if (QueryFileAttributes(name.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
             return name;
     }
     return {};
 }
 
 // The file at path holds something that is not a bookmark file, and is never overwritten: the
-// session's bookmarks go into a new file beside it, and the user is told where. Nothing is written,
-// and nothing said, when there are no bookmarks to keep.
+// session's bookmarks go into a new file beside it, and the user is told where, or that they could
+// not be kept. Nothing is written, and nothing said, when there are no bookmarks to keep; nothing
+// more is said when the user was asked about the new file and cancelled.
 void SaveBeside(HWND owner, const std::wstring& path, std::vector<BookmarkRecord> records)
 {
     if (records.empty()) return;
     const std::wstring beside = FreeNameBeside(path);
-    if (beside.empty() || WriteBookmarkFile(owner, beside.c_str(), std::move(records)) != S_OK) return;
+    const HRESULT saved = beside.empty() ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)
+                                         : WriteBookmarkFile(owner, beside.c_str(), std::move(records));
+    if (saved == Cancelled) return;
     wchar_t text[2048] = L"";
-    swprintf(text, std::size(text), LoadUiString(SavedBesideText).c_str(), path.c_str(), beside.c_str());
-    ShowSaveBox(owner, text, MB_ICONEXCLAMATION);
+    if (saved == S_OK)
+        swprintf(text, std::size(text), LoadUiString(SavedBesideText).c_str(), path.c_str(), beside.c_str());
+    else
+        swprintf(text, std::size(text), LoadUiString(NotSavedBesideText).c_str(), path.c_str(), unsigned(saved));
+    ShowSaveBox(owner, text, saved == S_OK ? MB_ICONEXCLAMATION : MB_ICONERROR);
 }
 
 }  // namespace
@@ -202,7 +211,7 @@ HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkR
             DeleteFileW(temporary.c_str());
             return Cancelled;
         }
-        if (!MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!RenameFile(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const HRESULT hr = HResultFromLastError();
             DeleteFileW(temporary.c_str());
             return hr;

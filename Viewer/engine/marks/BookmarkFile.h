@@ -50,7 +50,8 @@ HRESULT ReadBookmarkFile(const wchar_t* path, BookmarkKeyTable& keys);
 // S_OK: written. HRESULT_FROM_WIN32(ERROR_CANCELLED): the user cancelled; old file untouched.
 // HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the existing file is not a readable bookmark file and is
 // left alone; the bookmarks (when there are any) went into a new file beside it, "name (2).ext" or
-// the next free number, and a box told the user where. Other failures: the replace itself failed;
+// the next free number, and a box told the user where, or that they could not be kept there (unless
+// the user was asked about the new file and cancelled). Other failures: the replace itself failed;
 // old file untouched.
 // temporaryPath names the file the new content is written to first; empty: the path with a unique
 // suffix.

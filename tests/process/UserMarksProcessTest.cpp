@@ -134,16 +134,7 @@ protected:
         for (const auto& [name, value] : values) key.SetDword(name, value);
     }
     // Waits until the viewer's status line holds the text.
-    bool StatusLineHolds(const std::wstring& text) const
-    {
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            for (const std::wstring& line : Log().Texts(L"status-line"))
-                if (line.find(text) != std::wstring::npos) return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
-    }
+    bool StatusLineHolds(const std::wstring& text) const { return ::StatusLineHolds(Log(), text); }
 
     // Five JPEG pictures in date order, with the rating shown in file names.
     void WriteFivePicturesRatedIntoTheirNames() const

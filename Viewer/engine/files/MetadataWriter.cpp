@@ -179,8 +179,8 @@ bool CMetadataWriter::WriteSidecar(const MetadataWriteRequest& request, const st
             return SUCCEEDED(hr);
         }
     }
-    const HRESULT hr =
-        UpdateXmpSidecar(sidecar.c_str(), request.value, request.isLabel, convention, request.isUrgency, time);
+    const HRESULT hr = UpdateXmpSidecar(sidecar.c_str(), request.value, request.isLabel, convention,
+                                        request.isUrgency, time, {MaxSharingAttempts, m_retryPause});
     if (SUCCEEDED(hr)) return true;
     if (!embed) ResetValue(request);
     ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, SidecarUpdateFailedStringId, sidecar.c_str(), hr);

@@ -67,6 +67,8 @@ enum class LockRank : int {
     GdiPlus = 940,
     DevicePlatform = 950,
     NewVersionText = 955,
+    // The custom target colour profile: copied whole by the decodes, replaced whole by the options.
+    TargetProfile = 957,
     ModalSeam = 960,
     FileSeam = 965,
     MessageLoopRegistry = 970,

@@ -70,6 +70,8 @@ enum class LockRank : int {
     NewVersionText = 955,
     // The writers' messages handed to the window's thread: queued by a worker, taken by the window.
     WriterMessages = 957,
+    // The custom target colour profile: copied whole by the decodes, replaced whole by the options.
+    TargetProfile = 958,
     ModalSeam = 960,
     FileSeam = 965,
     MessageLoopRegistry = 970,

@@ -135,9 +135,8 @@ void CBookmarksDialog::RefreshBookmarkList()
     if (!wanted.Get()) return;
     const int selected = ListView_GetNextItem(m_list, -1, LVNI_SELECTED);
     if (InRange(selected) && m_snapshot.names[selected] == wanted.View()) return;
-    const auto found = std::find(m_snapshot.names.begin(), m_snapshot.names.end(), wanted.View());
-    if (found == m_snapshot.names.end()) return;
-    const int row = static_cast<int>(found - m_snapshot.names.begin());
+    const int row = RowOfName(wanted.View());
+    if (row < 0) return;
     m_selecting = true;
     ListView_SetItemState(m_list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_EnsureVisible(m_list, row, FALSE);
@@ -150,6 +149,12 @@ void CBookmarksDialog::MarkVisibleRowsForRedraw()
     const int top = ListView_GetTopIndex(m_list);
     m_redrawFirst = top;
     m_redrawLast = std::min(top + ListView_GetCountPerPage(m_list), m_itemCount - 1);
+}
+
+int CBookmarksDialog::RowOfName(std::wstring_view name) const
+{
+    const auto found = std::find(m_snapshot.names.begin(), m_snapshot.names.end(), name);
+    return found == m_snapshot.names.end() ? -1 : static_cast<int>(found - m_snapshot.names.begin());
 }
 
 CImageEntry* CBookmarksDialog::RowEntry(int row)
@@ -272,15 +277,24 @@ LRESULT CBookmarksDialog::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&)
     EnableMenuItem(popup, ID_SHOW_PICTURE, MF_BYCOMMAND | withPicture);
     EnableMenuItem(popup, ID_RENAME, MF_BYCOMMAND | withPicture);
     EnableMenuItem(popup, ID_REMOVE, MF_BYCOMMAND | MF_ENABLED);
-    switch (static_cast<UINT>(TrackPopup(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, m_list))) {
+    // The menu's loop runs the refresh timer and the frame's messages: a card pulled or a folder
+    // opened meanwhile changes the rows, so the bookmark is known by its name, not by its row.
+    const std::wstring name = m_snapshot.names[row];
+    const auto command =
+        static_cast<UINT>(TrackPopup(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, m_list));
+    if (command == 0) return 0;
+    TakeSnapshotIfChanged();
+    const int chosen = RowOfName(name);
+    if (chosen < 0) return 0;
+    switch (command) {
     case ID_SHOW_PICTURE:
-        ShowRowPicture(row);
+        ShowRowPicture(chosen);
         break;
     case ID_RENAME:
-        SendMessageW(m_list, LVM_EDITLABELW, row, 0);
+        SendMessageW(m_list, LVM_EDITLABELW, chosen, 0);
         break;
     case ID_REMOVE:
-        RemoveRow(row);
+        RemoveBookmark(name);
         break;
     default:
         break;
@@ -288,10 +302,8 @@ LRESULT CBookmarksDialog::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&)
     return 0;
 }
 
-void CBookmarksDialog::RemoveRow(int row)
+void CBookmarksDialog::RemoveBookmark(const std::wstring& name)
 {
-    // The name now, not after the question: the list may change while it is asked.
-    const std::wstring name = m_snapshot.names[row];
     if (ShowMessageBox(m_hWnd, LoadUiString(RemoveQuestion).c_str(), LoadUiString(RemoveCaption).c_str(),
                        MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;

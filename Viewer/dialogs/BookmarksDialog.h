@@ -11,6 +11,8 @@
 #include "Viewer/dialogs/ToolWindowFrame.h"
 #include "Viewer/engine/marks/BookmarkStore.h"
 #include <commctrl.h>
+#include <string>
+#include <string_view>
 
 // The bookmark the list selects at its next tick: the one of the picture shown, a new or a renamed
 // one. A copy of name is kept; null clears it.
@@ -82,11 +84,14 @@ private:
     void TakeSnapshotIfChanged();
     // The row's entry, after a new copy when needed; null out of range or without picture.
     CImageEntry* RowEntry(int row);
+    // The row of the bookmark of that name in the current copy; -1 when it has none.
+    int RowOfName(std::wstring_view name) const;
     bool InRange(int row) const noexcept { return row >= 0 && row < static_cast<int>(m_snapshot.names.size()); }
     // Asks the frame to show the row's picture; beeps for a bookmark without one.
     void ShowRowPicture(int row);
     void RenameRow(int row, const wchar_t* text);
-    void RemoveRow(int row);
+    // Asks, and removes the bookmark of that name when the user agrees.
+    void RemoveBookmark(const std::wstring& name);
     void Layout();
     // The visible rows are repainted at the next tick.
     void MarkVisibleRowsForRedraw();

@@ -351,6 +351,20 @@ void CExternalEditDialog::RefreshFileList()
         SendMessageW(m_files.m_hWnd, LB_SETCURSEL, 0, 0);
 }
 
+std::wstring CExternalEditDialog::FilePath(int row) const
+{
+    return row < 0 ? std::wstring() : CompanionFilePath(m_currentEntry().Get(), static_cast<size_t>(row));
+}
+
+int CExternalEditDialog::FileRow(const std::wstring& path) const
+{
+    if (path.empty()) return -1;
+    const EntryRef entry = m_currentEntry();
+    for (int row = 0; row < m_files.RowCount(); ++row)
+        if (CompanionFilePath(entry.Get(), static_cast<size_t>(row)) == path) return row;
+    return -1;
+}
+
 void CExternalEditDialog::SendDisabled(UINT message, WPARAM wParam)
 {
     EnableWindow(m_hWnd, FALSE);
@@ -378,9 +392,11 @@ void CExternalEditDialog::ShowEditorMenu(int row, POINT screen)
     EnableMenuItem(popup, ID_CHANGE_EDITOR, MF_BYCOMMAND | (hasRow ? MF_ENABLED : MF_GRAYED));
     DeleteMenu(popup, 4, MF_BYPOSITION);
     DeleteMenu(popup, 4, MF_BYPOSITION);
+    const std::wstring file = FilePath(m_files.SelectedRow());
     switch (static_cast<UINT>(TrackPopup(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, m_editors.m_hWnd))) {
     case ID_OPEN_WITH_EDITOR:
-        SendDisabled(WM_APP_LAUNCH_EDITOR, static_cast<WPARAM>(row));
+        if (const int fileRow = FileRow(file); fileRow >= 0 && fileRow == m_files.SelectedRow())
+            SendDisabled(WM_APP_LAUNCH_EDITOR, static_cast<WPARAM>(row));
         break;
     case ID_ADD_EDITOR:
         AddEditor();
@@ -408,12 +424,17 @@ void CExternalEditDialog::ShowFileMenu(int row, POINT screen)
     EnableMenuItem(popup, ID_OPEN_WITH_EDITOR,
                    MF_BYCOMMAND | (hasRow && m_editors.SelectedRow() >= 0 ? MF_ENABLED : MF_GRAYED));
     EnableMenuItem(popup, ID_FILE_PROPERTIES, MF_BYCOMMAND | (hasRow ? MF_ENABLED : MF_GRAYED));
-    switch (static_cast<UINT>(TrackPopup(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, m_files.m_hWnd))) {
+    const std::wstring file = FilePath(row);
+    const auto command =
+        static_cast<UINT>(TrackPopup(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, m_files.m_hWnd));
+    const int fileRow = FileRow(file);
+    if (fileRow < 0) return;
+    switch (command) {
     case ID_OPEN_WITH_EDITOR:
-        SendDisabled(WM_APP_LAUNCH_EDITOR_FROM_LIST, static_cast<WPARAM>(row));
+        SendDisabled(WM_APP_LAUNCH_EDITOR_FROM_LIST, static_cast<WPARAM>(fileRow));
         break;
     case ID_FILE_PROPERTIES:
-        SendDisabled(WM_APP_EDITOR_PROPERTIES, static_cast<WPARAM>(row));
+        SendDisabled(WM_APP_EDITOR_PROPERTIES, static_cast<WPARAM>(fileRow));
         break;
     default:
         break;

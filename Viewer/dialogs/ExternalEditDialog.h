@@ -13,6 +13,7 @@
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/ImageEntry.h"
 #include <functional>
+#include <string>
 
 
 // One of the window's two lists: the common owner-drawn list, which selects the row under a right
@@ -116,6 +117,12 @@ private:
     void SaveEditors() const;
     void AddEditorRow(const std::wstring& path, DWORD flags);
     void Layout();
+    // A menu's loop runs the frame's timers: the slideshow may show another picture before the user
+    // chooses, and the file rows then name that picture's files. The file is known by its path.
+    // The path of the shown picture's file in that row; empty for none.
+    std::wstring FilePath(int row) const;
+    // The row of the shown picture's file at that path; -1 when the picture shown has no such file.
+    int FileRow(const std::wstring& path) const;
     void ShowEditorMenu(int row, POINT screen);
     void ShowFileMenu(int row, POINT screen);
     void AddEditor();

@@ -8,6 +8,7 @@
 #include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ protected:
     std::vector<std::vector<MenuItemState>> menus;
     int m_boxAnswer = IDOK;
     UINT m_menuAnswer = 0;
+    // What happens while the menu is open, before it answers.
+    std::function<void()> m_duringMenu;
     ScopedModalSeam m_seam{ModalSeam{
         .messageBox = [this](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
             questions.push_back(std::wstring(caption) + L"|" + text);
@@ -155,6 +158,7 @@ protected:
                     items.push_back({id, (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0});
             }
             menus.push_back(items);
+            if (m_duringMenu) m_duringMenu();
             return static_cast<BOOL>(m_menuAnswer);
         }}};
 };
@@ -300,6 +304,65 @@ TEST_F(BookmarksDialogTest, AfterAFolderChangeNothingReachesAnEntryOfTheOldList)
     EXPECT_TRUE(menus.empty());
     EXPECT_TRUE(beeps.empty());
     EXPECT_TRUE(dialog.Shown().names.empty());
+}
+
+// The menu's loop runs the refresh timer: the rows may be others when the user's choice arrives.
+TEST_F(BookmarksDialogTest, TheRowMenuActsOnTheBookmarkItWasOpenedForEvenWhenTheRowsChangedMeanwhile)
+{
+    const EntryRef anchor = Entry(L"C:\\Trip\\0");
+    struct Case {
+        const char* what;
+        UINT command;
+        bool emptied;  // else a bookmark comes in ahead of the row
+        std::vector<std::wstring> namesAfter;
+        std::vector<CImageEntry*> shown;
+        std::wstring edited;  // the text of the row that is being renamed
+    };
+    const Case cases[] = {
+        {"emptied, show", 32845, true, {}, {}, L""},
+        {"emptied, rename", 32870, true, {}, {}, L""},
+        {"emptied, remove", 32872, true, {}, {}, L""},
+        {"moved down, show", 32845, false, {L"Anchor", L"Beach", L"Dunes", L"gone"}, {dunes.Get()}, L""},
+        // Editing selects the row, and a selected row's picture is shown.
+        {"moved down, rename", 32870, false, {L"Anchor", L"Beach", L"Dunes", L"gone"}, {dunes.Get()}, L"Dunes"},
+        {"moved down, remove", 32872, false, {L"Anchor", L"Beach", L"gone"}, {}, L""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        {
+            CriticalSectionScope lock(store.Lock());
+            store.ClearBookmarks();
+            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
+            store.SetEntryBookmark(beach.Get(), L"Beach");
+            store.SetEntryBookmark(dunes.Get(), L"Dunes");
+        }
+        dialog.RefreshBookmarkList();
+        ASSERT_EQ((std::vector<std::wstring>{L"Beach", L"Dunes", L"gone"}), dialog.Shown().names);
+        m_duringMenu = [&] {
+            // A pulled card empties the folder's bookmarks; a bookmark added elsewhere moves the rows.
+            if (test.emptied) {
+                store.ClearBookmarks();
+            } else {
+                CriticalSectionScope lock(store.Lock());
+                store.SetEntryBookmark(anchor.Get(), L"Anchor");
+            }
+            SendMessageW(dialog.m_hWnd, WM_TIMER, CBookmarksDialog::TIMER_REFRESH, 0);
+        };
+        questions.clear();
+        ContextMenuOn(1, test.command);
+        m_duringMenu = nullptr;
+        HWND edit = ListView_GetEditControl(list);
+        wchar_t editText[64]{};
+        if (edit) GetWindowTextW(edit, editText, static_cast<int>(std::size(editText)));
+        EXPECT_EQ(test.edited, editText);
+        if (edit) SendMessageW(list, LVM_CANCELEDITLABEL, 0, 0);
+        EXPECT_EQ(test.shown, ShownEntries());
+        EXPECT_EQ(test.command == 32872 && !test.emptied ? 1u : 0u, questions.size());
+        std::vector<std::wstring> names;
+        for (const auto& [name, entry] : store.Names()) names.push_back(name);
+        EXPECT_EQ(test.namesAfter, names);
+        EXPECT_TRUE(beeps.empty());
+    }
 }
 
 TEST_F(BookmarksDialogTest, ClosingKeepsThePlacementForTheNextTime)

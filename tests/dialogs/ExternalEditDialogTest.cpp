@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,8 @@ protected:
     std::vector<OpenRequest> openRequests;
     std::wstring m_chosen;  // the file-open dialog's answer; empty: cancelled
     UINT m_menuAnswer = 0;
+    // What happens while the menu is open, before it answers.
+    std::function<void()> m_duringMenu;
     ScopedModalSeam m_seam{ModalSeam{
         .messageBox = [this](HWND, const wchar_t* text, const wchar_t*, UINT) {
             questions.push_back(text);
@@ -211,6 +214,7 @@ protected:
                 items.push_back({id, text, (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0});
             }
             menus.push_back(items);
+            if (m_duringMenu) m_duringMenu();
             return static_cast<BOOL>(m_menuAnswer);
         }}};
 };
@@ -411,6 +415,57 @@ TEST_F(ExternalEditDialogTest, TheFileMenuOpensTheSelectedFilesPropertiesAndAsks
     EXPECT_TRUE(owner.Take(WM_APP_LAUNCH_EDITOR_FROM_LIST).empty());
     EXPECT_EQ((std::vector<UINT>{MB_ICONEXCLAMATION, MB_ICONEXCLAMATION}), beeps);
     EXPECT_TRUE(questions.empty());
+}
+
+// The menu's loop runs the frame's timers: the slideshow may show the next picture before the user
+// chooses. What was chosen for a file of one picture is never done to a file of another.
+TEST_F(ExternalEditDialogTest, AMenuChoiceIsDroppedWhenAnotherPictureCameWhileTheMenuWasOpen)
+{
+    struct Case {
+        const char* what;
+        bool fileMenu;  // else the editors' menu
+        UINT command;
+        bool nextPicture;  // else the same picture's files are listed again
+        UINT request;      // what the window asks of the frame or the shell when it acts
+    };
+    const Case cases[] = {
+        {"properties, next picture", true, CExternalEditDialog::ID_FILE_PROPERTIES, true, 0},
+        {"properties, same picture", true, CExternalEditDialog::ID_FILE_PROPERTIES, false, 0},
+        {"file's open, next picture", true, CExternalEditDialog::ID_OPEN_WITH_EDITOR, true,
+         WM_APP_LAUNCH_EDITOR_FROM_LIST},
+        {"file's open, same picture", true, CExternalEditDialog::ID_OPEN_WITH_EDITOR, false,
+         WM_APP_LAUNCH_EDITOR_FROM_LIST},
+        {"editor's open, next picture", false, CExternalEditDialog::ID_OPEN_WITH_EDITOR, true, WM_APP_LAUNCH_EDITOR},
+        {"editor's open, same picture", false, CExternalEditDialog::ID_OPEN_WITH_EDITOR, false, WM_APP_LAUNCH_EDITOR},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        shown = Picture(L"C:\\Trip\\IMG 0001", L"cr2");
+        dialog.RefreshFileList();
+        SendMessageW(dialog.Files().m_hWnd, LB_SETCURSEL, 1, 0);
+        SendMessageW(dialog.Editors().m_hWnd, LB_SETCURSEL, 0, 0);
+        shellCalls.clear();
+        m_duringMenu = [&] {
+            if (test.nextPicture) shown = Picture(L"C:\\Trip\\IMG 0002", L"cr2");
+            dialog.RefreshFileList();
+        };
+        ContextMenuOnRow(test.fileMenu ? dialog.Files() : dialog.Editors(), test.fileMenu ? 1 : 0, test.command);
+        m_duringMenu = nullptr;
+        const size_t expected = test.nextPicture ? 0u : 1u;
+        if (test.request == 0) {
+            ASSERT_EQ(expected, shellCalls.size());
+            if (expected) {
+                EXPECT_EQ(L"C:\\Trip\\IMG 0001.cr2", shellCalls[0].file);
+            }
+        } else {
+            const auto asked = owner.Take(test.request);
+            ASSERT_EQ(expected, asked.size());
+            if (expected) {
+                EXPECT_EQ(1, asked[0].lParam) << "the cr2 file";
+            }
+        }
+        EXPECT_TRUE(beeps.empty());
+    }
 }
 
 TEST_F(ExternalEditDialogTest, AnEditorChosenInTheFileOpenDialogStartsAnEmptyListAtKeyZero)

@@ -94,12 +94,23 @@ __attribute__((noinline)) bool CallCatchingFaults(void (*call)(void* context), v
     return true;
 }
 
+namespace {
+thread_local int t_suspensions = 0;
+}
+
 FaultGuardsSuspended::FaultGuardsSuspended() noexcept : m_armed(TlsGetValue(RecoverySlot()))
 {
     TlsSetValue(RecoverySlot(), nullptr);
+    ++t_suspensions;
 }
 
 FaultGuardsSuspended::~FaultGuardsSuspended()
 {
+    --t_suspensions;
     TlsSetValue(RecoverySlot(), m_armed);
+}
+
+bool FaultGuardsSuspended::OnThisThread() noexcept
+{
+    return t_suspensions != 0;
 }

@@ -1,5 +1,6 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/CheckFailure.h"
+#include "Framework/FaultGuard.h"
 #include "Framework/LockRank.h"
 #include "Framework/MessageLoop.h"
 #include "Framework/SeamSlot.h"
@@ -50,6 +51,10 @@ void CheckBoxThread(HWND owner) noexcept
     DWORD process = GetCurrentProcessId();
     const bool owned = owner && IsWindow(owner);
     if (!owned && GetMessageLoop()) return;
+    // A thread that ends the process after a foreign fault tells why itself, in a box with no owner,
+    // which joins no window's input: the window's thread may be the one waiting for this thread, the
+    // fault may have damaged what a hand-over would need, and the process ends at the answer.
+    if (!owned && FaultGuardsSuspended::OnThisThread()) return;
     const DWORD windowThread = owned ? GetWindowThreadProcessId(owner, &process) : OtherWindowThread();
     // Another program's window is no window of this one.
     if (windowThread == 0 || windowThread == GetCurrentThreadId() || process != GetCurrentProcessId()) return;

@@ -3,6 +3,7 @@
 #include "Framework/ResourceModule.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/list/ImageList.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <memory>
 #include <optional>
 #include <shlwapi.h>
@@ -165,12 +166,14 @@ void CImageEngine::StartSlowCodecsNotice()
     if (!DuplicateHandle(GetCurrentProcess(), m_codecsReady.Get(), GetCurrentProcess(), &ready, SYNCHRONIZE, FALSE, 0))
         return;
     auto readyEvent = std::make_shared<UniqueHandle>(ready);
-    m_slowCodecsNotice.Start(L"slow codecs notice", [readyEvent](WorkerThread& self) {
+    const HWND* owner = m_owner;
+    m_slowCodecsNotice.Start(L"slow codecs notice", [readyEvent, owner](WorkerThread& self) {
         const HANDLE handles[] = {readyEvent->Get(), self.StopEvent()};
         if (WaitForMultipleObjects(2, handles, FALSE, SlowCodecsWait) != WAIT_TIMEOUT) return S_OK;
-        const std::wstring text = LoadResourceString(IDS_SLOW_CODECS);
-        const std::wstring title = LoadResourceString(IDS_PRODUCT);
-        ShowMessageBox(nullptr, text.c_str(), title.c_str(), MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST);
+        // The window's thread shows it: the window may be waiting meanwhile for the codecs this notice
+        // is about.
+        HandWriterMessage(owner ? *owner : nullptr, LoadResourceString(IDS_SLOW_CODECS),
+                          LoadResourceString(IDS_PRODUCT), MB_ICONINFORMATION | MB_TASKMODAL | MB_TOPMOST);
         return S_OK;
     });
 }

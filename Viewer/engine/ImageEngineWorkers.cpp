@@ -14,6 +14,8 @@
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/decode/DriveSlots.h"
 #include "Viewer/engine/ImageEngine.h"
+#include "Viewer/imaging/ColourManagement.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -250,11 +252,20 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, PoppedRequest& request, 
         choice = ChooseDecodeExtension(entry.GetExtensions().View());
     }
     Allocating(WorkerAllocation::DriveSlot);
-    DriveSlotScope slot(basePath);
-    LastActivityCode = 403.3;
-    const HRESULT hr = DecodeEntry(entry, &context, basePath, choice.extension.c_str(), m_useSurfaces,
-                                   m_colourProfile, choice.raw, AppSettings::EnableExifAutoRotate != 0);
-    LastActivityCode = 403.31;
+    const bool unwarned = ProfileWarningCount == 0;
+    HRESULT hr = S_OK;
+    {
+        // The slot throttles the drive's reads alone: it is no longer held once the decode is over.
+        DriveSlotScope slot(basePath);
+        LastActivityCode = 403.3;
+        hr = DecodeEntry(entry, &context, basePath, choice.extension.c_str(), m_useSurfaces, m_colourProfile,
+                         choice.raw, AppSettings::EnableExifAutoRotate != 0);
+        LastActivityCode = 403.31;
+    }
+    // The decode's colour-profile warning waits, handed over by a thread without a window: the
+    // window is woken to show it.
+    if (unwarned && ProfileWarningCount != 0 && m_owner && *m_owner)
+        PostMessageW(*m_owner, WM_APP_SHOW_WRITER_MESSAGES, 0, 0);
     LastActivityCode = 404.0;
     const uint32_t size = DecodedSize(*entry.GetInfo());
     if (SUCCEEDED(hr)) {
@@ -349,11 +360,11 @@ void CImageEngine::TellCacheCannotShrink(int index)
     // not wait for an answer.
     WorkerBox none = WorkerBox::None;
     if (!m_box[index].compare_exchange_strong(none, WorkerBox::Showing)) return;
-    // Owned by the frame: the worker's own thread has no active window.
-    const HWND frame = m_owner && *m_owner && IsWindow(*m_owner) ? *m_owner : nullptr;
-    if (frame) PostMessageW(frame, WM_APP_SHOW_CURSOR, 0, 0);
-    ShowMessageBox(frame, text.c_str(), title.c_str(),
-                   (device ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TASKMODAL | MB_TOPMOST);
+    // Owned by the frame and shown by the window's thread when it is free: the worker waits for no
+    // answer, which the window may itself be waiting on the worker to give, and holds back as a
+    // short memory asks.
+    HandWriterMessage(m_owner ? *m_owner : nullptr, text, title,
+                      (device ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TASKMODAL | MB_TOPMOST);
     m_box[index] = WorkerBox::None;
 }
 

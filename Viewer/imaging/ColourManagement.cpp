@@ -1,6 +1,5 @@
 #include "Viewer/imaging/ColourManagement.h"
 #include "Framework/HResultError.h"
-#include "Framework/ModalSeam.h"
 #include "Framework/ResourceModule.h"
 #include "Framework/Variant.h"
 #include "Viewer/core/AppSettings.h"
@@ -9,6 +8,7 @@
 #include "Viewer/imaging/MakerNotes.h"
 #include "Viewer/imaging/TextCompare.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <shlwapi.h>
 #include <initializer_list>
 #include <utility>
@@ -35,13 +35,15 @@ bool HasTargetSetting()
     return !AppSettings::CustomTargetColorProfile.Empty();
 }
 
+// Handed to the window's thread: a decode worker has no window of its own, and its box would stall
+// the window while the window waits for that decode. The worker's owner wakes the window.
 void WarnOnce(UINT textId, HRESULT failure)
 {
     if (++ProfileWarningCount != 1) return;
     wchar_t text[4096];
     wnsprintfW(text, 4096, LoadResourceString(textId).c_str(), failure);
-    ShowMessageBox(GetActiveWindow(), text, LoadResourceString(WarningCaption).c_str(),
-                   MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
+    HandWriterMessage(GetActiveWindow(), text, LoadResourceString(WarningCaption),
+                      MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST);
 }
 
 ContextPtr NewContext()

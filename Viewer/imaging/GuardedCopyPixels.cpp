@@ -12,6 +12,9 @@ volatile LONG CodecCrashCount = 0;
 const HRESULT CodecFaultResult = HRESULT_FROM_WIN32(574);
 
 namespace {
+// Told by the faulting thread itself just before the process ends, not handed to the window's
+// thread, which may be waiting for this very decode: on a decode worker the box has no owner (the
+// worker has no window), so it joins no window's input.
 void TellUserOfCodecCrash(const DecodeThreadContext* context, bool rawCodec, const wchar_t* path)
 {
     if (!context) return;  // no texts to tell it with

@@ -5,6 +5,8 @@
 #include "Viewer/engine/decode/DecodeEntry.h"
 #include "Viewer/engine/decode/DecodeWorkerRules.h"
 #include "Viewer/engine/ImageEngine.h"
+#include "Viewer/imaging/WriterMessage.h"
+#include "Viewer/imaging/ColourManagement.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/FrameRecorder.h"
 #include "tests/imaging/DecodeFixture.h"
@@ -702,9 +704,9 @@ TEST_F(EngineWorkersTest, FlushAndShutdownWhileDecodingLeaveNothingBehind)
 // entry stays undecoded.
 TEST_F(EngineWorkersTest, ADecodeOutOfMemoryIsQueuedAgainWhileTheWindowCanShrink)
 {
-    int boxes = 0;
+    std::vector<DWORD> boxes;
     ScopedModalSeam seam({.messageBox = [&boxes](HWND, const wchar_t*, const wchar_t*, UINT) {
-        ++boxes;
+        boxes.push_back(GetCurrentThreadId());
         return IDOK;
     }});
     const struct {
@@ -718,14 +720,16 @@ TEST_F(EngineWorkersTest, ADecodeOutOfMemoryIsQueuedAgainWhileTheWindowCanShrink
         Open(c.quotas);
         // The codec named by the extension, then the probe of every codec.
         factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
-        boxes = 0;
+        boxes.clear();
         EntryRef current = engine->GoFirst();
         ASSERT_NE(nullptr, current);
         const std::set<uint32_t> decoded = DecodedPositions();
         EXPECT_EQ(c.decodedAgain, decoded.count(1) == 1) << "quotas " << c.quotas.ahead << "/" << c.quotas.behind;
-        EXPECT_EQ(c.decodedAgain ? 0 : 1, boxes);
         EXPECT_TRUE(factory->decoderResults.empty());
         engine->ShutdownLoader();
+        // What the worker handed over is shown at the close at the latest, by the window's thread.
+        ShowHandedWriterMessages(frameHandle);
+        EXPECT_EQ(c.decodedAgain ? std::vector<DWORD>{} : std::vector<DWORD>{GetCurrentThreadId()}, boxes);
         engine.reset();
     }
 }
@@ -777,32 +781,84 @@ TEST_F(EngineWorkersTest, APictureWhoseDecodeRanOutOfMemoryIsAskedForOnceWhenThe
     EXPECT_EQ(S_OK, WaitForDecode(*first, true, false, 20000, nullptr));
 }
 
-// The low-memory box belongs to the frame. A folder opened while a worker shows it neither waits
-// for the answer nor fails: the worker goes on with the new list once the user has answered.
-TEST_F(EngineWorkersTest, AFolderOpenedWhileAWorkerShowsTheLowMemoryBoxGoesOnWithoutWaitingForTheAnswer)
+// The low-memory box belongs to the frame and is shown by the window's thread; the worker that ran
+// out of memory waits for no answer and holds nothing meanwhile. A flush while the box is up, for a
+// folder opened or a device reset, is over before the answer, and the pictures asked for next are
+// decoded while the box still shows.
+TEST_F(EngineWorkersTest, TheLowMemoryBoxIsShownByTheWindowWhileTheWorkersGoOnWithoutItsAnswer)
+{
+    const HangBound bound("a flush while the low-memory box is up", 120000);
+    // A partial flush keeps the list: the picture that ran out of memory stays failed until asked for
+    // again, and its neighbours are decoded.
+    const struct {
+        bool full;
+        std::set<uint32_t> decoded;
+    } cases[] = {{true, {1, 2, 3, 12}}, {false, {2, 3, 12}}};
+    for (const auto& c : cases) {
+        const bool full = c.full;
+        ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
+        NewEngine().SetWorkerCount(1);
+        Open({0, 0});
+        struct Box {
+            HWND owner;
+            DWORD thread;
+            std::set<uint32_t> decodedWhileShown;
+        };
+        std::vector<Box> boxes;
+        ScopedModalSeam seam({.messageBox = [&](HWND owner, const wchar_t*, const wchar_t*, UINT) {
+            boxes.push_back({owner, GetCurrentThreadId(), {}});
+            if (full) {
+                Open({2, 1});
+            } else {
+                engine->FlushCache(false);
+                engine->SetCacheQuotas({2, 1});
+            }
+            if (engine->GoFirst()) boxes.back().decodedWhileShown = DecodedPositions();
+            return IDOK;
+        }});
+        // The codec named by the extension, then the probe of every codec.
+        factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
+        ASSERT_NE(nullptr, engine->GoFirst());
+        for (int i = 0; i < 3000 && boxes.empty(); ++i) frame.PumpFor(20);
+
+        ASSERT_EQ(1u, boxes.size()) << (full ? "full" : "partial") << " flush";
+        EXPECT_EQ(frameHandle, boxes[0].owner);
+        EXPECT_EQ(GetCurrentThreadId(), boxes[0].thread);
+        EXPECT_EQ(c.decoded, boxes[0].decodedWhileShown) << (full ? "full" : "partial");
+        engine->ShutdownLoader();
+        engine.reset();
+    }
+}
+
+// A decode worker's colour-profile warning is shown by the window's thread: the worker hands it
+// over and wakes the window, since it has no window of its own to name.
+TEST_F(EngineWorkersTest, AColourProfileWarningOfADecodeIsShownByTheWindowsThread)
 {
     ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
-    NewEngine().SetWorkerCount(1);
+    engine = std::make_unique<CImageEngine>(&frameHandle, false, true);
+    engine->SetWorkerStartDelay(0);
+    engine->SetMemoryProbe(Steady);
+    engine->SetWorkerCount(1);
     Open({0, 0});
-    const UniqueHandle shown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::vector<HWND> owners;
-    ScopedModalSeam seam({.messageBox = [&](HWND owner, const wchar_t*, const wchar_t*, UINT) {
-        owners.push_back(owner);
-        SetEvent(shown.Get());
-        WaitForSingleObject(answered.Get(), INFINITE);
+    auto decoder = ComPtr<FakeDecoder>::Attach(new FakeDecoder(GUID_ContainerFormatJpeg));
+    const ComPtr<IWICBitmap> pixels = MakeNumberedBitmap(8, 6);
+    auto unreadable = ComPtr<FakeFrame>::Attach(new FakeFrame(pixels.Get(), nullptr));
+    unreadable->colorContextsResult = WINCODEC_ERR_BADHEADER;
+    decoder->AddFrame(unreadable.Get());
+    factory->decoder = ComPtr<IWICBitmapDecoder>(decoder.Get());
+    ProfileWarningCount = 0;
+    AppSettings::WarnOnInvalidProfile = 1;
+    std::vector<DWORD> boxes;
+    ScopedModalSeam seam({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        boxes.push_back(GetCurrentThreadId());
         return IDOK;
     }});
-    // The codec named by the extension, then the probe of every codec.
-    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
-    ASSERT_NE(nullptr, engine->GoFirst());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(shown.Get(), 60000)) << "no low-memory box";
 
-    EXPECT_NO_THROW(Open({2, 1}));
-    SetEvent(answered.Get());
-    EXPECT_EQ(std::vector<HWND>{frameHandle}, owners);
     ASSERT_NE(nullptr, engine->GoFirst());
-    EXPECT_EQ((std::set<uint32_t>{1, 2, 3, 12}), DecodedPositions()) << "the kept worker decodes the new list";
+    for (int i = 0; i < 3000 && boxes.empty(); ++i) frame.PumpFor(20);
+    AppSettings::WarnOnInvalidProfile = 0;
+    EXPECT_EQ(std::vector<DWORD>{GetCurrentThreadId()}, boxes);
+    engine->ShutdownLoader();
 }
 
 // The marks read with a picture become its entry's only within their ranges: no stars, urgency 0
@@ -873,42 +929,9 @@ TEST_F(EngineWorkersTest, AWorkerStoppedJustBeforeItWouldShowTheLowMemoryBoxShow
 
     EXPECT_NO_THROW(Open({2, 1})) << "every worker started again";
     SetEvent(flushed.Get());
+    ShowHandedWriterMessages(frameHandle);
     EXPECT_EQ(0, boxes);
     EXPECT_TRUE(factory->decoderResults.empty());
-}
-
-// A device reset's flush (a partial one) lets no decode run across the reset: a worker that shows
-// the low-memory box is waited for until the user has answered, and ends.
-TEST_F(EngineWorkersTest, APartialFlushWaitsForTheAnswerToTheLowMemoryBox)
-{
-    ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
-    NewEngine().SetWorkerCount(1);
-    Open({0, 0});
-    const UniqueHandle shown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle answer(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    ScopedModalSeam seam({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
-        SetEvent(shown.Get());
-        WaitForSingleObject(answer.Get(), 60000);
-        return IDOK;
-    }});
-    factory->decoderResults = {E_OUTOFMEMORY, E_OUTOFMEMORY};
-    ASSERT_NE(nullptr, engine->GoFirst());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(shown.Get(), 60000)) << "no low-memory box";
-
-    // The user answers after a while, or as soon as the flush is back without the answer.
-    const UniqueHandle flushed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::atomic<bool> flushReturned{false};
-    bool answeredDuringTheFlush = false;
-    std::thread user([&] {
-        WaitForSingleObject(flushed.Get(), 1000);
-        answeredDuringTheFlush = !flushReturned;
-        SetEvent(answer.Get());
-    });
-    engine->FlushCache(false);
-    flushReturned = true;
-    SetEvent(flushed.Get());
-    user.join();
-    EXPECT_TRUE(answeredDuringTheFlush) << "the flush came back while the box still showed";
 }
 
 // The workers that a flush starts again find the decode target set already emptied, so that none

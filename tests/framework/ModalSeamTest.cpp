@@ -1,5 +1,6 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/CriticalSection.h"
+#include "Framework/FaultGuard.h"
 #include "Framework/WorkerThread.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -98,6 +99,7 @@ TEST(ModalSeam, EveryModalLoopEnteredWhileHoldingALockFailsAtOnceNamingTheLock)
     // The same loops with no lock held pass.
     const ScopedModalSeam seam(answering);
     for (const Case& test : cases) test.enter();
+}
 
 namespace {
 // A hidden top-level window of the calling thread, gone with its scope.
@@ -114,8 +116,11 @@ private:
     HWND m_window;
 };
 
+// How the worker stands when it shows its box.
+enum class Worker { Serving, EndingAfterAFault };
+
 // Shows a box on a worker named "box shower", answered by the seam; true when the worker showed it.
-bool ShowOnWorker(HWND owner)
+bool ShowOnWorker(HWND owner, Worker standing = Worker::Serving)
 {
     bool shown = false;
     const ScopedModalSeam seam({.messageBox = [&shown](HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -123,8 +128,13 @@ bool ShowOnWorker(HWND owner)
         return IDOK;
     }});
     WorkerThread worker;
-    worker.Start(L"box shower", [owner](WorkerThread&) {
-        ShowMessageBox(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
+    worker.Start(L"box shower", [owner, standing](WorkerThread&) {
+        if (standing == Worker::EndingAfterAFault) {
+            const FaultGuardsSuspended ending;
+            ShowMessageBox(owner, L"A codec crashed.", L"Lumenfold", MB_ICONERROR);
+        } else {
+            ShowMessageBox(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
+        }
         return S_OK;
     });
     worker.Join();
@@ -147,6 +157,22 @@ TEST(ModalSeam, ABoxShownOnAnotherThreadThanTheWindowsEndsTheProcessNamingTheThr
         {
             const ScopedWindow window;
             ShowOnWorker(nullptr);
+        },
+        "message box shown on thread \\d+ .the worker box shower., not on the thread of the window");
+}
+
+// A thread that ends the process after a foreign fault tells why itself, in a box with no owner: the
+// window's thread may be waiting for it. Owned by the window, its box still ends the process.
+TEST(ModalSeam, AThreadEndingTheProcessAfterAForeignFaultShowsItsOwnBoxWithoutAnOwner)
+{
+    {
+        const ScopedWindow window;
+        EXPECT_TRUE(ShowOnWorker(nullptr, Worker::EndingAfterAFault));
+    }
+    EXPECT_DEATH(
+        {
+            const ScopedWindow window;
+            ShowOnWorker(window.Get(), Worker::EndingAfterAFault);
         },
         "message box shown on thread \\d+ .the worker box shower., not on the thread of the window");
 }

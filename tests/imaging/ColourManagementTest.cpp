@@ -3,6 +3,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/imaging/IccProfile.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "tests/imaging/FakeWic.h"
 #include "tests/imaging/RecordingWicFactory.h"
 #include "tests/imaging/TestPictures.h"
@@ -108,6 +109,8 @@ protected:
     }
     void TearDown() override
     {
+        // None is left for a later test to show.
+        ShowHandedWriterMessages(nullptr);
         AppSettings::CustomTargetColorProfile.Set(L"");
         g_WicFactory = nullptr;
         m_recorder = nullptr;
@@ -146,6 +149,18 @@ protected:
         return result && SUCCEEDED(result.As(transformer));
     }
 
+    // The warnings handed to the window's thread, once it has shown them.
+    const std::vector<UINT>& Boxes()
+    {
+        ShowHandedWriterMessages(nullptr);
+        return m_boxes;
+    }
+    const std::vector<std::wstring>& Texts()
+    {
+        ShowHandedWriterMessages(nullptr);
+        return m_texts;
+    }
+
     TempFolder m_folder;
     ComPtr<RecordingWicFactory> m_recorder;
     ComPtr<FakeQueryReader> m_reader = ComPtr<FakeQueryReader>::Attach(new FakeQueryReader);
@@ -173,7 +188,7 @@ TEST_F(ColourTransformTest, EmbeddedProfileOfARealPngIsConvertedToSrgb)
     EXPECT_EQ(L"exif:1", m_recorder->transforms[0].targetOrigin);
     EXPECT_TRUE(IsEqualGUID(GUID_WICPixelFormat24bppBGR, m_recorder->transforms[0].format)) << "the source's format";
     EXPECT_STREQ(L"Adobe RGB (1998)", GetFrameColorProfileName(frame.Get()).c_str());
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ColourTransformTest, SrgbProfileNeedsNoConversionButIsNamed)
@@ -225,10 +240,10 @@ TEST_F(ColourTransformTest, RejectedTargetProfileFallsBackToSrgbWarningOncePerPr
     EXPECT_EQ(L"file:" + target, m_recorder->transforms[0].targetOrigin);
     EXPECT_EQ(L"exif:1", m_recorder->transforms[1].targetOrigin);
     EXPECT_EQ(L"memory:ProPhoto RGB", m_recorder->transforms[1].sourceOrigin);
-    EXPECT_EQ(std::vector<UINT>{MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST}, m_boxes);
+    EXPECT_EQ(std::vector<UINT>{MB_ICONWARNING | MB_TASKMODAL | MB_TOPMOST}, Boxes());
     EXPECT_EQ(std::vector<std::wstring>{L"Colour profile: The chosen display colour profile is not valid; sRGB is "
                                         L"used instead (error 0x800707DB)."},
-              m_texts);
+              Texts());
     EXPECT_EQ(2, ProfileWarningCount);
 
     // Without a target setting the rejection is final.
@@ -253,12 +268,12 @@ TEST_F(ColourTransformTest, UnreadableEmbeddedProfileWarnsUnlessATargetIsSet)
     frame->colorContextsResult = WINCODEC_ERR_BADHEADER;
     auto result = CreateColorTransform(frame.Get(), frame.Get(), false, GUID_WICPixelFormat32bppPBGRA, nullptr, false);
     EXPECT_EQ(static_cast<IWICBitmapSource*>(frame.Get()), result.Get());
-    EXPECT_TRUE(m_boxes.empty()) << "warn flag off";
+    EXPECT_TRUE(Boxes().empty()) << "warn flag off";
     result = CreateColorTransform(frame.Get(), frame.Get(), true, GUID_WICPixelFormat32bppPBGRA, nullptr, false);
     EXPECT_EQ(static_cast<IWICBitmapSource*>(frame.Get()), result.Get());
     EXPECT_EQ(std::vector<std::wstring>{L"Colour profile: The colour profile embedded in this picture cannot be read "
                                         L"(error 0x88982F61)."},
-              m_texts);
+              Texts());
 }
 
 TEST_F(ColourTransformTest, UnsupportedFormatIsConvertedToTheTargetFormatFirst)
@@ -305,7 +320,7 @@ TEST_F(ColourTransformTest, PreviewUsesTheMakerNoteColourSpace)
         EXPECT_EQ(L"memory:Adobe RGB (1998)", m_recorder->transforms[0].sourceOrigin);
         EXPECT_EQ(L"exif:1", m_recorder->transforms[0].targetOrigin);
     }
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ColourTransformTest, PreviewWithoutColourSpaceConvertsOnlyForATargetSetting)
@@ -359,5 +374,5 @@ TEST_F(ColourTransformTest, ProfileOfARealTiffIsUsedThroughItsContextsOrItsTag)
                                                    std::addressof(name), false)));
     ASSERT_EQ(1u, m_recorder->transforms.size());
     EXPECT_EQ(L"memory:ProPhoto RGB", m_recorder->transforms[0].sourceOrigin);
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
 }

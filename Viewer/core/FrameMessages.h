@@ -40,6 +40,9 @@ enum FrameMessage : UINT {
     WM_APP_STARTUP_PLUGINS = WM_USER + 140,
     // Posted by a worker that handed a message over (Viewer/imaging/WriterMessage.h): shown now.
     WM_APP_SHOW_WRITER_MESSAGES = WM_USER + 155,
+    // Posted by a camera import waiting for the user (Viewer/engine/devices/ImportQuestion.h):
+    // asked now.
+    WM_APP_ASK_IMPORT_QUESTIONS = WM_USER + 196,
 };
 
 enum FrameCommand : WORD {

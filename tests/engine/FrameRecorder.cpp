@@ -52,6 +52,7 @@ LRESULT FrameRecorder::OnPrivate(UINT message, WPARAM wParam, LPARAM lParam, BOO
     }
     if (message == WM_APP_SHOW_WRITER_MESSAGES) ShowHandedWriterMessages(m_hWnd);
     if (message == WM_APP_QUERY_IMPORT_FOLDER && onQueryImportFolder) onQueryImportFolder();
+    if (message == WM_APP_ASK_IMPORT_QUESTIONS && onAskImportQuestions) onAskImportQuestions();
     if (message == WM_APP_ENTRY_RELEASED && onEntryReleased) onEntryReleased();
     if (message == WM_APP_QUERY_IMPORT_FOLDER && lParam && !importFolder.empty()) {
         *reinterpret_cast<BSTR*>(lParam) = SysAllocString(importFolder.c_str());

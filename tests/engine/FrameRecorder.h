@@ -39,6 +39,8 @@ public:
     // as the question arrives, before the answer.
     std::wstring importFolder;
     std::function<void()> onQueryImportFolder;
+    // Runs at every WM_APP_ASK_IMPORT_QUESTIONS: asks the import's questions, as the frame does.
+    std::function<void()> onAskImportQuestions;
     // Runs as the frame is told that its shown entry goes (WM_APP_ENTRY_RELEASED): a folder being
     // left, before its list is emptied.
     std::function<void()> onEntryReleased;

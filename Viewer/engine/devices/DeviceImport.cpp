@@ -2,9 +2,10 @@
 #include "Framework/Bstr.h"
 #include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
-#include "Framework/ModalSeam.h"
 #include "Viewer/core/FrameMessages.h"
 #include "Viewer/engine/devices/DeviceEventCallbacks.h"
+#include "Viewer/engine/devices/ImportQuestion.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <shlwapi.h>
 #include <algorithm>
 #include <cwchar>
@@ -30,14 +31,7 @@ struct DeviceWork {
     std::wstring itemName;
 };
 
-// The cursor comes back before every box the import shows.
-void ShowImportBox(HWND frame, const wchar_t* text, const wchar_t* caption, UINT type, int* answer = nullptr)
-{
-    if (frame) SendMessageW(frame, WM_APP_SHOW_CURSOR, 0, 0);
-    const int result = ShowMessageBox(frame, text, caption, type);
-    if (answer) *answer = result;
-}
-
+// Handed to the window's thread, which shows it when it is free.
 void ReportImportFailure(HWND frame, HRESULT hr)
 {
     wchar_t text[320]{};
@@ -45,18 +39,16 @@ void ReportImportFailure(HWND frame, HRESULT hr)
                L"An error occured while copying a file.\r\n\r\nThe operation failed with error 0x%08lx and the file "
                L"was NOT copied, please check disk space and access rights.",
                static_cast<unsigned long>(hr));
-    ShowImportBox(frame, text, kFailureCaption, MB_ICONHAND);
+    HandWriterMessage(frame, text, kFailureCaption, MB_ICONHAND);
 }
 
-// True when the user wants the existing target replaced.
-bool ConfirmOverwrite(HWND frame, const std::wstring& target)
+// True when the user wants the existing target replaced; no answer (the watch ended) keeps it.
+bool ConfirmOverwrite(DeviceWatchState& watch, const std::wstring& target)
 {
-    const std::wstring text = target +
-                              L"\r\n\r\nWARNING: A file with the same name already exists in the destination "
-                              L"folder.\r\n\r\nDo you REALLY want to OVERWRITE the existing file?";
-    int answer = 0;
-    ShowImportBox(frame, text.c_str(), kOverwriteCaption, MB_YESNO | MB_ICONEXCLAMATION, &answer);
-    return answer == IDYES;
+    std::wstring text = target +
+                        L"\r\n\r\nWARNING: A file with the same name already exists in the destination "
+                        L"folder.\r\n\r\nDo you REALLY want to OVERWRITE the existing file?";
+    return AskOnWindowThread(watch, std::move(text), kOverwriteCaption, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
 std::wstring NewGuidText()
@@ -104,10 +96,10 @@ HRESULT MoveIntoPlace(const std::wstring& temporary, const std::wstring& target,
 // move into place. Only a write that delivered the whole picture (S_OK) is moved into place; a
 // failure on the way is shown; S_FALSE (the watch ended, the device went away before it was asked)
 // skips the picture quietly. Either way the temporary file is removed.
-HRESULT ImportIntoTarget(HWND frame, const std::wstring& target, const WriteTemporary& write)
+HRESULT ImportIntoTarget(DeviceWatchState& watch, const std::wstring& target, const WriteTemporary& write)
 {
     const bool exists = QueryFileAttributes(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (exists && !ConfirmOverwrite(frame, target)) return S_FALSE;
+    if (exists && !ConfirmOverwrite(watch, target)) return S_FALSE;
     std::wstring temporary;
     HRESULT hr = CatchAsHResult([&] {
         temporary = target + L"." + NewGuidText();
@@ -116,22 +108,22 @@ HRESULT ImportIntoTarget(HWND frame, const std::wstring& target, const WriteTemp
     if (hr == S_OK) hr = MoveIntoPlace(temporary, target, exists);
     if (hr == S_OK) return S_OK;
     if (!temporary.empty()) DeleteFileW(temporary.c_str());
-    if (FAILED(hr)) ReportImportFailure(frame, hr);
+    if (FAILED(hr)) ReportImportFailure(watch.frame, hr);
     return hr;
 }
 
 // The same into the folder the main window names; S_FALSE when it names none.
-HRESULT ImportIntoFolder(HWND frame, const std::wstring& name, const WriteTemporary& write)
+HRESULT ImportIntoFolder(DeviceWatchState& watch, const std::wstring& name, const WriteTemporary& write)
 {
-    const Bstr folder = QueryImportFolder(frame);
+    const Bstr folder = QueryImportFolder(watch.frame);
     if (folder.Empty()) return S_FALSE;
     std::wstring target;
     const HRESULT hr = BuildTarget(folder, name, target);
     if (FAILED(hr)) {
-        ReportImportFailure(frame, hr);
+        ReportImportFailure(watch.frame, hr);
         return hr;
     }
-    return ImportIntoTarget(frame, target, write);
+    return ImportIntoTarget(watch, target, write);
 }
 
 HRESULT CopyStream(IStream& source, const std::wstring& temporary, DWORD bufferSize)
@@ -467,7 +459,7 @@ HRESULT TransferWpdObject(DeviceWatchState& watch, const WpdObjectEvent& object)
         hr = resources->GetStream(object.objectId.c_str(), Wpd::ResourceDefault, STGM_READ, &bufferSize, &stream);
     }
     if (FAILED(hr) || !stream) return S_FALSE;
-    return ImportIntoFolder(watch.frame, WpdImportName(object), [&](const std::wstring& temporary) {
+    return ImportIntoFolder(watch, WpdImportName(object), [&](const std::wstring& temporary) {
         return CopyStream(*stream.Get(), temporary, bufferSize);
     });
 }
@@ -486,14 +478,14 @@ HRESULT TransferWiaItem(DeviceWatchState& watch, const std::wstring& deviceId, c
     if (hr != S_OK) return S_FALSE;
     std::wstring fileName;
     if (ReadWiaFileName(watch, *camera, item, fileName) != S_OK) return S_FALSE;
-    return ImportIntoFolder(watch.frame, SafeImportName(fileName, itemName), [&](const std::wstring& temporary) {
+    return ImportIntoFolder(watch, SafeImportName(fileName, itemName), [&](const std::wstring& temporary) {
         return TransferWiaData(watch, *camera, item, temporary);
     });
 }
 
-HRESULT SaveStreamToFile(HWND frame, IStream& source, const std::wstring& target, DWORD bufferSize)
+HRESULT SaveStreamToFile(DeviceWatchState& watch, IStream& source, const std::wstring& target, DWORD bufferSize)
 {
-    return ImportIntoTarget(frame, target,
+    return ImportIntoTarget(watch, target,
                             [&](const std::wstring& temporary) { return CopyStream(source, temporary, bufferSize); });
 }
 

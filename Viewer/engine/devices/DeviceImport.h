@@ -3,7 +3,8 @@
 // and the transfers that copy a new picture into the folder the main window names, on the thread
 // pool. A transfer writes a temporary file beside the target and moves it into place only once the
 // whole picture has arrived; a failure tells the user, deletes the temporary file and leaves the
-// target (and any file the user agreed to overwrite) as it was.
+// target (and any file the user agreed to overwrite) as it was. The window's thread shows the boxes:
+// the question whether to replace a file (ImportQuestion.h) and the failures (WriterMessage.h).
 #include "Framework/ComPtr.h"
 #include "Viewer/engine/devices/DeviceRecord.h"
 #include <functional>
@@ -40,7 +41,7 @@ HRESULT TransferWpdObject(DeviceWatchState& watch, const WpdObjectEvent& object)
 HRESULT TransferWiaItem(DeviceWatchState& watch, const std::wstring& deviceId, const std::wstring& itemName);
 
 // Copies the stream into the target as above; bufferSize is the device's preferred read size.
-HRESULT SaveStreamToFile(HWND frame, IStream& source, const std::wstring& target, DWORD bufferSize);
+HRESULT SaveStreamToFile(DeviceWatchState& watch, IStream& source, const std::wstring& target, DWORD bufferSize);
 
 // The file name a device's name for a picture gives inside the import folder, read as a name, never
 // as a path: only what follows its last "\" or "/" and a drive, with "_" for each character no file

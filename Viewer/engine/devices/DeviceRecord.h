@@ -14,15 +14,18 @@
 #include "Framework/Bstr.h"
 #include "Framework/ComPtr.h"
 #include "Framework/CriticalSection.h"
+#include "Framework/UniqueHandle.h"
 #include "Viewer/engine/devices/DevicePlatform.h"
 #include "Viewer/engine/devices/DevicePtr.h"
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 
 class CWpdEventCallback;
 class CWiaEventCallback;
+struct ImportQuestion;
 
 // An image-acquisition camera as its transfers reach it: its root item, and the lock held across
 // every call into the camera (not every driver takes calls from two threads at once), under which
@@ -103,8 +106,21 @@ struct DeviceWatchState : std::enable_shared_from_this<DeviceWatchState> {
     DevicePtr<IPortableDeviceManager> wpdManager;
     DevicePtr<IWiaDevMgr> wiaManager;
 
+    // Ends the watch: sets stopped, then ended.
+    void End() noexcept
+    {
+        stopped = true;
+        SetEvent(ended.Get());
+    }
+
+    // The questions of the transfers waiting for the user's answer, oldest first, under the lock;
+    // the window's thread asks them (ImportQuestion.h).
+    std::deque<std::shared_ptr<ImportQuestion>> questions;
+
     // Set when the watch ends: transfers waiting for a busy device give up.
     std::atomic<bool> stopped{false};
+    // Set with stopped: a transfer waiting for the user's answer stops waiting.
+    const UniqueHandle ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     // Transfers queued or running.
     std::atomic<long> pendingTransfers{0};
 };

@@ -3,6 +3,7 @@
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/VersionInfo.h"
 #include "Viewer/engine/devices/DeviceImport.h"
+#include "Viewer/engine/devices/ImportQuestion.h"
 #include <shlwapi.h>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ HRESULT CDeviceWatcher::Init(bool wiaMode)
 HRESULT CDeviceWatcher::Stop()
 {
     if (!Running()) return E_UNEXPECTED;
-    m_state->stopped = true;
+    m_state->End();
     m_thread.StopAndJoin();
     return S_OK;
 }
@@ -289,6 +290,11 @@ bool CDeviceWatcher::RemoveDevice(const wchar_t* deviceId)
     // Outside the lock, as in ClearDevices.
     if (removed) removed->Disconnect();
     return static_cast<bool>(removed);
+}
+
+void CDeviceWatcher::AskImportQuestions()
+{
+    if (m_state) ::AskImportQuestions(*m_state);
 }
 
 long CDeviceWatcher::PendingTransfers() const noexcept

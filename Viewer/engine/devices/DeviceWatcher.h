@@ -46,6 +46,10 @@ public:
     // Forgets the device whose identifier is equal (ordinal); true when there was one.
     bool RemoveDevice(const wchar_t* deviceId);
 
+    // On the window's thread, at WM_APP_ASK_IMPORT_QUESTIONS: asks the questions of the watch's
+    // transfers (ImportQuestion.h).
+    void AskImportQuestions();
+
     // Transfers queued or running for the last watch, which may outlive it.
     long PendingTransfers() const noexcept;
 

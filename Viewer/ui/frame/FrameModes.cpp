@@ -249,3 +249,10 @@ LRESULT CFrameModes::OnQueryImportFolder(UINT, WPARAM, LPARAM lParam, BOOL&)
     *reinterpret_cast<BSTR*>(lParam) = chosen.Empty() ? nullptr : chosen.Copy();
     return 0;
 }
+
+// Posted by an import on the thread pool that waits for the user's answer.
+LRESULT CFrameModes::OnAskImportQuestions(UINT, WPARAM, LPARAM, BOOL&)
+{
+    m_deviceWatcher.AskImportQuestions();
+    return 0;
+}

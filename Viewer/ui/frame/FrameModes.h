@@ -17,6 +17,7 @@ public:
         COMMAND_ID_HANDLER(ID_DEVICE_MODE, OnToggleDeviceMode)
         MESSAGE_HANDLER(WM_APP_DEVICE_REMOVED, OnDeviceRemoved)
         MESSAGE_HANDLER(WM_APP_QUERY_IMPORT_FOLDER, OnQueryImportFolder)
+        MESSAGE_HANDLER(WM_APP_ASK_IMPORT_QUESTIONS, OnAskImportQuestions)
     END_MESSAGE_MAP()
 
     explicit CFrameModes(CMainFrame& frame);
@@ -54,6 +55,7 @@ private:
     LRESULT OnToggleDeviceMode(WORD, WORD, HWND, BOOL&);
     LRESULT OnDeviceRemoved(UINT, WPARAM, LPARAM lParam, BOOL&);
     LRESULT OnQueryImportFolder(UINT, WPARAM, LPARAM lParam, BOOL&);
+    LRESULT OnAskImportQuestions(UINT, WPARAM, LPARAM, BOOL&);
 
     // Every switch brings a bar that hides itself into view, so that its status line shows the new
     // mode; answers whether the bar was there before.

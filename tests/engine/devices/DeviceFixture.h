@@ -42,7 +42,11 @@ inline FakeWiaPicture WiaPicture(const std::wstring& name, const std::wstring& e
 
 class DeviceFixture : public testing::Test {
 protected:
-    void SetUp() override { frame.importFolder = folder.Path(); }
+    void SetUp() override
+    {
+        frame.importFolder = folder.Path();
+        frame.onAskImportQuestions = [this] { watcher.AskImportQuestions(); };
+    }
     void TearDown() override
     {
         watcher.Stop();
@@ -82,11 +86,13 @@ protected:
         ASSERT_EQ(count, world.wiaEnumerationsEnded.load());
     }
 
-    // Serves the stand-in window until no transfer is queued or running.
+    // Serves the stand-in window until no transfer is queued or running, and then shows what the
+    // transfers handed to it before they ended.
     void DrainTransfers()
     {
         for (int i = 0; i < 1000 && watcher.PendingTransfers() > 0; ++i) frame.PumpFor(10);
         ASSERT_EQ(0, watcher.PendingTransfers());
+        frame.PumpFor(0);
     }
 
     // Serves the stand-in window (a transfer asks it for the folder) until the event is set; false

@@ -236,6 +236,49 @@ TEST_F(DeviceImportTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes)
     EXPECT_EQ(2u, frame.Of(WM_APP_SHOW_CURSOR).size()) << "the cursor comes back before each box";
 }
 
+// The question whether to replace a file is asked on the window's thread, and only a yes given there
+// while the watch runs replaces the file; the end of the watch (the user's stop, the close of the
+// window, which stops its watch) before the window asks or while its box is up ends the transfer's
+// wait at once and keeps the file.
+TEST_F(DeviceImportTest, TheReplaceQuestionIsAskedByTheWindowAndTheEndOfTheWatchEndsItsWait)
+{
+    enum class Stop { Never, BeforeAsked, WhileAsked };
+    const struct {
+        const char* name;
+        int answer;
+        Stop stop;
+        const char* expected;
+        size_t boxes;
+    } cases[] = {
+        {"yes", IDYES, Stop::Never, "new", 1},
+        {"no", IDNO, Stop::Never, "kept", 1},
+        {"stopped before the window asks", IDYES, Stop::BeforeAsked, "kept", 0},
+        {"stopped while the box is up", IDYES, Stop::WhileAsked, "kept", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(folder.File(L"IMG_0001.JPG"), "kept");
+        StartWatching();
+        std::vector<DWORD> askedOn;
+        const ScopedModalSeam boxes(ModalSeam{[&](HWND owner, const wchar_t*, const wchar_t* caption, UINT) {
+            EXPECT_EQ(frame.m_hWnd, owner);
+            EXPECT_STREQ(kOverwriteCaption, caption);
+            askedOn.push_back(GetCurrentThreadId());
+            if (c.stop == Stop::WhileAsked) watcher.Stop();
+            return c.answer;
+        }});
+        frame.onAskImportQuestions = [this, stop = c.stop] {
+            if (stop == Stop::BeforeAsked) watcher.Stop();
+            watcher.AskImportQuestions();
+        };
+        TakePicture(L"o1", {"new"}, L"IMG_0001.JPG");
+        EXPECT_EQ(c.expected, ReadAll(folder.File(L"IMG_0001.JPG")));
+        EXPECT_EQ(std::vector<DWORD>(c.boxes, GetCurrentThreadId()), askedOn);
+        EXPECT_EQ(std::vector<std::wstring>{L"IMG_0001.JPG"}, FolderFiles());
+        watcher.Stop();
+    }
+}
+
 // The camera unplugged in the middle of a copy: the picture is not there, and neither is a part of it.
 TEST_F(DeviceImportTest, APictureCutShortIsReportedAndLeavesNothingBehind)
 {
@@ -272,7 +315,8 @@ TEST_F(DeviceImportTest, SavingAStreamOverAnExistingFileAsksFirst)
     LARGE_INTEGER start{};
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
     const MessageBoxRecorder boxes(IDYES);
-    EXPECT_EQ(S_OK, SaveStreamToFile(frame.m_hWnd, *stream.Get(), target, 0));
+    DeviceWatchState watch(false, frame.m_hWnd, CurrentDevicePlatform());
+    EXPECT_EQ(S_OK, SaveStreamToFile(watch, *stream.Get(), target, 0));
     EXPECT_EQ("fresh", ReadAll(target));
     EXPECT_EQ(1u, boxes.calls.size());
 }

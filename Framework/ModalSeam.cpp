@@ -66,12 +66,25 @@ void CheckBoxThread(HWND) noexcept {}
 #endif
 }
 
+namespace {
+int ShowReplaceableBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
+{
+    if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
+    return MessageBoxW(owner, text, caption, type);
+}
+}
+
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
     LockOrder::HoldingNone(L"showing a message box");
     CheckBoxThread(owner);
-    if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
-    return MessageBoxW(owner, text, caption, type);
+    return ShowReplaceableBox(owner, text, caption, type);
+}
+
+int ShowMessageBoxBeforeTheEnd(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
+{
+    LockOrder::HoldingNone(L"showing a message box");
+    return ShowReplaceableBox(owner, text, caption, type);
 }
 
 BOOL PlayMessageBeep(UINT type)

@@ -98,6 +98,7 @@ TEST(ModalSeam, EveryModalLoopEnteredWhileHoldingALockFailsAtOnceNamingTheLock)
     // The same loops with no lock held pass.
     const ScopedModalSeam seam(answering);
     for (const Case& test : cases) test.enter();
+}
 
 namespace {
 // A hidden top-level window of the calling thread, gone with its scope.
@@ -114,8 +115,11 @@ private:
     HWND m_window;
 };
 
-// Shows a box on a worker named "box shower", answered by the seam; true when the worker showed it.
-bool ShowOnWorker(HWND owner)
+using BoxFunction = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+
+// Shows a box through show on a worker named "box shower", answered by the seam; true when the
+// worker showed it.
+bool ShowOnWorker(HWND owner, BoxFunction show = ShowMessageBox)
 {
     bool shown = false;
     const ScopedModalSeam seam({.messageBox = [&shown](HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -123,8 +127,8 @@ bool ShowOnWorker(HWND owner)
         return IDOK;
     }});
     WorkerThread worker;
-    worker.Start(L"box shower", [owner](WorkerThread&) {
-        ShowMessageBox(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
+    worker.Start(L"box shower", [owner, show](WorkerThread&) {
+        show(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
         return S_OK;
     });
     worker.Join();
@@ -158,5 +162,14 @@ TEST(ModalSeam, TheWindowsThreadAndAProgramWithoutAWindowShowBoxes)
     const ScopedModalSeam seam({.messageBox = [](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }});
     EXPECT_EQ(IDOK, ShowMessageBox(window.Get(), L"owned", L"Lumenfold", MB_OK));
     EXPECT_EQ(IDOK, ShowMessageBox(nullptr, L"no owner", L"Lumenfold", MB_OK));
+}
+
+// The notice of a crash is the last thing its thread does before the process ends: it is shown on
+// that thread, whatever window there is.
+TEST(ModalSeam, TheBoxBeforeTheEndIsShownOnAnyThread)
+{
+    const ScopedWindow window;
+    EXPECT_TRUE(ShowOnWorker(window.Get(), ShowMessageBoxBeforeTheEnd));
+    EXPECT_TRUE(ShowOnWorker(nullptr, ShowMessageBoxBeforeTheEnd));
 }
 #endif

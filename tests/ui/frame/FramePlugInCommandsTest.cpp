@@ -111,7 +111,8 @@ TEST(PlugInActionTest, ARefreshReleasesThePictureAndAsksTheFrameToShowTheEntryAg
         PostTarget frame;
         ComPtr<IImageStackActionPlugIn> plugIn = MakePlugIn(S_OK, c.behaviour);
         EXPECT_EQ(S_OK, RunPlugInAction(frame.window, *plugIn.Get(), *entry.Get()));
-        EXPECT_EQ(frame.window, Fake(plugIn).parentSeen);
+        EXPECT_NE(nullptr, Fake(plugIn).parentSeen);
+        EXPECT_NE(frame.window, Fake(plugIn).parentSeen) << "the plug-in's parent is the action's own window";
         EXPECT_EQ(L"C:\\shoot\\a", Fake(plugIn).pathSeen);
         EXPECT_EQ(L"jpg;cr2", Fake(plugIn).extensionsSeen);
         EXPECT_EQ(0, Fake(plugIn).keySeen);

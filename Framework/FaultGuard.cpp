@@ -156,19 +156,13 @@ __attribute__((noinline)) bool CallCatchingFaults(void (*call)(void* context), v
     return true;
 }
 
-namespace {
-thread_local int t_suspensions = 0;
-}
-
 FaultGuardsSuspended::FaultGuardsSuspended() noexcept : m_armed(TlsGetValue(RecoverySlot()))
 {
     TlsSetValue(RecoverySlot(), nullptr);
-    ++t_suspensions;
 }
 
 FaultGuardsSuspended::~FaultGuardsSuspended()
 {
-    --t_suspensions;
     TlsSetValue(RecoverySlot(), m_armed);
 }
 
@@ -183,9 +177,4 @@ bool CallNotingFaults(void (*call)(void* context), void* context) noexcept
     TlsSetValue(NotedFaultsSlot(), const_cast<LONG*>(outer));
     if (faults && outer) *outer = *outer + faults;
     return faults != 0;
-}
-
-bool FaultGuardsSuspended::OnThisThread() noexcept
-{
-    return t_suspensions != 0;
 }

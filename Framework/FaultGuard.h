@@ -45,9 +45,6 @@ public:
     FaultGuardsSuspended(const FaultGuardsSuspended&) = delete;
     FaultGuardsSuspended& operator=(const FaultGuardsSuspended&) = delete;
 
-    // Whether the calling thread is inside such an ending.
-    static bool OnThisThread() noexcept;
-
 private:
     void* m_armed;
 };

@@ -1,6 +1,5 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/CheckFailure.h"
-#include "Framework/FaultGuard.h"
 #include "Framework/LockRank.h"
 #include "Framework/MessageLoop.h"
 #include "Framework/SeamSlot.h"
@@ -51,10 +50,6 @@ void CheckBoxThread(HWND owner) noexcept
     DWORD process = GetCurrentProcessId();
     const bool owned = owner && IsWindow(owner);
     if (!owned && GetMessageLoop()) return;
-    // A thread that ends the process after a foreign fault tells why itself, in a box with no owner,
-    // which joins no window's input: the window's thread may be the one waiting for this thread, the
-    // fault may have damaged what a hand-over would need, and the process ends at the answer.
-    if (!owned && FaultGuardsSuspended::OnThisThread()) return;
     const DWORD windowThread = owned ? GetWindowThreadProcessId(owner, &process) : OtherWindowThread();
     // Another program's window is no window of this one.
     if (windowThread == 0 || windowThread == GetCurrentThreadId() || process != GetCurrentProcessId()) return;
@@ -71,12 +66,25 @@ void CheckBoxThread(HWND) noexcept {}
 #endif
 }
 
+namespace {
+int ShowReplaceableBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
+{
+    if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
+    return MessageBoxW(owner, text, caption, type);
+}
+}
+
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
     LockOrder::HoldingNone(L"showing a message box");
     CheckBoxThread(owner);
-    if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
-    return MessageBoxW(owner, text, caption, type);
+    return ShowReplaceableBox(owner, text, caption, type);
+}
+
+int ShowMessageBoxBeforeTheEnd(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
+{
+    LockOrder::HoldingNone(L"showing a message box");
+    return ShowReplaceableBox(owner, text, caption, type);
 }
 
 BOOL PlayMessageBeep(UINT type)

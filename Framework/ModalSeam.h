@@ -15,6 +15,11 @@
 #include <string>
 
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
+// The one box any thread may show: the last word of a thread that ends the process right after it
+// (the notice of a crash, on the thread that crashed). Handed to the window's thread it could wait
+// for ever on a window that itself waits for the crashing thread, or is the one that crashed; and
+// the process ends once it is answered, taking whatever it stalled with it.
+int ShowMessageBoxBeforeTheEnd(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 BOOL PlayMessageBeep(UINT type);
 SHORT QueryKeyState(int virtualKey);
 INT_PTR RunModalDialog(HINSTANCE module, UINT templateId, HWND owner, DLGPROC procedure, LPARAM initParam);

@@ -33,20 +33,20 @@ std::wstring ProgIdOf(const CLSID& clsid)
     return text;
 }
 
-void ReportUntrusted(const CLSID& clsid, LONG result)
+void ReportUntrusted(const CLSID& clsid, LONG result, const PlugInReporter& report)
 {
     const std::wstring format = LoadUiString(kUntrustedPlugInStringId);
     wchar_t text[512] = L"";
     wnsprintfW(text, int(std::size(text)), format.c_str(), static_cast<unsigned>(result), ProgIdOf(clsid).c_str());
-    ShowMessageBox(GetActiveWindow(), text, LoadUiString(kTitleStringId).c_str(), MB_TASKMODAL | MB_TOPMOST);
+    report(text, LoadUiString(kTitleStringId), MB_TASKMODAL | MB_TOPMOST);
 }
 
-void ReportCrashedPlugIn(const ActionPlugInRecord& record)
+void ReportCrashedPlugIn(const ActionPlugInRecord& record, const PlugInReporter& report)
 {
     wchar_t text[1024] = L"";
     swprintf(text, std::size(text), L"A plug-in crashed during initialization (%ls)",
              record.ProgId.Empty() ? L"N/A" : record.ProgId.c_str());
-    ShowMessageBox(GetActiveWindow(), text, LoadUiString(kTitleStringId).c_str(), MB_ICONERROR);
+    report(text, LoadUiString(kTitleStringId), MB_ICONERROR);
 }
 
 bool SameFile(const std::wstring& a, const std::wstring& b)
@@ -153,7 +153,12 @@ LONG VerifyPlugInSignature(const std::wstring& path)
     return VerifyFileSignature(path, WTD_UI_NONE);
 }
 
-bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify)
+void ShowPlugInReport(std::wstring text, std::wstring caption, UINT type)
+{
+    ShowMessageBox(GetActiveWindow(), text.c_str(), caption.c_str(), type);
+}
+
+bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify, const PlugInReporter& report)
 {
     // Only a server the machine's administrator registered is considered: the machine's classes
     // alone, never those any program of the user may register.
@@ -161,7 +166,7 @@ bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier
     if (!server || server->path.empty()) return false;
     const LONG trust = verify(server->path);
     if (!IsAcceptedSignatureResult(trust)) {
-        ReportUntrusted(record.Clsid, trust);
+        ReportUntrusted(record.Clsid, trust, report);
         return false;
     }
     // Before anything is made, COM must be about to load that very file: a per-user class of the same
@@ -170,11 +175,11 @@ bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier
     // returns would hold the window and the close.
     const std::optional<InprocServerEntry> loaded = ServerComLoads(record.Clsid);
     if (!loaded || !SameFile(loaded->path, server->path)) {
-        ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED));
+        ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED), report);
         return false;
     }
     if (!StaysOffTheMainApartment(loaded->threadingModel)) {
-        ReportUntrusted(record.Clsid, LONG(REGDB_E_INVALIDVALUE));
+        ReportUntrusted(record.Clsid, LONG(REGDB_E_INVALIDVALUE), report);
         return false;
     }
     LPOLESTR progId = nullptr;
@@ -209,13 +214,14 @@ bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier
     if (thrown) std::rethrow_exception(thrown);
     if (!fromFile) {
         record.PlugIn.Reset();
-        ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED));
+        ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED), report);
         return false;
     }
     return true;
 }
 
-std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId, const SignatureVerifier& verify)
+std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId, const SignatureVerifier& verify,
+                                                    const PlugInReporter& report)
 {
     std::vector<ActionPlugInRecord> plugIns;
     LastActivityCode = 19.0;
@@ -235,9 +241,9 @@ std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId, const Signature
         // A plug-in that faults or throws while it is made or queried is reported and left out; the
         // others still load.
         try {
-            if (ValidateAndCreatePlugIn(record, verify)) plugIns.push_back(std::move(record));
+            if (ValidateAndCreatePlugIn(record, verify, report)) plugIns.push_back(std::move(record));
         } catch (...) {
-            ReportCrashedPlugIn(record);
+            ReportCrashedPlugIn(record, report);
         }
     }
     return plugIns;
@@ -280,10 +286,11 @@ int DetectPublishPlugIns()
     return count;
 }
 
-void RunStartupTasks(RegKey& settings, HWND frame, HACCEL frameTable, HANDLE stop, std::wstring_view feedAddress)
+void RunStartupTasks(RegKey& settings, HWND frame, HACCEL frameTable, HANDLE stop, std::wstring_view feedAddress,
+                     const PlugInReporter& report)
 {
     StartupPlugIns handed;
-    handed.plugIns = CreateActionPlugIns(WORD(LanguageResources::UiLangId));
+    handed.plugIns = CreateActionPlugIns(WORD(LanguageResources::UiLangId), VerifyPlugInSignature, report);
     handed.accelerators = MergePlugInHotkeys(frameTable, handed.plugIns);
     LastActivityCode = 23.0;
     handed.publishPlugInCount = DetectPublishPlugIns();

@@ -93,6 +93,13 @@ struct StartupPlugIns {
 using SignatureVerifier = std::function<LONG(const std::wstring& path)>;
 LONG VerifyPlugInSignature(const std::wstring& path);
 
+// Where the host's messages go (a plug-in not loaded, a plug-in that crashed as it was made): the
+// box's text, caption and type. Only the window's thread shows a box: the start-up thread hands its
+// messages over to the window.
+using PlugInReporter = std::function<void(std::wstring text, std::wstring caption, UINT type)>;
+// The box itself, owned by the calling thread's active window: for a caller on the window's thread.
+void ShowPlugInReport(std::wstring text, std::wstring caption, UINT type);
+
 // Verifies, creates and queries one plug-in whose CLSID and LangId are set. False when it was
 // skipped: silently when the machine registers no server file for the class; after the message of
 // a plug-in that is not loaded when that file's signature is not trusted (with its code), when COM
@@ -102,7 +109,8 @@ LONG VerifyPlugInSignature(const std::wstring& path);
 // HResultError(PlugInFaultResult) when the plug-in faulted: its library as it was loaded and started
 // (the object is then not made), or the object in one of the calls made on it (the object is then
 // abandoned).
-bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify = VerifyPlugInSignature);
+bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify = VerifyPlugInSignature,
+                             const PlugInReporter& report = ShowPlugInReport);
 
 // HRESULT_FROM_WIN32(ERROR_UNHANDLED_EXCEPTION).
 inline constexpr HRESULT PlugInFaultResult = HRESULT(0x8007023E);
@@ -110,7 +118,8 @@ inline constexpr HRESULT PlugInFaultResult = HRESULT(0x8007023E);
 // Every plug-in of the category, in enumeration order; a plug-in that throws or faults is reported
 // and skipped.
 std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId,
-                                                    const SignatureVerifier& verify = VerifyPlugInSignature);
+                                                    const SignatureVerifier& verify = VerifyPlugInSignature,
+                                                    const PlugInReporter& report = ShowPlugInReport);
 
 // The frame's table with an accelerator for the hot key of each plug-in that has a command, when no
 // entry has that key yet (up to 256 entries); sets each record's AssignedHotkey. The new table is the
@@ -120,5 +129,7 @@ HACCEL MergePlugInHotkeys(HACCEL frameTable, std::vector<ActionPlugInRecord>& pl
 int DetectPublishPlugIns();
 
 // The start-up's task list: plug-ins, hot keys and publishing plug-ins, handed to the frame; then the
-// due update check of feedAddress, which a signalled stop abandons. settings may be closed.
-void RunStartupTasks(RegKey& settings, HWND frame, HACCEL frameTable, HANDLE stop, std::wstring_view feedAddress);
+// due update check of feedAddress, which a signalled stop abandons. settings may be closed. The
+// messages of plug-ins not loaded go to report.
+void RunStartupTasks(RegKey& settings, HWND frame, HACCEL frameTable, HANDLE stop, std::wstring_view feedAddress,
+                     const PlugInReporter& report);

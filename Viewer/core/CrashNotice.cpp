@@ -33,8 +33,10 @@ std::wstring ExplorerSelectCommandLine(const wchar_t* explorerPath, const wchar_
 
 void ShowCrashNotice(bool dumpWritten, bool reportWritten, const wchar_t* dumpPath, const wchar_t* reportPath)
 {
-    ShowMessageBox(GetActiveWindow(), ComposeCrashNotice(dumpWritten, reportWritten, dumpPath, reportPath).c_str(),
-                   LoadUiString(10012).c_str(), MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+    // On the thread that crashed, whichever it is: the process ends once the notice is answered.
+    ShowMessageBoxBeforeTheEnd(GetActiveWindow(),
+                               ComposeCrashNotice(dumpWritten, reportWritten, dumpPath, reportPath).c_str(),
+                               LoadUiString(10012).c_str(), MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
     if (!dumpWritten && !reportWritten) return;
     wchar_t explorer[MAX_PATH]{};
     if (!GetWindowsDirectoryW(explorer, MAX_PATH) || !PathAppendW(explorer, L"explorer.exe")) return;

@@ -22,7 +22,8 @@ void TellUserOfCodecCrash(const DecodeThreadContext* context, bool rawCodec, con
     // wnsprintfW reads "%s" as a wide string, the form the language library's message uses.
     wnsprintfW(text, ARRAYSIZE(text), context->CrashMessage(), path);
     StrCatBuffW(text, rawCodec ? context->CrashRawCodecEnding() : context->CrashGeneralEnding(), ARRAYSIZE(text));
-    ShowMessageBox(GetActiveWindow(), text, context->CrashCaption(), MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
+    ShowMessageBoxBeforeTheEnd(GetActiveWindow(), text, context->CrashCaption(),
+                               MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST);
 }
 
 struct CopyRequest {

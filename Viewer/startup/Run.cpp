@@ -17,6 +17,7 @@
 #include "Viewer/dialogs/WicMissingDialog.h"
 #include "Viewer/engine/devices/TetheredHandler.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "Viewer/ui/frame/FrameDialogCommands.h"
 #include "Viewer/ui/frame/MainFrame.h"
 #include "Viewer/ui/frame/MonitorTable.h"
@@ -294,6 +295,8 @@ int RunMainWindow(CommandLine& commandLine, MessageLoop& loop, int showCommand,
     // A plug-in stuck in its initialisation holds the thread, and the factory and COM that the
     // teardown releases are still in its use.
     if (startupThread.Join(kCloseThreadWait) != WAIT_OBJECT_0) EndProcessAtOnce(static_cast<UINT>(result));
+    // What the start-up thread had to tell after the frame went, this thread tells now.
+    ShowHandedWriterMessages(nullptr);
     return result;
 }
 }

@@ -5,6 +5,7 @@
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/core/UpdateChecker.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/WriterMessage.h"
 
 namespace {
 void EnableDataExecutionPrevention()
@@ -26,7 +27,11 @@ HRESULT StartupTasks(WorkerThread& self, HWND frame, HACCEL frameTable)
     if (g_WicFactory) g_WicFactory->CreateDecoder(GUID_ContainerFormatWmp, &GUID_VendorMicrosoft, &warmUp);
     RegKey settings;
     settings.Open(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS);
-    RunStartupTasks(settings, frame, frameTable, self.StopEvent(), UpdateFeedAddress(kUpdateFeedAddress));
+    // Only the window's thread shows a box: a plug-in not loaded is told by the window, when it is free.
+    RunStartupTasks(settings, frame, frameTable, self.StopEvent(), UpdateFeedAddress(kUpdateFeedAddress),
+                    [frame](std::wstring text, std::wstring caption, UINT type) {
+                        HandWriterMessage(frame, std::move(text), std::move(caption), type);
+                    });
     LastActivityCode = 29;
     return S_OK;
 }

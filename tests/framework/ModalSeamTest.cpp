@@ -1,6 +1,5 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/CriticalSection.h"
-#include "Framework/FaultGuard.h"
 #include "Framework/WorkerThread.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -116,11 +115,11 @@ private:
     HWND m_window;
 };
 
-// How the worker stands when it shows its box.
-enum class Worker { Serving, EndingAfterAFault };
+using BoxFunction = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type);
 
-// Shows a box on a worker named "box shower", answered by the seam; true when the worker showed it.
-bool ShowOnWorker(HWND owner, Worker standing = Worker::Serving)
+// Shows a box through show on a worker named "box shower", answered by the seam; true when the
+// worker showed it.
+bool ShowOnWorker(HWND owner, BoxFunction show = ShowMessageBox)
 {
     bool shown = false;
     const ScopedModalSeam seam({.messageBox = [&shown](HWND, const wchar_t*, const wchar_t*, UINT) {
@@ -128,13 +127,8 @@ bool ShowOnWorker(HWND owner, Worker standing = Worker::Serving)
         return IDOK;
     }});
     WorkerThread worker;
-    worker.Start(L"box shower", [owner, standing](WorkerThread&) {
-        if (standing == Worker::EndingAfterAFault) {
-            const FaultGuardsSuspended ending;
-            ShowMessageBox(owner, L"A codec crashed.", L"Lumenfold", MB_ICONERROR);
-        } else {
-            ShowMessageBox(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
-        }
+    worker.Start(L"box shower", [owner, show](WorkerThread&) {
+        show(owner, L"A write failed.", L"Lumenfold", MB_ICONERROR);
         return S_OK;
     });
     worker.Join();
@@ -161,22 +155,6 @@ TEST(ModalSeam, ABoxShownOnAnotherThreadThanTheWindowsEndsTheProcessNamingTheThr
         "message box shown on thread \\d+ .the worker box shower., not on the thread of the window");
 }
 
-// A thread that ends the process after a foreign fault tells why itself, in a box with no owner: the
-// window's thread may be waiting for it. Owned by the window, its box still ends the process.
-TEST(ModalSeam, AThreadEndingTheProcessAfterAForeignFaultShowsItsOwnBoxWithoutAnOwner)
-{
-    {
-        const ScopedWindow window;
-        EXPECT_TRUE(ShowOnWorker(nullptr, Worker::EndingAfterAFault));
-    }
-    EXPECT_DEATH(
-        {
-            const ScopedWindow window;
-            ShowOnWorker(window.Get(), Worker::EndingAfterAFault);
-        },
-        "message box shown on thread \\d+ .the worker box shower., not on the thread of the window");
-}
-
 TEST(ModalSeam, TheWindowsThreadAndAProgramWithoutAWindowShowBoxes)
 {
     EXPECT_TRUE(ShowOnWorker(nullptr)) << "no window yet";
@@ -184,5 +162,14 @@ TEST(ModalSeam, TheWindowsThreadAndAProgramWithoutAWindowShowBoxes)
     const ScopedModalSeam seam({.messageBox = [](HWND, const wchar_t*, const wchar_t*, UINT) { return IDOK; }});
     EXPECT_EQ(IDOK, ShowMessageBox(window.Get(), L"owned", L"Lumenfold", MB_OK));
     EXPECT_EQ(IDOK, ShowMessageBox(nullptr, L"no owner", L"Lumenfold", MB_OK));
+}
+
+// The notice of a crash is the last thing its thread does before the process ends: it is shown on
+// that thread, whatever window there is.
+TEST(ModalSeam, TheBoxBeforeTheEndIsShownOnAnyThread)
+{
+    const ScopedWindow window;
+    EXPECT_TRUE(ShowOnWorker(window.Get(), ShowMessageBoxBeforeTheEnd));
+    EXPECT_TRUE(ShowOnWorker(nullptr, ShowMessageBoxBeforeTheEnd));
 }
 #endif

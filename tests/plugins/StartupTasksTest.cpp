@@ -39,7 +39,7 @@ TEST(StartupTasks, AViewerClosedWhileTheUpdateCheckWaitsOnASilentServerEndsPromp
     ASSERT_EQ(S_OK, startup.Start(L"start-up tasks", [&](WorkerThread& self) {
         RegKey settings;
         settings.Open(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS);
-        RunStartupTasks(settings, nullptr, nullptr, self.StopEvent(), feed);
+        RunStartupTasks(settings, nullptr, nullptr, self.StopEvent(), feed, ShowPlugInReport);
         return S_OK;
     }, WorkerApartment::MultiThreaded));
     ASSERT_TRUE(server.WaitForClient(60)) << "the check reached the server";

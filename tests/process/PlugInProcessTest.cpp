@@ -108,6 +108,8 @@ protected:
     {
         if (!GetParam().loads) {
             ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"0", kStartTimeoutMs)) << "the start-up handed no plug-in";
+            // The start-up thread hands its message to the window, which shows it when it is free.
+            ASSERT_TRUE(Log().WaitFor(L"messagebox", std::nullopt, kStartTimeoutMs)) << "the refusal is told";
         }
         const std::vector<std::wstring> boxes = Log().Texts(L"messagebox");
         if (GetParam().loads) {

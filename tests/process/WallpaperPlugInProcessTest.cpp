@@ -52,14 +52,15 @@ void PressControlAnd(WORD key)
     SendInput(4, inputs, sizeof(INPUT));
 }
 
-// A message box (a dialog with a Yes button: the tool windows are dialogs the frame owns too) owned by
-// the window, waiting up to timeoutMs for it.
-HWND WaitForBoxOwnedBy(HWND owner, DWORD timeoutMs)
+// A message box of the viewer (a dialog with a Yes button: the tool windows are the viewer's dialogs
+// too), waiting up to timeoutMs for it.
+HWND WaitForQuestionOf(HWND frame, DWORD timeoutMs)
 {
     struct Search {
-        HWND owner;
+        DWORD process;
         HWND box;
-    } search{owner, nullptr};
+    } search{0, nullptr};
+    GetWindowThreadProcessId(frame, &search.process);
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     do {
         EnumWindows(
@@ -67,8 +68,9 @@ HWND WaitForBoxOwnedBy(HWND owner, DWORD timeoutMs)
                 auto& found = *reinterpret_cast<Search*>(parameter);
                 wchar_t className[16]{};
                 GetClassNameW(window, className, 16);
-                if (wcscmp(className, L"#32770") != 0 || GetWindow(window, GW_OWNER) != found.owner ||
-                    !GetDlgItem(window, IDYES))
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                if (wcscmp(className, L"#32770") != 0 || process != found.process || !GetDlgItem(window, IDYES))
                     return TRUE;
                 found.box = window;
                 return FALSE;
@@ -119,8 +121,15 @@ TEST_F(WallpaperPlugInProcess, ControlWAndYesOnItsBoxMakeTheShownPictureAScreenS
 
     SetForegroundWindow(frame);
     PressControlAnd('W');
-    const HWND box = WaitForBoxOwnedBy(frame, kActionTimeoutMs);
+    const HWND box = WaitForQuestionOf(frame, kActionTimeoutMs);
     ASSERT_TRUE(box) << "the plug-in asks before it changes the desktop";
+    // It asks on the action's thread, owned by a window of that thread, where the frame's input is
+    // not joined to the question's.
+    const DWORD asking = GetWindowThreadProcessId(box, nullptr);
+    EXPECT_NE(GetWindowThreadProcessId(frame, nullptr), asking);
+    const HWND owner = GetWindow(box, GW_OWNER);
+    EXPECT_TRUE(owner);
+    EXPECT_EQ(asking, GetWindowThreadProcessId(owner, nullptr));
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
 
     SIZE size{};

@@ -5,6 +5,7 @@
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/LastActivity.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "Viewer/ui/frame/MainFrame.h"
 
 namespace {
@@ -22,6 +23,32 @@ std::wstring FailureText()
     return LoadUiString(kPlugInFailedString);
 }
 
+// The parent the plug-in is given: a hidden window of the action's own thread, where the frame lies.
+// A box or dialog of the plug-in owned by the frame, shown from this thread, would join the two
+// threads' input, so that the window stalled while the plug-in asked and the plug-in while the window
+// waited (the close waits for the action); owned by a window of its own thread the plug-in asks
+// without holding up the viewer, and what it centres on its parent still comes up over the frame.
+class ActionParent {
+public:
+    explicit ActionParent(HWND frame)
+    {
+        RECT place{};
+        GetWindowRect(frame, &place);
+        m_window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, place.left, place.top,
+                                   place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr,
+                                   nullptr);
+    }
+    ActionParent(const ActionParent&) = delete;
+    ActionParent& operator=(const ActionParent&) = delete;
+    ~ActionParent()
+    {
+        if (m_window) DestroyWindow(m_window);
+    }
+    HWND Get() const noexcept { return m_window; }
+
+private:
+    HWND m_window = nullptr;
+};
 }
 
 HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry& entry)
@@ -33,10 +60,15 @@ HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry
     const EntryName name = entry.CopyName();
     const Bstr path = name.basePath.empty() ? Bstr() : Bstr(name.basePath);
     LMFISAPPOSTACTIONBEHAVIOR behaviour = LMFISAP_POSTACTIONBEHAVIOR_DONOTHING;
-    BeforePlugInCall();
-    const HRESULT hr = plugIn.Process(frame, path.Get(), name.extensions.Get(), 0, &behaviour);
+    HRESULT hr = S_OK;
+    {
+        const ActionParent parent(frame);
+        BeforePlugInCall();
+        hr = plugIn.Process(parent.Get(), path.Get(), name.extensions.Get(), 0, &behaviour);
+    }
     if (FAILED(hr)) {
-        ShowMessageBox(frame, FailureText().c_str(), L"", MB_ICONERROR);
+        // Only the window's thread shows a box: the failure is told by the frame, when it is free.
+        HandWriterMessage(frame, FailureText(), L"", MB_ICONERROR);
         return hr;
     }
     if (behaviour == LMFISAP_POSTACTIONBEHAVIOR_REFRESHSTACK ||

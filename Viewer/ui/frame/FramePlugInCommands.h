@@ -13,9 +13,10 @@
 class CMainFrame;
 class CImageEntry;
 
-// Process on the entry's files. A refresh (behaviours 1 and 2) releases the entry's picture and asks
-// the frame to show the entry again; a failure shows the plug-in's own description, or the
-// program's general text, in an error box. Returns Process's result.
+// Process on the entry's files, with a hidden window of the calling thread over the frame as the
+// plug-in's parent. A refresh (behaviours 1 and 2) releases the entry's picture and asks the frame to
+// show the entry again; a failure hands the frame the plug-in's own description, or the program's
+// general text, for an error box it shows. Returns Process's result.
 HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry& entry);
 
 class CFramePlugInCommands : public MessageMapHost {

@@ -113,7 +113,8 @@ TEST(PlugInActionTest, ARefreshReleasesThePictureAndAsksTheFrameToShowTheEntryAg
         PostTarget frame;
         ComPtr<IImageStackActionPlugIn> plugIn = MakePlugIn(S_OK, c.behaviour);
         EXPECT_EQ(S_OK, RunPlugInAction(frame.window, *plugIn.Get(), *entry.Get()));
-        EXPECT_EQ(frame.window, Fake(plugIn).parentSeen);
+        EXPECT_NE(nullptr, Fake(plugIn).parentSeen);
+        EXPECT_NE(frame.window, Fake(plugIn).parentSeen) << "the plug-in's parent is the action's own window";
         EXPECT_EQ(L"C:\\shoot\\a", Fake(plugIn).pathSeen);
         EXPECT_EQ(L"jpg;cr2", Fake(plugIn).extensionsSeen);
         EXPECT_EQ(0, Fake(plugIn).keySeen);
@@ -277,6 +278,39 @@ TEST_F(PlugInRunTest, ARefreshShowsThePictureDecodedAgain)
         EXPECT_EQ(40u, shown->GetWidth()) << "behaviour " << behaviour;
         EXPECT_EQ(shown, m_frame.Engine().GetCurrentEntry(true));
     }
+}
+
+// A box of the plug-in owned by the frame, shown from the action's thread, would join the two threads'
+// input: the plug-in's parent is a window of the action's own thread, and a failure is told by the
+// frame from its own thread.
+TEST_F(PlugInRunTest, ThePlugInsParentIsAWindowOfTheActionsThreadAndTheFrameTellsItsFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
+    struct Box {
+        HWND owner;
+        std::wstring text;
+        DWORD thread;
+    };
+    std::vector<Box> boxes;
+    const ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND owner, const wchar_t* text, const wchar_t*, UINT) {
+        boxes.push_back({owner, text, GetCurrentThreadId()});
+        return IDOK;
+    }}};
+    FakePlugIn& plugIn = Install(E_FAIL, 0);
+    DWORD actionThread = 0, parentThread = 0;
+    plugIn.during = [&] {
+        actionThread = GetCurrentThreadId();
+        parentThread = GetWindowThreadProcessId(plugIn.parentSeen, nullptr);
+    };
+    RunAndWait(plugIn);
+    EXPECT_NE(GetCurrentThreadId(), actionThread);
+    EXPECT_EQ(actionThread, parentThread) << "the parent is a window of the action's thread";
+
+    for (int i = 0; i < 500 && boxes.empty(); ++i) PumpFor(10);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(LoadUiString(10165), boxes[0].text);
+    EXPECT_EQ(m_frame.m_hWnd, boxes[0].owner);
+    EXPECT_EQ(GetCurrentThreadId(), boxes[0].thread) << "the frame's thread shows the failure";
 }
 
 // While Process runs, the list is flushed or another folder opened: the action still ends with its

@@ -47,13 +47,16 @@ protected:
         FrameTest::TearDown();
     }
 
-    // The digit's command with the keys held as the message was queued; waits for the write.
+    // The digit's command with the keys held as the message was queued; waits for the write, and lets
+    // the frame handle what is queued for it by then, as its loop would: the writer's message among it.
     void Press(int digit, bool shift = false, bool control = false)
     {
         m_shift = shift;
         m_control = control;
         SendMessageW(m_frame.m_hWnd, WM_COMMAND, MAKEWPARAM(ID_RATE_0 + digit, 1), 0);
         m_frame.RatingCommands().Writer().WaitForEntry(Current().Get());
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
     EntryRef Current() { return m_frame.Engine().GetCurrentEntry(true); }
     size_t Writes() const
@@ -63,8 +66,8 @@ protected:
         return count;
     }
 
-    // Boxes of the frame and of the writer's thread (read once the writer is done), and the keys
-    // as the digit's message was queued.
+    // Boxes the frame showed, its own and those the writer handed it, and the keys as the digit's
+    // message was queued.
     std::vector<MessageBoxCall> m_boxes;
     bool m_shift = false;
     bool m_control = false;

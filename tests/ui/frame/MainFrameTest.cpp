@@ -336,7 +336,7 @@ TEST_F(MainFrameTest, TheStartupsPlugInsAndTableAreTakenWhileTheFrameLivesAndDec
     const HWND closed = m_frame.m_hWnd;
     SendMessageW(closed, WM_CLOSE, 0, 0);
     RegKey noSettings;
-    RunStartupTasks(noSettings, closed, enlarged, nullptr, L"");
+    RunStartupTasks(noSettings, closed, enlarged, nullptr, L"", ShowPlugInReport);
     EXPECT_EQ(enlarged, m_frame.m_hAccel);
     EXPECT_EQ(1u, g_ActionPlugIns.size());
     g_ActionPlugIns.clear();

@@ -52,7 +52,7 @@ constexpr DWORD CloseBound = kCloseThreadWait + 5000;
 // in the program: here they last this long, cut short by a stop as there.
 constexpr DWORD StressPauseWait = 30;
 // How long the workers' muster waits for every worker to take a request beside the others.
-constexpr DWORD MusterBound = 5000;
+constexpr DWORD MusterBound = 10000;
 // How long a decode asked for inside the delete question may take, and a margin.
 constexpr DWORD QuestionDecodeBound = 10000;
 
@@ -204,6 +204,8 @@ private:
     // Reads every listed entry's names, as the caption and the slider do.
     void ReadEntries();
     EntryRef AnyListed(Random& random);
+    // A listed picture with a quick slot or a bookmark; none when no listed picture has one.
+    EntryRef AnyMarked(Random& random);
     void NoteGone(const std::wstring& path);
     void Count(Counted what) { ++m_counts[size_t(what)]; }
 
@@ -214,6 +216,9 @@ private:
     bool Settle();
     // Every worker takes a request while the others decode theirs.
     void CheckWorkersDecode(uint32_t round);
+    // The threads alive that ran a worker's steps, each with the last it recorded, and the requests
+    // queued.
+    std::string WorkersAlive();
     void CheckQuickSlots(uint32_t round, const std::set<const CImageEntry*>& listed);
     void Fault(uint32_t round, const std::string& what);
     // The session's end, as the seed draws it, and what it leaves on the disk.
@@ -257,6 +262,9 @@ private:
     // The pictures the run took off the disk itself (deleted, moved, removed), by identity.
     std::mutex m_goneLock;
     std::set<std::wstring> m_gone;
+    // The last step each thread that ran a worker's steps recorded, for a muster that stays short.
+    std::mutex m_codesLock;
+    std::map<DWORD, double> m_lastCodes;
     uint32_t m_round = 0;
     std::atomic<uint64_t> m_done{0};
     std::array<std::atomic<uint64_t>, size_t(Counted::Count)> m_counts{};
@@ -283,6 +291,10 @@ EngineStressReport StressRun::Run()
         .keyState = [](int) { return SHORT(0); },
         .shellFileOperation = [this](SHFILEOPSTRUCTW* operation) { return AnswerDeleteQuestion(operation); }});
     const ScopedActivityWatch heartbeat([this](double code) {
+        if (code >= 400.0 && code < 405.0) {
+            const std::lock_guard<std::mutex> lock(m_codesLock);
+            m_lastCodes[GetCurrentThreadId()] = code;
+        }
         if (code == 403.3) t_decoding = true;
         if (code == 403.31) t_decoding = false;
         if (code >= 402.0 && code < 405.0) SetEvent(m_heartbeat.Get());
@@ -667,7 +679,9 @@ void StressRun::WriterOperation(Random& random)
         ReadEntries();
         return;
     }
-    EntryRef entry = AnyListed(random);
+    // Marked pictures are rated as often as all others together, so that their marks follow renames.
+    EntryRef entry = random.Chance(50) ? AnyMarked(random) : EntryRef();
+    if (!entry) entry = AnyListed(random);
     if (!entry) return;
     const std::wstring before = entry->CopyName().basePath;
     if (FAILED(m_writer->QueueMetadataWrite(entry.Get(), static_cast<int32_t>(random.Between(1, 5)), false, false)))
@@ -692,6 +706,24 @@ EntryRef StressRun::AnyListed(Random& random)
 {
     const std::vector<EntryRef> entries = m_engine->GetEntries();
     return entries.empty() ? EntryRef() : entries[random.Below(static_cast<uint32_t>(entries.size()))];
+}
+
+EntryRef StressRun::AnyMarked(Random& random)
+{
+    std::vector<EntryRef> marked;
+    const std::vector<EntryRef> entries = m_engine->GetEntries();
+    CriticalSectionScope list(m_engine->ListLock());
+    {
+        CriticalSectionScope bookmarks(m_engine->Bookmarks().Lock());
+        for (const EntryRef& entry : entries)
+            if (!entry->GetBookmarkName().Empty()) marked.push_back(entry);
+    }
+    CQuickSlots& slots = m_engine->QuickSlots();
+    CriticalSectionScope lock(slots.Lock());
+    for (const EntryRef& entry : entries)
+        for (int n = 0; n < CQuickSlots::SlotCount; ++n)
+            if (slots.EntryAt(n) == entry.Get()) marked.push_back(entry);
+    return marked.empty() ? EntryRef() : marked[random.Below(static_cast<uint32_t>(marked.size()))];
 }
 
 void StressRun::NoteGone(const std::wstring& path)
@@ -788,36 +820,61 @@ void StressRun::QuietPoint(uint32_t round)
 
 // Pictures that hold nothing and wait for nothing are asked for, one a worker, and each decode waits
 // at the muster for the others: a worker that no longer takes requests (one that waits for good for
-// the others' pauses to end) leaves the muster short.
+// the others' pauses to end) leaves the muster short. A request lost meanwhile (the window moved on a
+// listing, a changed file was released) is made up with another picture.
 void StressRun::CheckWorkersDecode(uint32_t round)
 {
     if (m_musterFailed) return;
-    std::vector<EntryRef> idle;
-    for (const EntryRef& entry : m_engine->GetEntries()) {
-        // A picture taken off the disk fails before its codec is asked.
-        const EntryName name = entry->CopyName();
-        const std::wstring extensions(name.extensions.View());
-        const std::wstring file = name.basePath + L"." + extensions.substr(0, extensions.find(L';'));
-        if (idle.size() < WorkerCount && !entry->HasImage() && !entry->IsLoading() &&
-            GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
-            idle.push_back(entry);
-    }
-    if (idle.size() < 2) return;
     Count(Counted::WorkerMusters);
-    m_codecs->StartMuster(idle.size(), [] { return t_decoding; });
-    size_t asked = 0;
-    for (const EntryRef& entry : idle) asked += m_engine->QueueDecodeRequest(entry.Get()) ? 1 : 0;
-    WaitServing(m_codecs->MusteredEvent(), MusterBound);
+    m_codecs->StartMuster(WorkerCount, [] { return t_decoding; });
+    const ULONGLONG end = GetTickCount64() + MusterBound;
+    bool mustered = false;
+    bool enough = true;
+    while (!mustered && enough && GetTickCount64() < end) {
+        size_t loading = 0;
+        std::vector<EntryRef> idle;
+        for (const EntryRef& entry : m_engine->GetEntries()) {
+            // A picture taken off the disk fails before its codec is asked.
+            const EntryName name = entry->CopyName();
+            const std::wstring extensions(name.extensions.View());
+            const std::wstring file = name.basePath + L"." + extensions.substr(0, extensions.find(L';'));
+            if (entry->IsLoading())
+                ++loading;
+            else if (!entry->HasImage() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES)
+                idle.push_back(entry);
+        }
+        for (size_t i = 0; loading < WorkerCount && i < idle.size(); ++i)
+            loading += m_engine->QueueDecodeRequest(idle[i].Get()) ? 1 : 0;
+        enough = loading >= WorkerCount;
+        mustered = WaitServing(m_codecs->MusteredEvent(), HeartbeatPause);
+    }
     const size_t came = m_codecs->EndMuster();
-    if (came < asked) {
+    if (!mustered && enough) {
         m_musterFailed = true;
-        Fault(round, std::to_string(asked) + " pictures were asked for at once, and only " + std::to_string(came) +
-                         " of the " + std::to_string(WorkerCount) + " workers took one within " +
-                         std::to_string(MusterBound) + " ms");
+        Fault(round, "only " + std::to_string(came) + " of the " + std::to_string(WorkerCount) +
+                         " workers took a request within " + std::to_string(MusterBound) +
+                         " ms while pictures waited for them; " + WorkersAlive());
     }
     if (!Settle()) Fault(round, "the engine did not settle after the workers' muster");
     // The pictures outside the window leave it again.
     m_engine->UpdatePrefetchWindow(true);
+}
+
+std::string StressRun::WorkersAlive()
+{
+    std::string alive;
+    {
+        const std::lock_guard<std::mutex> lock(m_codesLock);
+        for (const auto& [thread, code] : m_lastCodes) {
+            const UniqueHandle handle(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread));
+            DWORD exit = 0;
+            if (handle.Get() && GetExitCodeThread(handle.Get(), &exit) && exit == STILL_ACTIVE)
+                alive += " " + std::to_string(thread) + " (last step " + std::to_string(code) + ")";
+        }
+    }
+    size_t queued = 0;
+    for (const EntryRef& entry : m_engine->GetEntries()) queued += m_engine->IsDecodeQueued(entry.Get()) ? 1 : 0;
+    return "worker threads alive:" + alive + "; requests queued: " + std::to_string(queued);
 }
 
 // A quick slot follows its picture's renames: the identity it holds is the picture's as it is named

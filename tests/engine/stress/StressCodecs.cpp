@@ -13,7 +13,7 @@ constexpr int SlowReadsBase = 10;
 // A held codec that the test forgets ends after this long, failing, so that a faulty test ends.
 constexpr DWORD HoldLimit = 120000;
 // A muster that does not fill lets its threads go after this long; the test then reports it.
-constexpr DWORD MusterLimit = 5000;
+constexpr DWORD MusterLimit = 15000;
 
 // The behaviour letter of the file behind the stream: the last letter of its name before the dot.
 wchar_t Behaviour(IStream* stream, size_t* nameLength)

@@ -1,6 +1,7 @@
 #include "Framework/FaultGuard.h"
 #include "Framework/FreedQuarantine.h"
 #include <windows.h>
+#include <winternl.h>
 
 namespace {
 // The jump happens after the exception dispatch has finished (the handler only rewrites the
@@ -15,6 +16,59 @@ DWORD RecoverySlot()
 {
     static const DWORD slot = TlsAlloc();
     return slot;
+}
+
+// The slot of the count of faults the thread takes while it makes a foreign object; null elsewhere.
+DWORD NotedFaultsSlot()
+{
+    static const DWORD slot = TlsAlloc();
+    return slot;
+}
+
+// Where the system may hold a lock of its own at a fault: in the code of the library that takes the
+// loader's, the heap's and every other lock of the system, and while the loader runs a library's
+// entry point, holding its lock, in that library's code.
+struct SystemLocks {
+    const BYTE* codeStart = nullptr;
+    const BYTE* codeEnd = nullptr;
+    const CRITICAL_SECTION* loaderLock = nullptr;
+};
+
+SystemLocks FindSystemLocks() noexcept
+{
+    SystemLocks found;
+    const HMODULE system = GetModuleHandleW(L"ntdll.dll");
+    if (!system) return found;
+    const auto* image = reinterpret_cast<const BYTE*>(system);
+    const LONG headersAt = reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew;
+    found.codeStart = image;
+    found.codeEnd = image + reinterpret_cast<const IMAGE_NT_HEADERS*>(image + headersAt)->OptionalHeader.SizeOfImage;
+    using QueryProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    const auto query =
+        reinterpret_cast<QueryProcess>(reinterpret_cast<void*>(GetProcAddress(system, "NtQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION basic{};
+    if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof(basic), nullptr) < 0) return found;
+    // The process block names the loader's lock at 0x110 in a 64-bit process; the platform's headers
+    // leave that field unnamed.
+    const auto* process = reinterpret_cast<const BYTE*>(basic.PebBaseAddress);
+    found.loaderLock = *reinterpret_cast<const CRITICAL_SECTION* const*>(process + 0x110);
+    return found;
+}
+
+// Found before the handler is installed: the handler only reads it.
+const SystemLocks& TheSystemLocks() noexcept
+{
+    static const SystemLocks locks = FindSystemLocks();
+    return locks;
+}
+
+bool MayHoldSystemLock(const EXCEPTION_RECORD& fault) noexcept
+{
+    const SystemLocks& system = TheSystemLocks();
+    const auto* at = static_cast<const BYTE*>(fault.ExceptionAddress);
+    if (at >= system.codeStart && at < system.codeEnd) return true;
+    const HANDLE self = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
+    return system.loaderLock && system.loaderLock->OwningThread == self;
 }
 
 [[noreturn]] void ResumeAtRecoveryPoint(RecoveryPoint* point)
@@ -53,13 +107,17 @@ bool IsFault(DWORD code)
 
 LONG CALLBACK SendFaultToRecoveryPoint(EXCEPTION_POINTERS* exception)
 {
+    const EXCEPTION_RECORD& fault = *exception->ExceptionRecord;
+    if (!IsFault(fault.ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
     const DWORD lastError = GetLastError();
+    auto* noted = static_cast<volatile LONG*>(TlsGetValue(NotedFaultsSlot()));
     auto* point = static_cast<RecoveryPoint*>(TlsGetValue(RecoverySlot()));
     SetLastError(lastError);
-    if (!point || !IsFault(exception->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+    if (noted) *noted = *noted + 1;
+    if (!point || MayHoldSystemLock(fault)) return EXCEPTION_CONTINUE_SEARCH;
     // A touch of a freed object of ours is no fault of the foreign code: the quarantine reports it.
-    if (exception->ExceptionRecord->NumberParameters >= 2 &&
-        FreedQuarantine::HoldsFreed(reinterpret_cast<const void*>(exception->ExceptionRecord->ExceptionInformation[1])))
+    if (fault.NumberParameters >= 2 &&
+        FreedQuarantine::HoldsFreed(reinterpret_cast<const void*>(fault.ExceptionInformation[1])))
         return EXCEPTION_CONTINUE_SEARCH;
 
     CONTEXT* registers = exception->ContextRecord;
@@ -73,6 +131,10 @@ LONG CALLBACK SendFaultToRecoveryPoint(EXCEPTION_POINTERS* exception)
 
 void InstallFaultHandlerOnce()
 {
+    // Everything the handler reads is found before it is installed.
+    RecoverySlot();
+    NotedFaultsSlot();
+    TheSystemLocks();
     static const PVOID handler = AddVectoredExceptionHandler(1, SendFaultToRecoveryPoint);
     (void)handler;
 }
@@ -102,4 +164,17 @@ FaultGuardsSuspended::FaultGuardsSuspended() noexcept : m_armed(TlsGetValue(Reco
 FaultGuardsSuspended::~FaultGuardsSuspended()
 {
     TlsSetValue(RecoverySlot(), m_armed);
+}
+
+bool CallNotingFaults(void (*call)(void* context), void* context) noexcept
+{
+    InstallFaultHandlerOnce();
+    const FaultGuardsSuspended unguarded;
+    auto* const outer = static_cast<volatile LONG*>(TlsGetValue(NotedFaultsSlot()));
+    volatile LONG faults = 0;
+    TlsSetValue(NotedFaultsSlot(), const_cast<LONG*>(&faults));
+    call(context);
+    TlsSetValue(NotedFaultsSlot(), const_cast<LONG*>(outer));
+    if (faults && outer) *outer = *outer + faults;
+    return faults != 0;
 }

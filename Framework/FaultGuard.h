@@ -3,6 +3,13 @@
 // with try/catch, so a vectored exception handler sends a thread that faults inside a guarded call
 // back to the recovery point the guard armed before the call. Objects that the abandoned frames
 // held are not destroyed: the caller treats the foreign object as lost.
+//
+// A jump back skips whatever the abandoned frames would still have done, letting go of their locks
+// among it. So a fault is never sent back when it was taken inside the loader (which runs a
+// library's entry point holding its own lock) or inside the system's own code (the heap, the
+// loader, the locks themselves): the lock it holds there would stay held for good, and every later
+// thread start, library load or allocation of the process would wait for it. Such a fault goes on
+// to whoever handles it there: the loader fails the load, anything else ends in the crash report.
 #include <utility>
 
 // Runs call(context); true when it returned, false when it faulted.
@@ -13,6 +20,18 @@ bool RunCatchingFaults(Call&& call) noexcept
 {
     return CallCatchingFaults([](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); },
                               &call);
+}
+
+// Runs call(context) where no fault may be sent back at all, not even by a guard around this call:
+// the making of a foreign object, whose library the loader may load and start inside it. True when
+// the thread took a fault meanwhile, whoever dealt with it.
+bool CallNotingFaults(void (*call)(void* context), void* context) noexcept;
+
+template <class Call>
+bool RunNotingFaults(Call&& call) noexcept
+{
+    return CallNotingFaults([](void* context) { (*static_cast<std::remove_reference_t<Call>*>(context))(); },
+                            &call);
 }
 
 // Suspends the calling thread's guards for its lifetime. The ending after a fault (a message, the

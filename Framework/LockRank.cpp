@@ -36,6 +36,8 @@ const wchar_t* LockRankName(LockRank rank) noexcept
     case LockRank::GdiPlus: return L"GDI+";
     case LockRank::DevicePlatform: return L"device platform";
     case LockRank::NewVersionText: return L"new version text";
+    case LockRank::WriterMessages: return L"writer messages";
+    case LockRank::TargetProfile: return L"target profile";
     case LockRank::ModalSeam: return L"modal seam";
     case LockRank::FileSeam: return L"file seam";
     case LockRank::MessageLoopRegistry: return L"message loop registry";

@@ -8,7 +8,8 @@
 // Checked builds (LUMENFOLD_CHECKS, which every test runs) keep the locks each thread holds and end
 // the process at once, naming both locks, when a thread waits for a lock not ranked above all of
 // them; and when a thread that holds any lock starts a wait for another thread's work that may need
-// it (a decode, a message sent to the frame). Other builds check nothing.
+// it (a decode, a message sent to the frame) or enters a modal loop, whose timers and messages may
+// need it (Framework/ModalSeam.h). Other builds check nothing.
 //
 // The ranks, lowest (taken first) to highest, and why each comes where it does:
 enum class LockRank : int {
@@ -67,6 +68,10 @@ enum class LockRank : int {
     GdiPlus = 940,
     DevicePlatform = 950,
     NewVersionText = 955,
+    // The writers' messages handed to the window's thread: queued by a worker, taken by the window.
+    WriterMessages = 957,
+    // The custom target colour profile: copied whole by the decodes, replaced whole by the options.
+    TargetProfile = 958,
     ModalSeam = 960,
     FileSeam = 965,
     MessageLoopRegistry = 970,
@@ -90,8 +95,8 @@ void Waiting(LockRank rank, const void* lock, bool reentrant) noexcept;
 void Taken(LockRank rank, const void* lock) noexcept;
 // As the lock is let go; fails when the thread does not hold it.
 void Left(LockRank rank, const void* lock) noexcept;
-// Before a wait for work of another thread that may need any lock: fails when the thread holds one.
-// what names the wait.
+// Before a wait for work of another thread that may need any lock, or the entry of a modal loop:
+// fails when the thread holds one. what names the wait or the loop.
 void HoldingNone(const wchar_t* what) noexcept;
 // Before a call into a camera or other device, which may not return for long: fails when the thread
 // holds a lock of any rank but the exempt one. what names the call.

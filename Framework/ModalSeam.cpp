@@ -1,7 +1,12 @@
 #include "Framework/ModalSeam.h"
+#include "Framework/CheckFailure.h"
+#include "Framework/LockRank.h"
+#include "Framework/MessageLoop.h"
 #include "Framework/SeamSlot.h"
+#include "Framework/WorkerThread.h"
 #include <shellapi.h>
 #include <shlobj.h>
+#include <cwchar>
 #include <string>
 #include <utility>
 
@@ -11,10 +16,60 @@ SeamSlot<ModalSeam>& Slot()
     static SeamSlot<ModalSeam> slot{LockRank::ModalSeam};
     return slot;
 }
+
+#ifdef LUMENFOLD_CHECKS
+// The thread of a top-level window of this process other than the calling thread's; 0 when the
+// calling thread has one of its own, or when no thread has any.
+DWORD OtherWindowThread() noexcept
+{
+    struct Search {
+        DWORD self;
+        DWORD other;
+        bool own;
+    } search{GetCurrentThreadId(), 0, false};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& found = *reinterpret_cast<Search*>(parameter);
+            DWORD process = 0;
+            const DWORD thread = GetWindowThreadProcessId(window, &process);
+            if (process != GetCurrentProcessId()) return TRUE;
+            if (thread == found.self) found.own = true;
+            else if (!found.other) found.other = thread;
+            return !found.own;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.own ? 0 : search.other;
+}
+
+// Only the window's thread shows a box: a box owned by another thread's window joins the two
+// threads' input, so that a worker's box stalls the window while the window waits for that worker.
+// A box with no owner is a worker's too once the program has a window, unless the thread runs the
+// program's message loop (its window may be gone: the close tells what is left).
+void CheckBoxThread(HWND owner) noexcept
+{
+    DWORD process = GetCurrentProcessId();
+    const bool owned = owner && IsWindow(owner);
+    if (!owned && GetMessageLoop()) return;
+    const DWORD windowThread = owned ? GetWindowThreadProcessId(owner, &process) : OtherWindowThread();
+    // Another program's window is no window of this one.
+    if (windowThread == 0 || windowThread == GetCurrentThreadId() || process != GetCurrentProcessId()) return;
+    const wchar_t* worker = WorkerThread::CurrentName();
+    wchar_t text[256];
+    _snwprintf(text, 255, L"a message box shown on thread %lu (%ls%ls), not on the thread of the window (%lu)",
+               GetCurrentThreadId(), worker ? L"the worker " : L"a thread that is no worker", worker ? worker : L"",
+               windowThread);
+    text[255] = L'\0';
+    FailCheck(text);
+}
+#else
+void CheckBoxThread(HWND) noexcept {}
+#endif
 }
 
 int ShowMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
+    LockOrder::HoldingNone(L"showing a message box");
+    CheckBoxThread(owner);
     if (auto replaced = Slot().Get(&ModalSeam::messageBox)) return replaced(owner, text, caption, type);
     return MessageBoxW(owner, text, caption, type);
 }
@@ -33,6 +88,7 @@ SHORT QueryKeyState(int virtualKey)
 
 INT_PTR RunModalDialog(HINSTANCE module, UINT templateId, HWND owner, DLGPROC procedure, LPARAM initParam)
 {
+    LockOrder::HoldingNone(L"running a modal dialog");
     if (auto replaced = Slot().Get(&ModalSeam::modalDialog))
         return replaced(module, templateId, owner, procedure, initParam);
     return DialogBoxParamW(module, MAKEINTRESOURCEW(templateId), owner, procedure, initParam);
@@ -59,6 +115,7 @@ void EndProcessAtOnce(UINT exitCode)
 HINSTANCE OpenWithShell(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
                         const wchar_t* directory, int showCommand)
 {
+    LockOrder::HoldingNone(L"opening with the shell");
     if (auto replaced = Slot().Get(&ModalSeam::openWithShell))
         return replaced(owner, verb, file, parameters, directory, showCommand);
     return ShellExecuteW(owner, verb, file, parameters, directory, showCommand);
@@ -66,12 +123,14 @@ HINSTANCE OpenWithShell(HWND owner, const wchar_t* verb, const wchar_t* file, co
 
 BOOL ExecuteWithShell(SHELLEXECUTEINFOW* info)
 {
+    LockOrder::HoldingNone(L"executing with the shell");
     if (auto replaced = Slot().Get(&ModalSeam::executeWithShell)) return replaced(info);
     return ShellExecuteExW(info);
 }
 
 BOOL ChooseFileToOpen(OPENFILENAMEW* request)
 {
+    LockOrder::HoldingNone(L"choosing a file to open");
     if (auto replaced = Slot().Get(&ModalSeam::chooseFileToOpen)) return replaced(request);
     return GetOpenFileNameW(request);
 }
@@ -94,6 +153,7 @@ BOOL LaunchProcess(const wchar_t* application, const wchar_t* commandLine)
 
 int RunShellFileOperation(SHFILEOPSTRUCTW* operation)
 {
+    LockOrder::HoldingNone(L"running a shell file operation");
     if (auto replaced = Slot().Get(&ModalSeam::shellFileOperation)) return replaced(operation);
     return SHFileOperationW(operation);
 }
@@ -112,6 +172,7 @@ int CALLBACK SelectInitialFolder(HWND browser, UINT message, LPARAM, LPARAM init
 
 bool BrowseForFolder(HWND owner, const wchar_t* title, UINT flags, const wchar_t* initialFolder, std::wstring& chosen)
 {
+    LockOrder::HoldingNone(L"browsing for a folder");
     if (auto replaced = Slot().Get(&ModalSeam::browseForFolder))
         return replaced(owner, title, flags, initialFolder, chosen);
     BROWSEINFOW info{};
@@ -131,6 +192,7 @@ bool BrowseForFolder(HWND owner, const wchar_t* title, UINT flags, const wchar_t
 
 BOOL TrackPopup(HMENU menu, UINT flags, int x, int y, HWND owner)
 {
+    LockOrder::HoldingNone(L"tracking a popup menu");
     if (auto replaced = Slot().Get(&ModalSeam::trackPopup)) return replaced(menu, flags, x, y, owner);
     return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
 }

@@ -3,6 +3,11 @@
 // dialogs, key-state queries and opening a page or program with the shell. The program calls these
 // functions; a test replaces them for its scope to record each call and answer it, so that no test
 // ever waits on a real modal box.
+//
+// A modal loop (a box, a dialog, a menu, the shell's file operation, a folder or file chooser, a
+// shell open that may ask the user) runs the thread's timers, posted commands and sent messages
+// inside it, any of which may need a lock: checked builds end the process at the entry of any of
+// them on a thread that holds a ranked lock (Framework/LockRank.h), replaced or not.
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>

@@ -3,6 +3,11 @@
 #include "Framework/LockRank.h"
 #include <process.h>
 
+namespace {
+// Plain words, so that the thread's storage needs no destructor.
+thread_local const wchar_t* t_workerName = nullptr;
+}
+
 WorkerThread::~WorkerThread()
 {
     StopAndJoin();
@@ -38,6 +43,11 @@ void WorkerThread::RequestStop() noexcept
 bool WorkerThread::StopRequested() const noexcept
 {
     return m_stop && WaitForSingleObject(m_stop.Get(), 0) == WAIT_OBJECT_0;
+}
+
+const wchar_t* WorkerThread::CurrentName() noexcept
+{
+    return t_workerName;
 }
 
 bool WorkerThread::Running() const noexcept
@@ -92,6 +102,7 @@ unsigned __stdcall WorkerThread::ThreadProc(void* self)
 
 HRESULT WorkerThread::RunBody() noexcept
 {
+    t_workerName = m_name;
     if (m_priority != THREAD_PRIORITY_NORMAL) SetThreadPriority(GetCurrentThread(), m_priority);
     HRESULT apartment = S_FALSE;
     if (m_apartment != WorkerApartment::None) {

@@ -43,6 +43,8 @@ public:
     DWORD StopAndJoin(DWORD timeoutMilliseconds = INFINITE) noexcept;
 
     bool Running() const noexcept;
+    // The name given to Start of the worker that runs the calling thread; null on any other thread.
+    static const wchar_t* CurrentName() noexcept;
     // The body's HRESULT once the thread has ended; E_PENDING while it runs or before it started.
     HRESULT Result() const noexcept { return m_result; }
     HANDLE Handle() const noexcept { return m_thread.Get(); }

@@ -1,5 +1,7 @@
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Framework/FaultGuard.h"
+#include "Framework/HResultError.h"
+#include "Framework/LockRank.h"
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/FileSignature.h"
@@ -15,6 +17,7 @@
 #include <shlwapi.h>
 #include <algorithm>
 #include <cwchar>
+#include <exception>
 #include <iterator>
 
 namespace {
@@ -66,7 +69,7 @@ std::wstring ModuleFileAt(const void* address)
 
 // COM's proxy for an object of another apartment answers IClientSecurity; an object of a plug-in's
 // own has no reason to.
-bool IsComProxy(IUnknown* object)
+bool IsComProxy(const PlugInPtr& object)
 {
     ComPtr<IClientSecurity> security;
     return SUCCEEDED(object->QueryInterface(IID_IClientSecurity, security.AsVoid())) && security;
@@ -77,14 +80,14 @@ bool IsComProxy(IUnknown* object)
 // plug-in registered "Apartment" is made in an apartment of COM's own, and this multithreaded
 // apartment gets COM's proxy, whose code is COM's: the object behind it was made by the file COM
 // loaded for the class, which was found to be the verified file before the object was asked for.
-bool ComesFromFile(IUnknown* object, const std::wstring& path)
+bool ComesFromFile(const PlugInPtr& object, const std::wstring& path)
 {
-    return IsComProxy(object) || SameFile(ModuleFileAt(*reinterpret_cast<void* const*>(object)), path);
+    return IsComProxy(object) || SameFile(ModuleFileAt(*reinterpret_cast<void* const*>(object.Get())), path);
 }
 
 void Query(ActionPlugInRecord& record)
 {
-    IImageStackActionPlugIn* plugIn = record.PlugIn.Get();
+    const PlugInPtr& plugIn = record.PlugIn;
     // The results are not tested: a plug-in is listed even when its getters fail.
     plugIn->Initialize(nullptr, record.LangId, nullptr);
     plugIn->GetDisplayName(&record.DisplayName);
@@ -119,6 +122,32 @@ bool KeyTaken(const ACCEL* table, size_t count, BYTE flags, WORD key) noexcept
 }
 }  // namespace
 
+void BeforePlugInCall() noexcept
+{
+    LockOrder::HoldingNone(L"a call into a plug-in");
+}
+
+PlugInPtr::PlugInPtr(const PlugInPtr& other) noexcept
+{
+    if (other.m_plugIn) BeforePlugInCall();
+    m_plugIn = other.m_plugIn;
+}
+
+HRESULT PlugInPtr::Create(const CLSID& clsid) noexcept
+{
+    Reset();
+    BeforePlugInCall();
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IImageStackActionPlugIn),
+                            m_plugIn.AsVoid());
+}
+
+void PlugInPtr::Reset() noexcept
+{
+    if (!m_plugIn) return;
+    BeforePlugInCall();
+    m_plugIn.Release();
+}
+
 LONG VerifyPlugInSignature(const std::wstring& path)
 {
     return VerifyFileSignature(path, WTD_UI_NONE);
@@ -152,16 +181,37 @@ bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier
     if (FAILED(ProgIDFromCLSID(record.Clsid, &progId))) return false;
     record.ProgId = progId;
     CoTaskMemFree(progId);
-    // The in-process server alone, the one checked: no other kind of server the class may name.
-    if (FAILED(CoCreateInstance(record.Clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IImageStackActionPlugIn),
-                                record.PlugIn.AsVoid())))
+    // Made where no fault is sent back: the loader starts the library holding its own lock, and a
+    // fault in the library's entry point is the loader's to handle (it fails the load, and so the
+    // making). Only the fault seen on the way tells such a failure from a plug-in's refusal.
+    HRESULT created = E_FAIL;
+    const bool faulted = RunNotingFaults([&] { created = record.PlugIn.Create(record.Clsid); });
+    if (FAILED(created)) {
+        if (faulted) throw HResultError(PlugInFaultResult);
         return false;
-    if (!ComesFromFile(record.PlugIn.Get(), server->path)) {
-        record.PlugIn = nullptr;
+    }
+    // Every call on the made object is guarded: a fault in one ends at the guard, and the object,
+    // its state lost, is never called again.
+    bool fromFile = false;
+    std::exception_ptr thrown;
+    const bool returned = RunCatchingFaults([&]() noexcept {
+        try {
+            fromFile = ComesFromFile(record.PlugIn, server->path);
+            if (fromFile) Query(record);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    });
+    if (!returned) {
+        record.PlugIn.Abandon();
+        throw HResultError(PlugInFaultResult);
+    }
+    if (thrown) std::rethrow_exception(thrown);
+    if (!fromFile) {
+        record.PlugIn.Reset();
         ReportUntrusted(record.Clsid, LONG(TRUST_E_SUBJECT_NOT_TRUSTED));
         return false;
     }
-    Query(record);
     return true;
 }
 
@@ -183,21 +233,12 @@ std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId, const Signature
         record.Clsid = clsid;
         record.LangId = langId;
         // A plug-in that faults or throws while it is made or queried is reported and left out; the
-        // others still load. A faulted object is never called again, not even to release it.
-        bool created = false, threw = false;
-        const bool returned = RunCatchingFaults([&]() noexcept {
-            try {
-                created = ValidateAndCreatePlugIn(record, verify);
-            } catch (...) {
-                threw = true;
-            }
-        });
-        if (!returned) record.PlugIn.Detach();
-        if (!returned || threw) {
+        // others still load.
+        try {
+            if (ValidateAndCreatePlugIn(record, verify)) plugIns.push_back(std::move(record));
+        } catch (...) {
             ReportCrashedPlugIn(record);
-            continue;
         }
-        if (created) plugIns.push_back(std::move(record));
     }
     return plugIns;
 }

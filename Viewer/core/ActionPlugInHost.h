@@ -11,7 +11,49 @@
 #include <windows.h>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// A plug-in may take its time, wait for the window, call back or fault: every call into its code
+// (its making, each method, its AddRef and Release) is made holding no lock. Checked builds end the
+// process at a call made holding a ranked lock, naming the lock.
+void BeforePlugInCall() noexcept;
+
+// An action plug-in's interface, one reference. Copies, releases and calls through it check first
+// that the thread holds no lock.
+class PlugInPtr {
+public:
+    PlugInPtr() noexcept = default;
+    // Takes over the reference.
+    explicit PlugInPtr(ComPtr<IImageStackActionPlugIn> plugIn) noexcept : m_plugIn(std::move(plugIn)) {}
+    PlugInPtr(const PlugInPtr& other) noexcept;
+    PlugInPtr(PlugInPtr&& other) noexcept = default;
+    ~PlugInPtr() { Reset(); }
+    PlugInPtr& operator=(PlugInPtr other) noexcept
+    {
+        m_plugIn.Swap(other.m_plugIn);
+        return *this;
+    }
+
+    // The class's object from its in-process server alone, the one checked: no other kind of server
+    // the class may name.
+    HRESULT Create(const CLSID& clsid) noexcept;
+    void Reset() noexcept;
+    // A plug-in that faulted is never called again, not even to be released.
+    void Abandon() noexcept { m_plugIn.Detach(); }
+
+    IImageStackActionPlugIn* operator->() const noexcept
+    {
+        BeforePlugInCall();
+        return m_plugIn.Get();
+    }
+    // The object's address, for what reads the object without calling it.
+    IImageStackActionPlugIn* Get() const noexcept { return m_plugIn.Get(); }
+    explicit operator bool() const noexcept { return bool(m_plugIn); }
+
+private:
+    ComPtr<IImageStackActionPlugIn> m_plugIn;
+};
 
 struct ActionPlugInRecord {
     CLSID Clsid{};
@@ -25,7 +67,7 @@ struct ActionPlugInRecord {
     DWORD PreferredHotkey = 0;
     DWORD AssignedHotkey = 0;
     DWORD Enabled = 1;
-    ComPtr<IImageStackActionPlugIn> PlugIn;
+    PlugInPtr PlugIn;
 };
 
 // The process-wide list; written on the user-interface thread only (when the frame takes the
@@ -56,10 +98,17 @@ LONG VerifyPlugInSignature(const std::wstring& path);
 // a plug-in that is not loaded when that file's signature is not trusted (with its code), when COM
 // would load another file for the class or the object comes from another file
 // (TRUST_E_SUBJECT_NOT_TRUSTED), and when its threading model would put it on the window's thread
-// (REGDB_E_INVALIDVALUE). Nothing of the plug-in is loaded before these checks.
+// (REGDB_E_INVALIDVALUE). Nothing of the plug-in is loaded before these checks. Throws
+// HResultError(PlugInFaultResult) when the plug-in faulted: its library as it was loaded and started
+// (the object is then not made), or the object in one of the calls made on it (the object is then
+// abandoned).
 bool ValidateAndCreatePlugIn(ActionPlugInRecord& record, const SignatureVerifier& verify = VerifyPlugInSignature);
 
-// Every plug-in of the category, in enumeration order; a plug-in that throws is reported and skipped.
+// HRESULT_FROM_WIN32(ERROR_UNHANDLED_EXCEPTION).
+inline constexpr HRESULT PlugInFaultResult = HRESULT(0x8007023E);
+
+// Every plug-in of the category, in enumeration order; a plug-in that throws or faults is reported
+// and skipped.
 std::vector<ActionPlugInRecord> CreateActionPlugIns(WORD langId,
                                                     const SignatureVerifier& verify = VerifyPlugInSignature);
 

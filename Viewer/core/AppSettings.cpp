@@ -4,6 +4,43 @@
 #include "Framework/UniqueModule.h"
 
 namespace AppSettings {
+
+Bstr SharedText::Get() const
+{
+    CriticalSectionScope scope(m_lock);
+    const std::wstring_view text(m_text.data(), m_text.size());
+#ifdef LUMENFOLD_CHECKS
+    if (m_whileCopying) m_whileCopying();
+#endif
+    return text.empty() ? Bstr() : Bstr(text);
+}
+
+bool SharedText::Empty() const
+{
+    CriticalSectionScope scope(m_lock);
+    return m_text.empty();
+}
+
+void SharedText::Set(std::wstring_view text)
+{
+    Text replaced(text.begin(), text.end());
+    {
+        CriticalSectionScope scope(m_lock);
+        std::swap(m_text, replaced);
+    }
+#ifdef LUMENFOLD_CHECKS
+    FreedQuarantine::Name(replaced.data(), std::wstring(L"the text of the setting ") + m_name);
+#endif
+}
+
+#ifdef LUMENFOLD_CHECKS
+void SharedText::WhileCopyingForTest(std::function<void()> hook)
+{
+    CriticalSectionScope scope(m_lock);
+    std::swap(m_whileCopying, hook);
+}
+#endif
+
 namespace {
 
 // How a stored DWORD becomes the option's value. Limits compare unsigned.
@@ -130,16 +167,15 @@ void ApplyWritingMethodRule() noexcept
 
 void LoadTargetProfile(const RegKey& key)
 {
-    CustomTargetColorProfile.Free();
+    CustomTargetColorProfile.Set(L"");
     if (OverrideTargetProfile != 1) return;
     std::wstring name = key.QueryString(L"CustomTargetColorProfile", kMaxStringChars).value_or(L"");
     if (name.empty()) return;
     if (CompareStringOrdinal(name.c_str(), -1, AutomaticProfile, -1, TRUE) == CSTR_EQUAL) {
-        CustomTargetColorProfile = AutomaticProfile;
+        CustomTargetColorProfile.Set(AutomaticProfile);
         return;
     }
-    std::wstring path = FindColorProfileFile(name);
-    if (!path.empty()) CustomTargetColorProfile = path;
+    CustomTargetColorProfile.Set(FindColorProfileFile(name));
 }
 
 // One name inside the opened folder, read whole. A path, a drive, a stream or ".." would have every

@@ -8,8 +8,10 @@
 #include <string_view>
 #include "Framework/Bstr.h"
 #include "Framework/CriticalSection.h"
+#include "Framework/FreedQuarantine.h"
 #include "Framework/RegKey.h"
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace AppSettings {
@@ -75,8 +77,59 @@ inline DWORD CheckeredBackround = 1;
 // "UpdateLastWriteTimeWhenRating" has no variable: the metadata writer reads it from the key at
 // every write. It is only written here, on a first run.
 
-// "<Automatic>" (the display's profile), the full path of an ICC profile file, or empty.
-inline Bstr CustomTargetColorProfile;
+// A text setting that one thread replaces while others read it: it is only ever copied or replaced
+// whole, under its own lock, which guards nothing else. Checked builds keep every replaced text in
+// quarantine (Framework/FreedQuarantine.h): a read that raced its replacement faults at once, naming
+// the setting.
+class SharedText {
+public:
+    // name: the setting's, for a failed check.
+    SharedText(LockRank rank, const wchar_t* name) : m_lock(rank), m_name(name) {}
+    SharedText(const SharedText&) = delete;
+    SharedText& operator=(const SharedText&) = delete;
+
+    // A copy; null when the text is empty.
+    Bstr Get() const;
+    bool Empty() const;
+    void Set(std::wstring_view text);
+    void Set(const Bstr& text) { Set(text.View()); }
+
+#ifdef LUMENFOLD_CHECKS
+    // Tests of a copy that a replacement races: called by every copy, holding the lock, between
+    // taking the text's address and reading the text.
+    void WhileCopyingForTest(std::function<void()> hook);
+    const CriticalSection& LockForTest() const noexcept { return m_lock; }
+#endif
+
+private:
+#ifdef LUMENFOLD_CHECKS
+    template <class Char>
+    struct QuarantinedAllocator {
+        using value_type = Char;
+        QuarantinedAllocator() noexcept = default;
+        template <class Other>
+        QuarantinedAllocator(const QuarantinedAllocator<Other>&) noexcept
+        {
+        }
+        Char* allocate(size_t count) { return static_cast<Char*>(FreedQuarantine::Allocate(count * sizeof(Char))); }
+        void deallocate(Char* text, size_t count) noexcept { FreedQuarantine::Free(text, count * sizeof(Char)); }
+        bool operator==(const QuarantinedAllocator&) const noexcept = default;
+    };
+    using Text = std::basic_string<wchar_t, std::char_traits<wchar_t>, QuarantinedAllocator<wchar_t>>;
+#else
+    using Text = std::wstring;
+#endif
+    mutable CriticalSection m_lock;
+    const wchar_t* m_name;
+    Text m_text;
+#ifdef LUMENFOLD_CHECKS
+    std::function<void()> m_whileCopying;
+#endif
+};
+
+// "<Automatic>" (the display's profile), the full path of an ICC profile file, or empty. The options
+// dialog replaces it while the decode workers copy it.
+inline SharedText CustomTargetColorProfile{LockRank::TargetProfile, L"CustomTargetColorProfile"};
 // Set when the colour-profile switch of the command line chose the target profile for this run.
 inline bool CommandLineColorProfile = false;
 // The target profile when none is chosen.
@@ -86,29 +139,10 @@ inline Bstr ExternalBookmarkFileName;
 // Full path of the last picture shown, kept for the start path and the image engine.
 inline Bstr LastImageViewed;
 // The description of a newer release. The start-up's update check writes it on the start-up thread
-// while the user's check and the frame's notice may write or read it on the frame's thread: it is
-// only ever taken or replaced whole, under its own lock, which guards nothing else.
-class NewVersionText {
-public:
-    Bstr Get() const
-    {
-        CriticalSectionScope scope(m_lock);
-        return m_text;
-    }
-    void Set(Bstr text) noexcept
-    {
-        CriticalSectionScope scope(m_lock);
-        std::swap(m_text, text);
-    }
-
-private:
-    mutable CriticalSection m_lock{LockRank::NewVersionText};
-    Bstr m_text;
-};
-
+// while the user's check and the frame's notice may write or read it on the frame's thread.
+inline SharedText NewVersionDescription{LockRank::NewVersionText, L"NewVersionDescription"};
 // A newer release found by an update check: the description is set first and then the flag is
 // raised; the frame reads the description only after it sees the flag.
-inline NewVersionText NewVersionDescription;
 inline std::atomic<bool> NewVersionAvailable{false};
 
 inline constexpr wchar_t AutomaticProfile[] = L"<Automatic>";

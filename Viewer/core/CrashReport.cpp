@@ -231,7 +231,7 @@ void WriteSettings(ReportWriter& out)
     out.Line(L"   DownscaleLargeImages: %04x\r\n", static_cast<unsigned>(DownscaleLargeImages));
     out.Line(L"   WarnOnInvalidProfile: %04x\r\n", static_cast<unsigned>(WarnOnInvalidProfile));
     out.Line(L"   DefaultProfile: %ls\r\n", DefaultTargetProfileName.c_str());
-    out.Line(L"   CustomTargetColorProfile: %ls\r\n", CustomTargetColorProfile.c_str());
+    out.Line(L"   CustomTargetColorProfile: %ls\r\n", CustomTargetColorProfile.Get().c_str());
 
     DISPLAY_DEVICEW device{};
     device.cb = sizeof(device);

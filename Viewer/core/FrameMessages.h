@@ -38,6 +38,8 @@ enum FrameMessage : UINT {
     WM_APP_REFRESH_IF_CURRENT = WM_USER + 131,
     // Sent by the start-up thread with its plug-ins and accelerator table (lParam: StartupPlugIns).
     WM_APP_STARTUP_PLUGINS = WM_USER + 140,
+    // Posted by a worker that handed a message over (Viewer/imaging/WriterMessage.h): shown now.
+    WM_APP_SHOW_WRITER_MESSAGES = WM_USER + 155,
 };
 
 enum FrameCommand : WORD {

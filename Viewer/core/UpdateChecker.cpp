@@ -6,9 +6,11 @@
 #include "Framework/Variant.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/VersionInfo.h"
+#include <wininet.h>
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -17,27 +19,17 @@ constexpr long HttpNotModified = 304;
 constexpr size_t UserAgentChars = 80;
 constexpr size_t ParseReportChars = 1024;
 constexpr size_t MissingNodeReportChars = 512;
+constexpr DWORD ReadChunkBytes = 4096;
 
 constexpr wchar_t LatestVersionPath[] = L"/rss/channel/item/as:LatestVersion";
 constexpr wchar_t VersionPath[] = L"/rss/channel/item/as:version";
 constexpr wchar_t DescriptionPath[] = L"/rss/channel/item/description";
 constexpr wchar_t TtlPath[] = L"/rss/channel/ttl";
 
-VARIANT VariantOf(bool value) noexcept
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
-
-VARIANT EmptyVariant() noexcept
-{
-    VARIANT v;
-    VariantInit(&v);
-    return v;
-}
+struct InternetCloser {
+    void operator()(HINTERNET handle) const noexcept { InternetCloseHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetCloser>;
 
 // The first of the classes that can be made, or the last failure.
 template <class Interface, size_t Count>
@@ -99,26 +91,83 @@ void UseNamespace(IXMLDOMDocument2* document, const wchar_t* uri)
     ThrowIfFailed(document->setProperty(Bstr(L"SelectionNamespaces").Get(), LentTextVariant(declaration)));
 }
 
-// The HTTP exchange: the feed's text, or nothing for 304 (not modified).
+DWORD QueryNumber(HINTERNET request, DWORD query)
+{
+    DWORD number = 0;
+    DWORD size = sizeof(number);
+    if (!HttpQueryInfoW(request, query | HTTP_QUERY_FLAG_NUMBER, &number, &size, nullptr)) return 0;
+    return number;
+}
+
+std::wstring QueryText(HINTERNET request, DWORD query)
+{
+    wchar_t text[256] = L"";
+    DWORD size = sizeof(text);
+    if (!HttpQueryInfoW(request, query, text, &size, nullptr)) return {};
+    return text;
+}
+
+// An answer beyond the bound is given up as soon as it shows itself so: the feed is a few kilobytes,
+// and the answer of a server gone wrong (or of one that never ends) must not grow the viewer's
+// memory on a thread the user does not see.
+[[noreturn]] void ReportTooLarge(const Bstr& address)
+{
+    ReportAt(L"CUpdateChecker::CheckForUpdate", 181,
+             L"The answer is larger than " + std::to_wstring(kMaxUpdateFeedBytes) + L" bytes :: " +
+                 std::wstring(address.View()));
+    throw HResultError(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+}
+
+// The answer's bytes, at most kMaxUpdateFeedBytes of them.
+std::string ReadBounded(HINTERNET request, const Bstr& address)
+{
+    if (QueryNumber(request, HTTP_QUERY_CONTENT_LENGTH) > kMaxUpdateFeedBytes) ReportTooLarge(address);
+    std::string body;
+    char chunk[ReadChunkBytes];
+    for (;;) {
+        DWORD read = 0;
+        if (!InternetReadFile(request, chunk, sizeof(chunk), &read)) throw HResultError(HResultFromLastError());
+        if (read == 0) return body;
+        if (body.size() + read > kMaxUpdateFeedBytes) ReportTooLarge(address);
+        body.append(chunk, read);
+    }
+}
+
+// The feed's text from its bytes: UTF-16 after its byte-order mark, else UTF-8 (after its mark, if it
+// has one), as the XML HTTP object read it.
+Bstr DecodeFeed(const std::string& bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return Bstr(std::wstring_view(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2));
+    const size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const int size = static_cast<int>(bytes.size() - start);
+    std::wstring text(MultiByteToWideChar(CP_UTF8, 0, bytes.data() + start, size, nullptr, 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data() + start, size, text.data(), static_cast<int>(text.size()));
+    return Bstr(text);
+}
+
+// The HTTP exchange: the feed's text, or nothing for 304 (not modified). The answer is read piece by
+// piece up to its bound, where the platform's XML HTTP object would keep all of it in memory.
 bool Fetch(const Bstr& address, bool manualCheck, const VersionParts& version, Bstr& response)
 {
-    ComPtr<IXMLHTTPRequest> request = CreateFirstOf<IXMLHTTPRequest>(XmlHttpClasses);
-    ThrowIfFailed(request->open(Bstr(L"GET").Get(), address.Get(), VariantOf(false), EmptyVariant(), EmptyVariant()));
-    ThrowIfFailed(request->setRequestHeader(Bstr(L"User-Agent").Get(), Bstr(UserAgent(version, manualCheck)).Get()));
-    ThrowIfFailed(request->send(EmptyVariant()));
-    long status = 0;
-    ThrowIfFailed(request->get_status(&status));
+    const InternetHandle session(
+        InternetOpenW(UserAgent(version, manualCheck).c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!session) throw HResultError(HResultFromLastError());
+    const InternetHandle request(InternetOpenUrlW(session.get(), address.c_str(), nullptr, 0,
+                                                  INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                      INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI,
+                                                  0));
+    if (!request) throw HResultError(HResultFromLastError());
+    const DWORD status = QueryNumber(request.get(), HTTP_QUERY_STATUS_CODE);
     if (status == HttpNotModified) return false;
     if (status != HttpOk) {
-        Bstr statusText;
-        request->get_statusText(&statusText);
+        const std::wstring statusText = QueryText(request.get(), HTTP_QUERY_STATUS_TEXT);
         std::wstring message = L"HTTP " + std::to_wstring(status);
-        if (!statusText.Empty())
-            message += L" :: " + std::wstring(statusText.View()) + L" :: " + std::wstring(address.View());
+        if (!statusText.empty()) message += L" :: " + statusText + L" :: " + std::wstring(address.View());
         ReportAt(L"CUpdateChecker::CheckForUpdate", 181, message);
         throw HResultError(E_FAIL);
     }
-    ThrowIfFailed(request->get_responseText(&response));
+    response = DecodeFeed(ReadBounded(request.get(), address));
     return true;
 }
 
@@ -193,6 +242,9 @@ HRESULT CUpdateChecker::CheckForUpdate(UINT* ttl, BSTR* latestVersion, bool manu
         if (description) {
             Bstr text;
             SelectNodeText(document.Get(), DescriptionPath, text, true);
+            // Kept for good in the settings and shown in a balloon: a long one is cut.
+            if (text.Length() > kMaxUpdateDescriptionChars)
+                text = Bstr(text.View().substr(0, kMaxUpdateDescriptionChars));
             *description = text.Detach();
         }
         Bstr ttlText;

@@ -123,7 +123,7 @@ void COptionsDialog::ReadRestartSettings()
     if (AppSettings::CommandLineColorProfile) {
         m_openedWith.EnableICC = 1;
         m_openedWith.OverrideTargetProfile = 1;
-        m_profileToShow = AppSettings::CustomTargetColorProfile.View();
+        m_profileToShow = AppSettings::CustomTargetColorProfile.Get().View();
     } else {
         m_profileToShow = ProfileFileName(key ? key.QueryString(L"CustomTargetColorProfile").value_or(L"") : L"");
     }

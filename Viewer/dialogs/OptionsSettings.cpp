@@ -270,8 +270,8 @@ void COptionsDialog::StoreTargetProfile(RegKey& key, const RestartSettings& show
         path = AppSettings::FindColorProfileFile(fileName);
         if (path.empty()) path = fileName;
     }
-    if (AppSettings::CustomTargetColorProfile.View() == path) return;
-    AppSettings::CustomTargetColorProfile = Bstr(path);
+    if (AppSettings::CustomTargetColorProfile.Get().View() == path) return;
+    AppSettings::CustomTargetColorProfile.Set(path);
     m_restartNotice = true;
 }
 

@@ -543,6 +543,10 @@ private:
     static bool FilesAreFree(const std::vector<std::wstring>& files);
     // Asks before a file is replaced; true for Yes.
     bool AskToReplace(const std::wstring& target) const;
+    // Where the file's copy goes, its name behind the prefix; empty when a path passed the limit.
+    std::wstring KeepCopyTargetFor(const std::wstring& file, const std::wstring& prefix);
+    // Tells that the path passed the limit and nothing is kept.
+    void TellPathTooLong(const std::wstring& path, bool move) const;
     // Whether one of the picture's own files (not its sidecar) is still on disk; caller holds the
     // list lock.
     static bool OwnFilesLeft(const CImageEntry& entry);

@@ -52,40 +52,56 @@ bool CImageEngine::DeleteOrMoveCurrent(bool recycle)
         Sleep(PendingRetryPause);
     }
 
-    EntryRef shown;
+    // The files are named once, under the list lock, and the shell is given those names: the user is
+    // asked about them, and nothing named after the question is deleted.
+    std::vector<std::wstring> files;
     {
-        // Held across the shell's questions: no decode or listing touches the picture meanwhile.
         CriticalSectionScope list(m_listLock);
         if (!HasCurrent() || *m_current != entry) return false;
-        std::vector<std::wstring> files = EntryOwnFiles(*entry);
+        files = EntryOwnFiles(*entry);
         // A sidecar that another listed picture has too stays for that picture.
         if (std::wstring sidecar = ExistingSidecarOf(*entry); !sidecar.empty() && !SidecarClaimedByOther(*entry))
             files.push_back(std::move(sidecar));
-        std::erase_if(files, [](const std::wstring& file) { return !PathFileExistsW(file.c_str()); });
-        if (files.empty()) return false;
-        const std::wstring from = ShellPathList(files);
-        SHFILEOPSTRUCTW operation{};
-        operation.hwnd = frame;
-        operation.wFunc = FO_DELETE;
-        operation.pFrom = from.c_str();
-        operation.fFlags = FOF_WANTNUKEWARNING | (recycle ? FOF_ALLOWUNDO : 0);
-        if (frame) EnableWindow(frame, FALSE);
-        PostToFrame(WM_APP_SHOW_CURSOR, 0, 0);
-        const int result = RunShellFileOperation(&operation);
-        if (frame) EnableWindow(frame, TRUE);
-        // Declined or failed: the entry stays while one of its picture files is still there; a
-        // sidecar left behind does not keep it.
+    }
+    std::erase_if(files, [](const std::wstring& file) { return !PathFileExistsW(file.c_str()); });
+    if (files.empty()) return false;
+    const std::wstring from = ShellPathList(files);
+    SHFILEOPSTRUCTW operation{};
+    operation.hwnd = frame;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_WANTNUKEWARNING | (recycle ? FOF_ALLOWUNDO : 0);
+    // The shell's questions are a modal loop that serves the frame's timers, posted commands and
+    // sent messages (a slideshow step, a deferred open, a logoff), which take the list lock and wait
+    // for decodes that need it: no lock is held across them.
+    if (frame) EnableWindow(frame, FALSE);
+    PostToFrame(WM_APP_SHOW_CURSOR, 0, 0);
+    const int result = RunShellFileOperation(&operation);
+    if (frame) EnableWindow(frame, TRUE);
+
+    EntryRef going, shown;
+    {
+        CriticalSectionScope list(m_listLock);
+        // Declined or failed: the entry stays while one of its picture files is still there, under
+        // its name now (the rating writer may have renamed it meanwhile, and the shell then found
+        // nothing at the names it was given); a sidecar left behind does not keep it.
         const bool gone = (result == 0 && !operation.fAnyOperationsAborted) || !OwnFilesLeft(*entry);
         if (!gone) return false;
-        // The shell's modal loop serves the frame's timers and deferred opens, which may have moved
-        // to another picture meanwhile: the entry that leaves the list is the one whose files went,
-        // and the picture moved to stays current.
+        // The loop may also have emptied the list or listed a folder anew: the entry that leaves the
+        // list is the one whose files went, or the one listed since for the same file, and the
+        // picture the loop moved to stays current.
+        going = entry;
+        if (FindListed(entry.Get()) == m_entries.end()) {
+            const std::vector<EntryRef> listedAgain = ListedEntriesOfFile(*entry);
+            going = listedAgain.empty() || OwnFilesLeft(*listedAgain.front()) ? EntryRef() : listedAgain.front();
+        }
+        if (!going) return true;
         if (HasCurrent()) shown = *m_current;
-        if (!MakeCurrentAgain(entry.Get())) return true;
+        MakeCurrentAgain(going.Get());
     }
     // Outside the list lock: the removal waits for a decode of the entry that may need the lock.
     RemoveCurrentEntry();
-    if (shown && shown != entry) {
+    if (shown && shown != going) {
         CriticalSectionScope list(m_listLock);
         MakeCurrentAgain(shown.Get());
     }

@@ -18,6 +18,8 @@ constexpr UINT IDS_MOVE_CAPTION = 10137;
 constexpr UINT IDS_FILE_IN_USE = 10138;
 constexpr UINT IDS_REPLACE_CAPTION = 10141;
 constexpr UINT IDS_REPLACE_FILE = 10142;
+constexpr UINT IDS_COPY_CAPTION = 10020;
+constexpr UINT IDS_PATH_TOO_LONG = 10314;
 
 // "20240305_140709_0000_": the process's start time and the action's number, shared by every file
 // of one action.
@@ -81,6 +83,23 @@ bool CImageEngine::AskToReplace(const std::wstring& target) const
                           MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
 }
 
+std::wstring CImageEngine::KeepCopyTargetFor(const std::wstring& file, const std::wstring& prefix)
+{
+    std::wstring target = GetKeepCopyFolderFor(file.c_str());
+    if (target.empty()) return target;
+    if (target.back() != L'\\') target += L'\\';
+    return target + prefix + PathFindFileNameW(file.c_str());
+}
+
+void CImageEngine::TellPathTooLong(const std::wstring& path, bool move) const
+{
+    wchar_t text[2048];
+    wnsprintfW(text, static_cast<int>(std::size(text)), LoadResourceString(IDS_PATH_TOO_LONG).c_str(), path.c_str());
+    PostToFrame(WM_APP_SHOW_CURSOR, 0, 0);
+    const std::wstring caption = LoadResourceString(move ? IDS_MOVE_CAPTION : IDS_COPY_CAPTION);
+    ShowMessageBox(m_owner ? *m_owner : nullptr, text, caption.c_str(), MB_ICONHAND);
+}
+
 bool CImageEngine::KeepCopy(bool overwrite, bool move)
 {
     EntryRef entry;
@@ -111,18 +130,28 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
         return false;
     }
 
+    std::vector<std::wstring> targets;
+    for (const std::wstring& file : files) {
+        std::wstring target = KeepCopyTargetFor(file, prefix);
+        // Without a target while a keep-copy folder is set, the file's own path or the folder made
+        // from it passed the limit.
+        if (target.empty() && GetKeepCopyFolder().empty()) return false;
+        if (target.empty() || !FitsPathLimit(target)) {
+            TellPathTooLong(target.empty() ? file : target, move);
+            return false;
+        }
+        targets.push_back(std::move(target));
+    }
+
     {
         const QueueingScope queueing(*entry);
         // Every question is answered before anything is queued: the picture's files go together or
         // not at all. Only its sidecar may be left out, and the picture is still kept.
         std::vector<CopyJob> jobs;
-        for (const std::wstring& file : files) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::wstring& file = files[i];
+            const std::wstring& target = targets[i];
             const bool isSidecar = file == sidecar;
-            const std::wstring folder = GetKeepCopyFolderFor(file.c_str());
-            if (folder.empty()) return false;
-            std::wstring target = folder;
-            if (target.back() != L'\\') target += L'\\';
-            target += prefix + PathFindFileNameW(file.c_str());
             // A file that is its own target (the keep-copy folder is its folder) is kept already,
             // but a move must not delete the only copy.
             if (IsSameFile(file, target)) {
@@ -137,12 +166,13 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
                 return false;
             }
             // A sidecar that another listed picture has too stays for that picture.
-            jobs.push_back(CopyJob{file, target, move && !(isSidecar && sidecarShared), agreed, generation, {}, {}});
+            jobs.push_back(CopyJob{.source = file,
+                                   .target = target,
+                                   .move = move && !(isSidecar && sidecarShared),
+                                   .replace = agreed,
+                                   .listGeneration = generation});
         }
-        for (const CopyJob& job : jobs)
-            if (FAILED(m_copyQueue.Enqueue(entry.Get(), job.source, job.target, job.move, job.replace,
-                                           job.listGeneration)))
-                return false;
+        if (FAILED(m_copyQueue.EnqueuePicture(entry.Get(), std::move(jobs)))) return false;
     }
     if (!move) return true;
     EntryRef shown;

@@ -82,7 +82,6 @@ bool ReadExifProfile(IWICBitmapFrameDecode* frame, ContextPtr& context)
 
 ContextPtr TargetContext()
 {
-    if (!HasTargetSetting()) return ExifSpaceContext(ExifSpaceSrgb);
     Bstr path = GetTargetProfilePath();
     if (!path.Get()) return ExifSpaceContext(ExifSpaceSrgb);
     ContextPtr context = NewContext();
@@ -289,9 +288,10 @@ Bstr GetColorContextDescription(IWICColorContext* context)
 
 Bstr GetTargetProfilePath()
 {
-    if (!HasTargetSetting()) return {};
-    if (StrCmpIW(AppSettings::CustomTargetColorProfile.c_str(), AppSettings::AutomaticProfile) != 0)
-        return AppSettings::CustomTargetColorProfile;
+    // One copy: the options may choose another profile meanwhile.
+    Bstr setting = AppSettings::CustomTargetColorProfile.Get();
+    if (setting.Empty()) return {};
+    if (StrCmpIW(setting.c_str(), AppSettings::AutomaticProfile) != 0) return setting;
     HDC dc = GetWindowDC(MainFrameHandle);
     if (!dc) return {};
     wchar_t path[MAX_PATH];

@@ -31,6 +31,8 @@ constexpr wchar_t DescriptionPath[] = L"/x:xmpmeta/rdf:RDF/rdf:Description";
 
 constexpr UINT SidecarCreateFailedStringId = 10176;
 constexpr UINT WriterCaptionStringId = 10174;
+// Far beyond any sidecar's size, even with a long history of edits in it.
+constexpr LONGLONG MaxSidecarBytes = 16 * 1024 * 1024;
 
 struct Property {
     const wchar_t* prefix;  // the standard prefix, as the queries use it
@@ -77,17 +79,52 @@ VARIANT NodeTypeArgument(DOMNodeType type) noexcept
     return v;
 }
 
-// A new document loaded from the file, ready for the namespace-prefixed queries.
+// A VARIANT that lends the object for one call; the caller keeps its reference.
+VARIANT LentObjectVariant(IUnknown* object) noexcept
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = object;
+    return v;
+}
+
+// The whole file, read with others free to rename or delete it (the writer's new sidecar taking its
+// place) but not to write it: a file being written is busy. A sidecar is a few kilobytes; one beyond
+// the bound is no sidecar of ours to read into memory.
+std::string ReadSidecarBytes(const wchar_t* path)
+{
+    const UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw HResultError(HResultFromLastError());
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) throw HResultError(HResultFromLastError());
+    if (size.QuadPart > MaxSidecarBytes) throw HResultError(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
+        throw HResultError(HResultFromLastError());
+    bytes.resize(read);
+    return bytes;
+}
+
+// A new document parsed from the file's bytes, ready for the namespace-prefixed queries. The bytes go
+// to the XML object in a stream: given a path, it would take it for a web address and read "%20" in
+// a name as a blank, loading another picture's sidecar or none.
 DocumentPtr LoadDocument(const wchar_t* path)
 {
+    const std::string bytes = ReadSidecarBytes(path);
     DocumentPtr document;
     ThrowIfFailed(document.CoCreate(XmlDocumentClass, CLSCTX_ALL));
     ThrowIfFailed(document->put_async(VARIANT_FALSE));
     ThrowIfFailed(document->put_validateOnParse(VARIANT_FALSE));
     ThrowIfFailed(document->put_preserveWhiteSpace(VARIANT_FALSE));
     ThrowIfFailed(document->put_resolveExternals(VARIANT_FALSE));
+    const ComPtr<IStream> stream = ComPtr<IStream>::Attach(
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+    if (!stream) throw HResultError(E_OUTOFMEMORY);
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(document->load(LentTextVariant(Bstr(path)), &loaded)) || loaded != VARIANT_TRUE)
+    if (FAILED(document->load(LentObjectVariant(stream.Get()), &loaded)) || loaded != VARIANT_TRUE)
         throw HResultError(E_UNEXPECTED);
     ThrowIfFailed(document->setProperty(Bstr(L"SelectionNamespaces").Get(), LentTextVariant(Bstr(SelectionNamespaces))));
     return document;
@@ -356,28 +393,19 @@ std::wstring NewSidecarText(const wchar_t* softwareName, int value, bool isLabel
     return text;
 }
 
-// Saves beside the sidecar, writes the new file through to the disk and then puts it in the
-// sidecar's place: a save that fails or is cut short leaves the old sidecar, with everything other
-// programs keep in it, as it was.
-HRESULT SaveReplacing(IXMLDOMDocument2* document, const wchar_t* sidecarPath)
+// Whether another program has the file open and keeps others from deleting or replacing it.
+bool IsHeldByAnother(const wchar_t* path)
 {
-    const std::wstring temporary = MakeSiblingPath(sidecarPath);
-    HRESULT hr = document->save(LentTextVariant(Bstr(temporary)));
-    if (SUCCEEDED(hr)) {
-        const DWORD error = FlushFileToDisk(temporary.c_str());
-        hr = HRESULT_FROM_WIN32(error);
-    }
-    if (SUCCEEDED(hr) &&
-        !RenameFile(temporary.c_str(), sidecarPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        hr = HResultFromLastError();
-    if (FAILED(hr)) DeleteFileW(temporary.c_str());
-    return hr;
+    const UniqueHandle probe(CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-// Writes the text into a new file beside the sidecar's path, through to the disk, and then gives it
-// that name unless a file has it meanwhile (another program's new sidecar), which stays as it is:
-// SidecarExists then. A write that fails or is cut short leaves no sidecar.
-HRESULT WriteNewSidecar(const wchar_t* sidecarPath, const std::string& text)
+// Writes the bytes into a new file beside the sidecar's path, through to the disk, and then gives it
+// that name: replacing the sidecar, or, without replace, unless a file has the name meanwhile
+// (another program's new sidecar), which stays as it is: SidecarExists then. A write that fails or
+// is cut short leaves no new file and the sidecar as it was.
+HRESULT WriteBeside(const wchar_t* sidecarPath, const std::string& bytes, bool replace)
 {
     const std::wstring temporary = MakeSiblingPath(sidecarPath);
     DWORD error = ERROR_SUCCESS;
@@ -385,14 +413,62 @@ HRESULT WriteNewSidecar(const wchar_t* sidecarPath, const std::string& text)
         const UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                             FILE_ATTRIBUTE_ARCHIVE, nullptr));
         if (!file) return HResultFromLastError();
-        if (!WriteFileData(file.Get(), text.data(), static_cast<DWORD>(text.size()))) error = GetLastError();
+        if (!WriteFileData(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()))) error = GetLastError();
     }
     if (error == ERROR_SUCCESS) error = FlushFileToDisk(temporary.c_str());
-    if (error == ERROR_SUCCESS && !RenameFile(temporary.c_str(), sidecarPath, MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (error == ERROR_SUCCESS && !RenameFile(temporary.c_str(), sidecarPath, flags)) error = GetLastError();
     if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return SidecarExists;
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return SidecarExists;
+    // A sidecar that another program keeps open cannot be replaced until it lets go: busy, as a file
+    // it writes is, rather than denied.
+    if (replace && error == ERROR_ACCESS_DENIED && IsHeldByAnother(sidecarPath)) error = ERROR_SHARING_VIOLATION;
     return HRESULT_FROM_WIN32(error);
+}
+
+// The document as the XML object saves it, into memory: given a path, it would take it for a web
+// address, as it does when it loads. A save that gives nothing fails: an empty file never takes the
+// place of a sidecar.
+std::string SavedBytes(IXMLDOMDocument2* document)
+{
+    ComPtr<IStream> stream;
+    ThrowIfFailed(CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    const HRESULT saved = document->save(LentObjectVariant(stream.Get()));
+    if (saved != S_OK) throw HResultError(FAILED(saved) ? saved : E_FAIL);
+    HGLOBAL memory = nullptr;
+    ThrowIfFailed(GetHGlobalFromStream(stream.Get(), &memory));
+    STATSTG status{};
+    ThrowIfFailed(stream->Stat(&status, STATFLAG_NONAME));
+    if (status.cbSize.QuadPart == 0) throw HResultError(E_UNEXPECTED);
+    const void* data = GlobalLock(memory);
+    if (!data) throw HResultError(E_OUTOFMEMORY);
+    std::string bytes(static_cast<const char*>(data), static_cast<size_t>(status.cbSize.QuadPart));
+    GlobalUnlock(memory);
+    return bytes;
+}
+
+// One attempt at the update, from reading the sidecar as it is now to replacing it.
+HRESULT UpdateOnce(const wchar_t* sidecarPath, int value, bool isLabel, int convention, bool isUrgency,
+                   const SYSTEMTIME& time)
+{
+    return CatchAsHResult([&] {
+        DocumentPtr document = LoadDocument(sidecarPath);
+        RdfRoot root = FindOrCreateRdfRoot(document.Get());
+        if (isLabel) {
+            if (convention == 1) UpdateProperty(document.Get(), Urgency, value, Decimal(value), root);
+            UpdateProperty(document.Get(), Label, value, GetLabelName(value, convention), root);
+            UpdateMetadataDate(document.Get(), time);
+        } else if (isUrgency) {
+            UpdateProperty(document.Get(), Urgency, value, Decimal(value), root);
+        } else {
+            UpdateProperty(document.Get(), StarRating, value, Decimal(value), root);
+            UpdateMetadataDate(document.Get(), time);
+            UpdateProperty(document.Get(), PercentRating, value, Decimal(RatingToPercent(value)), root);
+        }
+        // Saved and replaced in one piece: a save that fails or is cut short leaves the old
+        // sidecar, with everything other programs keep in it, as it was.
+        return WriteBeside(sidecarPath, SavedBytes(document.Get()), true);
+    });
 }
 }
 
@@ -454,7 +530,7 @@ HRESULT CreateXmpSidecar(const SidecarWriterContext& writer, const wchar_t* side
     return CatchAsHResult([&] {
         const std::string text =
             Utf8(NewSidecarText(writer.softwareName, value, isLabel, convention, isUrgency, time));
-        const HRESULT hr = WriteNewSidecar(sidecarPath, text);
+        const HRESULT hr = WriteBeside(sidecarPath, text, false);
         if (SUCCEEDED(hr) || hr == SidecarExists) return hr;
         ShowWriterMessage(writer.owner, WriterCaptionStringId, MB_ICONERROR, SidecarCreateFailedStringId, sidecarPath);
         return hr;
@@ -470,22 +546,11 @@ SidecarPresence FindSidecar(const wchar_t* sidecarPath) noexcept
 }
 
 HRESULT UpdateXmpSidecar(const wchar_t* sidecarPath, int value, bool isLabel, int convention, bool isUrgency,
-                         const SYSTEMTIME& time) noexcept
+                         const SYSTEMTIME& time, const BusyFileRetry& retry) noexcept
 {
-    return CatchAsHResult([&] {
-        DocumentPtr document = LoadDocument(sidecarPath);
-        RdfRoot root = FindOrCreateRdfRoot(document.Get());
-        if (isLabel) {
-            if (convention == 1) UpdateProperty(document.Get(), Urgency, value, Decimal(value), root);
-            UpdateProperty(document.Get(), Label, value, GetLabelName(value, convention), root);
-            UpdateMetadataDate(document.Get(), time);
-        } else if (isUrgency) {
-            UpdateProperty(document.Get(), Urgency, value, Decimal(value), root);
-        } else {
-            UpdateProperty(document.Get(), StarRating, value, Decimal(value), root);
-            UpdateMetadataDate(document.Get(), time);
-            UpdateProperty(document.Get(), PercentRating, value, Decimal(RatingToPercent(value)), root);
-        }
-        return SaveReplacing(document.Get(), sidecarPath);
-    });
+    for (int attempt = 1;; ++attempt) {
+        const HRESULT hr = UpdateOnce(sidecarPath, value, isLabel, convention, isUrgency, time);
+        if (hr != SidecarBusy || attempt >= retry.attempts || !retry.pause) return hr;
+        retry.pause();
+    }
 }

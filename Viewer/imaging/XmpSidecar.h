@@ -6,6 +6,7 @@
 // a write cut short leaves no sidecar, or the old one whole. A new sidecar never replaces a file.
 #include "Viewer/imaging/ImageInfo.h"
 #include <windows.h>
+#include <functional>
 #include <string>
 
 // What the sidecar creator needs of the metadata writer.
@@ -24,8 +25,9 @@ std::wstring SidecarPathFor(const wchar_t* picturePath);
 std::wstring FormatMetadataDate(const SYSTEMTIME& time);
 
 // S_OK when at least one word was set, S_FALSE without sidecar or properties, E_FAIL for an empty
-// path, E_UNEXPECTED when the file is no XML, or the XML object's failure. A word is written only
-// when its property is found.
+// path, E_UNEXPECTED when the file is no XML, the failure to read the file, or the XML object's
+// failure. A word is written only when its property is found. The file is read by its name, whatever
+// characters it holds.
 HRESULT ReadXmpSidecar(const wchar_t* picturePath, RatingWords& words) noexcept;
 
 // HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS): CreateXmpSidecar's answer when a file has the sidecar's
@@ -44,8 +46,20 @@ SidecarPresence FindSidecar(const wchar_t* sidecarPath) noexcept;
 HRESULT CreateXmpSidecar(const SidecarWriterContext& writer, const wchar_t* sidecarPath, int value, bool isLabel,
                          int convention, bool isUrgency, const SYSTEMTIME& time) noexcept;
 
+// HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION): another program has the sidecar open (a sync client
+// writing it, a reader keeping it open) and it can be neither read nor replaced for now.
+inline constexpr HRESULT SidecarBusy = HRESULT(0x80070020);
+
+// How a sidecar that another program holds for a moment is waited for: attempts in all, the pause
+// between two of them. The default tries once.
+struct BusyFileRetry {
+    int attempts = 1;
+    std::function<void()> pause;
+};
+
 // Changes one request's properties in an existing sidecar, in the form and with the prefixes the file
-// already uses. Returns the save's HRESULT or the first failure (E_UNEXPECTED: not XML, or no
-// x:xmpmeta); a file that cannot be read as XML is never written.
+// already uses; a busy sidecar is read and changed again after each pause of retry. Returns the
+// result of replacing the sidecar, or the first failure (E_UNEXPECTED: not XML, or no x:xmpmeta;
+// SidecarBusy: still busy at the last attempt); a file that cannot be read as XML is never written.
 HRESULT UpdateXmpSidecar(const wchar_t* sidecarPath, int value, bool isLabel, int convention, bool isUrgency,
-                         const SYSTEMTIME& time) noexcept;
+                         const SYSTEMTIME& time, const BusyFileRetry& retry = {}) noexcept;

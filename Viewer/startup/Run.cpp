@@ -59,7 +59,7 @@ bool ApplyColorProfileSwitch(CommandLine& commandLine)
     const std::wstring value = commandLine.GetOptionValue(L"c*olorProfile");
     const std::wstring profile = AppSettings::FindColorProfileFile(value);
     if (profile.empty()) return false;
-    AppSettings::CustomTargetColorProfile = profile;
+    AppSettings::CustomTargetColorProfile.Set(profile);
     AppSettings::CommandLineColorProfile = true;
     RecordForTest(L"colour-profile", profile);
     return true;

@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         ExternalBookmarkFileName.Free();
-        CustomTargetColorProfile.Free();
+        CustomTargetColorProfile.Set(L"");
     }
 
     // A key as a first run leaves it, opened for writing.
@@ -313,7 +313,7 @@ TEST_P(SettingsProfileTest, TheCustomTargetProfileIsAutomaticOrAnExistingProfile
     LoadSettings(key);
 
     std::wstring expected = std::wstring(c.expected) == L"$file" ? entries.filePath : c.expected;
-    EXPECT_EQ(expected, CustomTargetColorProfile.View());
+    EXPECT_EQ(expected, CustomTargetColorProfile.Get().View());
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SettingsProfileTest,

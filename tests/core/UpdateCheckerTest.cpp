@@ -7,6 +7,8 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/RegistrySandbox.h"
 #include <gtest/gtest.h>
+#include <psapi.h>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -231,6 +233,66 @@ TEST_F(UpdateCheck, ARefusedConnectionFails)
     EXPECT_TRUE(FAILED(checker.CheckForUpdate(&minutes, &latest, false, true, nullptr)));
 }
 
+// The feed is read as UTF-8, with or without its mark, or as UTF-16 after its mark.
+TEST_F(UpdateCheck, TheFeedIsReadInItsEncoding)
+{
+    FeedParts parts{Raised(0)};
+    parts.description = "<description>Schnelleres Bl@ttern</description>";
+    std::string utf8 = Feed(parts);
+    std::wstring utf16 = L"\xFEFF" + Wide(utf8);
+    utf8.replace(utf8.find('@'), 1, "\xC3\xA4");
+    utf16.replace(utf16.find(L'@'), 1, L"\u00E4");
+    const std::string utf16Bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * sizeof(wchar_t));
+    for (const std::string& body : {utf8, "\xEF\xBB\xBF" + utf8, utf16Bytes}) {
+        EXPECT_EQ(S_OK, Check({200, "OK", body}, false, true));
+        EXPECT_EQ(L"Schnelleres Bl\u00E4ttern", description);
+    }
+}
+
+// The most memory this process has ever had committed. (Wine reports it a page lower now and then.)
+SIZE_T PeakCommitted()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PeakPagefileUsage;
+}
+
+// A server gone wrong answers with far more than a feed: one declaring its length, one that never
+// ends. The check gives up at its bound, saying why, and the viewer's memory grows by no more than a
+// little while the answer streams in (measured after a first check has loaded what a check needs).
+TEST_F(UpdateCheck, AnAnswerBeyondTheBoundIsGivenUpWithoutGrowingMemory)
+{
+    ASSERT_EQ(S_OK, Check({200, "OK", Feed({Raised(0)})}, false, true));
+    const std::string padding = "<!--" + std::string(64 * 1024 - 7, '-') + "-->";
+    struct {
+        const char* name;
+        HttpAnswer answer;
+    } answers[] = {
+        {"declared", {200, "OK", padding, "", 128}},   // 8 MB, its length sent ahead
+        {"endless", {200, "OK", padding, "", 0}},      // never ends, no length
+        {"just over", {200, "OK", Feed({Raised(0)}) + std::string(kMaxUpdateFeedBytes, ' '), ""}},
+    };
+    constexpr SIZE_T AllowedGrowth = 8 * 1024 * 1024;
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        const SIZE_T before = PeakCommitted();
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE), Check(a.answer, false, true));
+        EXPECT_LT(std::max(PeakCommitted(), before) - before, AllowedGrowth);
+        EXPECT_EQ(L"CUpdateChecker::CheckForUpdate(181) : The answer is larger than 65536 bytes :: " + address, error);
+        EXPECT_EQ(L"", version);
+    }
+}
+
+TEST_F(UpdateCheck, ALongDescriptionIsCut)
+{
+    FeedParts parts{Raised(0)};
+    const std::wstring longText(3 * kMaxUpdateDescriptionChars, L'x');
+    parts.description = "<description>" + std::string(longText.begin(), longText.end()) + "</description>";
+    EXPECT_EQ(S_OK, Check({200, "OK", Feed(parts)}, false, true));
+    EXPECT_EQ(longText.substr(0, kMaxUpdateDescriptionChars), description);
+}
+
 TEST(UpdateClock, CountsWholeMinutesSinceItsStart)
 {
     SYSTEMTIME time{2007, 11, 0, 30, 2, 2, 36, 0};
@@ -292,6 +354,21 @@ TEST_F(StartupUpdate, ADueCheckRecordsTheNewVersionAndTheFeedsInterval)
     EXPECT_EQ(L"Faster stepping", settings.QueryString(L"NewVersionDescription"));
     EXPECT_EQ(1440u, settings.QueryDword(L"UpdateCheckInterval"));
     EXPECT_EQ(1060u, settings.QueryDword(L"LastUpdateCheck"));
+}
+
+// A feed with a huge description leaves a description of a bounded length in the settings, where it
+// stays until the next version runs.
+TEST_F(StartupUpdate, ALongDescriptionIsStoredCut)
+{
+    StoreInstalledVersion();
+    settings.SetDword(L"LastUpdateCheck", 0);
+    settings.SetDword(L"UpdateCheckInterval", 60);
+    FeedParts parts{Raised(0)};
+    parts.description = "<description>" + std::string(40 * 1024, 'x') + "</description>";
+    EXPECT_EQ(1u, RunAt(100, {200, "OK", Feed(parts)}));
+    ASSERT_TRUE(result.newVersionAvailable);
+    EXPECT_EQ(std::wstring(kMaxUpdateDescriptionChars, L'x'), settings.QueryString(L"NewVersionDescription"));
+    EXPECT_EQ(kMaxUpdateDescriptionChars, result.description.Length());
 }
 
 TEST_F(StartupUpdate, AFailedCheckRecordsOnlyItsTimeAndIntervalZeroNeverChecks)

@@ -83,7 +83,7 @@ int wmain(int argc, wchar_t** argv)
     });
 
     AppSettings::LabellingConvention = 2;
-    AppSettings::CustomTargetColorProfile = Bstr(AppSettings::AutomaticProfile);
+    AppSettings::CustomTargetColorProfile.Set(AppSettings::AutomaticProfile);
     // Track mode runs; a device-mode request of the command line was never run.
     TrackModeActive = true;
     StartModes.deviceMode = TRUE;

@@ -80,13 +80,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_library.Loaded());
-        m_saved = AppSettings::CustomTargetColorProfile;
+        m_saved = AppSettings::CustomTargetColorProfile.Get();
         m_settings.Create(HKEY_CURRENT_USER, AppSettings::KeyPath, KEY_ALL_ACCESS);
         m_settings.SetDword(L"EnableICC", 1);
         m_settings.SetDword(L"OverrideTargetProfile", 1);
         LastOptionsPage = 0;
     }
-    void TearDown() override { AppSettings::CustomTargetColorProfile = m_saved; }
+    void TearDown() override { AppSettings::CustomTargetColorProfile.Set(m_saved); }
 
     std::vector<ShownMessage> Run(const std::function<void(HWND)>& drive, OptionsServices services = {})
     {
@@ -113,7 +113,7 @@ private:
 TEST_F(ColorProfileListTest, APlacedProfileIsListedUnderItsDescriptionAndChosenWhenStored)
 {
     const PlacedProfile profile(L"Lumenfold test monitor");
-    AppSettings::CustomTargetColorProfile = Bstr(profile.path);
+    AppSettings::CustomTargetColorProfile.Set(profile.path);
     m_settings.SetString(L"CustomTargetColorProfile", profile.fileName);
     const auto messages = Run([&](HWND dialog) {
         HWND list = ProfileList(dialog);
@@ -132,7 +132,7 @@ TEST_F(ColorProfileListTest, APlacedProfileIsListedUnderItsDescriptionAndChosenW
 TEST_F(ColorProfileListTest, AProfileWithoutDescriptionIsListedUnderItsFileNameAndChoosingItNeedsARestart)
 {
     const PlacedProfile profile(L"");
-    AppSettings::CustomTargetColorProfile = Bstr();
+    AppSettings::CustomTargetColorProfile.Set(L"");
     const auto messages = Run([&](HWND dialog) {
         HWND list = ProfileList(dialog);
         ASSERT_TRUE(WaitForScan(list));
@@ -143,7 +143,7 @@ TEST_F(ColorProfileListTest, AProfileWithoutDescriptionIsListedUnderItsFileNameA
         SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(position), 0);
     });
     EXPECT_EQ(profile.fileName, m_settings.QueryString(L"CustomTargetColorProfile").value_or(L""));
-    EXPECT_EQ(0, lstrcmpiW(profile.path.c_str(), AppSettings::CustomTargetColorProfile.c_str()));
+    EXPECT_EQ(0, lstrcmpiW(profile.path.c_str(), AppSettings::CustomTargetColorProfile.Get().c_str()));
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(LoadUiString(10109), messages[0].text);
 }
@@ -153,7 +153,7 @@ TEST_F(ColorProfileListTest, AProfileWithoutDescriptionIsListedUnderItsFileNameA
 TEST_F(ColorProfileListTest, AVanishedProfileShowsTheDefaultAndStaysStoredUntilTheUserPicks)
 {
     const std::wstring gone = L"C:\\windows\\system32\\spool\\drivers\\color\\LumenfoldGone.icm";
-    AppSettings::CustomTargetColorProfile = Bstr(gone);
+    AppSettings::CustomTargetColorProfile.Set(gone);
     m_settings.SetString(L"CustomTargetColorProfile", L"LumenfoldGone.icm");
     const auto messages = Run([](HWND dialog) {
         HWND list = ProfileList(dialog);
@@ -161,13 +161,13 @@ TEST_F(ColorProfileListTest, AVanishedProfileShowsTheDefaultAndStaysStoredUntilT
         EXPECT_EQ(L"sRGB IEC61966-2.1", ItemText(list, static_cast<int>(SendMessageW(list, CB_GETCURSEL, 0, 0))));
     });
     EXPECT_EQ(L"LumenfoldGone.icm", m_settings.QueryString(L"CustomTargetColorProfile").value_or(L"absent"));
-    EXPECT_EQ(gone, std::wstring(AppSettings::CustomTargetColorProfile.View()));
+    EXPECT_EQ(gone, std::wstring(AppSettings::CustomTargetColorProfile.Get().View()));
     EXPECT_TRUE(messages.empty()) << "nothing changed";
 }
 
 TEST_F(ColorProfileListTest, ClosingBeforeTheScanEndsKeepsTheStoredProfile)
 {
-    AppSettings::CustomTargetColorProfile = Bstr(L"C:\\colour\\kept.icm");
+    AppSettings::CustomTargetColorProfile.Set(L"C:\\colour\\kept.icm");
     m_settings.SetString(L"CustomTargetColorProfile", L"kept.icm");
     OptionsServices slow;
     slow.enumerateProfiles = [](HANDLE stop) {
@@ -179,5 +179,5 @@ TEST_F(ColorProfileListTest, ClosingBeforeTheScanEndsKeepsTheStoredProfile)
         EXPECT_TRUE(messages.empty());
     }
     EXPECT_EQ(L"kept.icm", m_settings.QueryString(L"CustomTargetColorProfile").value_or(L""));
-    EXPECT_EQ(L"C:\\colour\\kept.icm", std::wstring(AppSettings::CustomTargetColorProfile.View()));
+    EXPECT_EQ(L"C:\\colour\\kept.icm", std::wstring(AppSettings::CustomTargetColorProfile.Get().View()));
 }

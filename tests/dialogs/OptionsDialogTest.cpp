@@ -110,7 +110,7 @@ protected:
     {
         ASSERT_TRUE(m_library.Loaded());
         for (DWORD* value : kTouched) m_saved.push_back(*value);
-        m_savedProfile = CustomTargetColorProfile;
+        m_savedProfile = CustomTargetColorProfile.Get();
         LastOptionsPage = 0;
         CommandLineColorProfile = false;
         m_settings.Create(HKEY_CURRENT_USER, KeyPath, KEY_ALL_ACCESS);
@@ -118,7 +118,7 @@ protected:
     void TearDown() override
     {
         RestoreSettings();
-        CustomTargetColorProfile = m_savedProfile;
+        CustomTargetColorProfile.Set(m_savedProfile);
         CommandLineColorProfile = false;
         LastOptionsPage = 0;
     }
@@ -254,7 +254,7 @@ TEST_F(OptionsDialogTest, WhatTheDialogCannotShowItKeeps)
             m_settings.SetDword(L"OverrideTargetProfile", overridden);
             m_settings.SetString(L"CustomTargetColorProfile", profile);
             const Bstr inUse(overridden && profile[0] == L'<' ? profile : L"");
-            CustomTargetColorProfile = inUse;
+            CustomTargetColorProfile.Set(inUse);
             m_settings.SetDword(L"AutoModeInterval", 2000);
             AutoModeInterval = 2000;
             CommandLine start(L"-a 3000", true);
@@ -282,7 +282,7 @@ TEST_F(OptionsDialogTest, WhatTheDialogCannotShowItKeeps)
             EXPECT_EQ(2000u, Stored(L"AutoModeInterval").value_or(0));
             EXPECT_EQ(3000u, AutoModeInterval) << "this run keeps its interval";
             EXPECT_EQ(profile, m_settings.QueryString(L"CustomTargetColorProfile").value_or(L"absent"));
-            EXPECT_EQ(inUse.View(), CustomTargetColorProfile.View());
+            EXPECT_EQ(inUse.View(), CustomTargetColorProfile.Get().View());
             EXPECT_TRUE(messages.empty()) << "no restart notice";
         }
     }

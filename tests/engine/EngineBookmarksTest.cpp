@@ -329,6 +329,34 @@ TEST_F(EngineBookmarksTest, ABookmarkFileThatCouldNotBeReadIsNeverReplacedUnread
         << "the file's line whose name a new bookmark took keeps its bookmark under a free name";
 }
 
+// The folder's bookmark file is not a bookmark file (a sync client mangled it): the folder opens
+// without bookmarks, and the bookmark the user then sets is saved in a new file beside it, which a
+// box tells the user of; the unreadable file stays as it is.
+TEST_F(EngineBookmarksTest, ABookmarkFileThatIsNoBookmarkFileKeepsTheSessionsBookmarksBesideIt)
+{
+    const std::wstring path = BookmarkFilePath(folder.Path().c_str(), L"");
+    const std::string mangled("\xFF\xFE;Lumenfold Bookmark File 1.0\0\0\0\0\0\0\0\0", 40);
+    WriteFileBytes(path, mangled);
+    engine->LoadFolderMarks(folder.Path().c_str());
+    engine->GoToPosition(2);
+    ASSERT_EQ(L"trip_1", Text(engine->ToggleBookmark()));
+    frame.PumpFor(0);
+    frame.received.clear();
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), engine->SaveBookmarkFile());
+
+    EXPECT_EQ(mangled, ReadFileBytes(path));
+    const std::wstring beside = folder.File(L"Bookmarks (2).lmf");
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(beside.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{folder.File(L"trip\\b"), L"trip_1"}}), saved);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(frameHandle, boxes[0].owner);
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(path)) << boxes[0].text;
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(beside)) << boxes[0].text;
+    frame.PumpFor(0);
+    EXPECT_FALSE(frame.Of(WM_APP_SHOW_CURSOR).empty()) << "the frame shows its cursor for the box";
+}
+
 // The metadata writer renames a picture after the user opened another folder: while the left
 // folder's marks are being saved, before its list is emptied, or once it is. Its quick slot and its
 // bookmark move in the stores of the folder it was rated in, where the next visit finds them.
@@ -394,8 +422,11 @@ TEST_F(EngineBookmarksTest, ARenameAfterTheUserCameBackToTheFolderMovesTheMarksL
     EXPECT_EQ(name, std::wstring(listed->GetBookmarkName().View()));
 
     // Another change saves the folder's marks from memory.
-    for (const EntryRef& entry : engine->GetEntries())
-        if (entry->CopyName().basePath == folder.File(L"trip\\d")) ASSERT_TRUE(engine->GoToEntry(entry.Get()));
+    for (const EntryRef& entry : engine->GetEntries()) {
+        if (entry->CopyName().basePath == folder.File(L"trip\\d")) {
+            ASSERT_TRUE(engine->GoToEntry(entry.Get()));
+        }
+    }
     ASSERT_FALSE(engine->ToggleBookmark().Empty());
     ASSERT_TRUE(engine->SetQuickSlot(5));
     ASSERT_EQ(S_OK, engine->SaveBookmarkFile());

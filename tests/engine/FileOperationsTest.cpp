@@ -8,15 +8,24 @@
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/ViewImageHandoff.h"
 #include "Viewer/engine/files/KeepCopyFiles.h"
+#include "Viewer/engine/files/MetadataWriter.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
+#include "Viewer/engine/marks/QuickSlotStore.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/XmpSidecar.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
+#include "tests/engine/SlowCard.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/RegistrySandbox.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/ScopedSetting.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <shlwapi.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -189,42 +198,35 @@ TEST_F(FileOperationsTest, ARefusedPictureFileKeepsEveryFileOfThePictureWhereItI
     }
 }
 
-// Holds the copy worker in the failure box of a job that cannot be made, as a user who leaves that
-// box up does, until released (a later failure box goes by once released); the replace questions are
-// recorded and given the answer.
+// Holds the copy worker in its first job, a copy of a file of its own to a slow card, until released;
+// the replace questions are recorded and given the answer.
 class HeldCopyQueue {
 public:
     HeldCopyQueue(CImageEngine& engine, const std::wstring& folder, int answer)
-        : m_seam(ModalSeam{.messageBox = [this, answer](HWND, const wchar_t* text, const wchar_t*, UINT type) {
-              if ((type & MB_TYPEMASK) != MB_YESNO) {
-                  SetEvent(m_held.Get());
-                  WaitForSingleObject(m_released.Get(), 30000);
-                  return IDOK;
-              }
+        : m_card(folder + L"\\held copy.jpg"),
+          m_seam(ModalSeam{.messageBox = [this, answer](HWND, const wchar_t* text, const wchar_t*, UINT type) {
+              if ((type & MB_TYPEMASK) != MB_YESNO) return IDOK;
               questions.push_back(text);
               return answer;
           }})
     {
         const std::wstring source = folder + L"\\held.jpg";
         WriteFileBytes(source, "held");
-        WriteFileBytes(folder + L"\\not a folder", "a file where the job's folder would be");
         m_entry = MakeEntry(nullptr, folder + L"\\held", nullptr, 0, 1, L"jpg", false);
-        engine.CopyQueue().Enqueue(m_entry.Get(), source, folder + L"\\not a folder\\held.jpg", false, false);
+        engine.CopyQueue().Enqueue(m_entry.Get(), source, folder + L"\\held copy.jpg", false, false);
     }
-    // The worker tells the frame before its box: the frame's messages are served meanwhile.
+    // The frame's messages are served meanwhile.
     bool Held(FrameRecorder& frame) const
     {
-        for (int i = 0; i < 1000 && WaitForSingleObject(m_held.Get(), 0) != WAIT_OBJECT_0; ++i) frame.PumpFor(10);
-        return WaitForSingleObject(m_held.Get(), 0) == WAIT_OBJECT_0;
+        for (int i = 0; i < 1000 && !m_card.Landing(0); ++i) frame.PumpFor(10);
+        return m_card.Landing(0);
     }
-    void Release() const { SetEvent(m_released.Get()); }
-    ~HeldCopyQueue() { Release(); }
+    void Release() const { m_card.Release(); }
 
     std::vector<std::wstring> questions;
 
 private:
-    UniqueHandle m_held{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    UniqueHandle m_released{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    SlowCard m_card;
     EntryRef m_entry;
     ScopedModalSeam m_seam;
 };
@@ -353,6 +355,118 @@ TEST_F(FileOperationsTest, AMoveOfAFileInUseElsewhereChangesNothingAndSaysSoOnce
     EXPECT_TRUE(Exists(Pic(L"a.jpg")));
     EXPECT_EQ(0, *Current()->GetCopiedFlag());
     EXPECT_EQ(2u, engine->GetEntryCount());
+}
+
+// A move takes a picture's files together or leaves them together. Its raw fails: the raw's copy
+// finds the card full, or a raw editor opens the raw once the move has looked and the raw cannot be
+// deleted. No file of the picture then leaves its folder (the copies that landed stay kept), the
+// picture is listed again, and one message names the raw and where each file of the picture is.
+TEST_F(FileOperationsTest, AMoveWhoseRawFailsLeavesEveryFileOfThePictureInItsFolder)
+{
+    const struct {
+        const char* name;
+        bool cardFull;  // else opened in an editor
+        UINT textId;
+        DWORD error;
+    } cases[] = {
+        {"the raw's copy finds the card full", true, 10310, ERROR_DISK_FULL},
+        {"an editor opened the raw after the move looked", false, 10311, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->PrepareList(L"*.jpg;*.cr2");
+        ASSERT_NO_FATAL_FAILURE(List({L"a.jpg", L"a.cr2", L"a.xmp", L"b.jpg"}));
+        const EntryRef entry = Current();
+        // A decode still reading the picture would make the move say the file is in use.
+        WaitForDecode(*entry, true, false, 60000, nullptr);
+        // The JPEG lands slowly: the editor opens the raw meanwhile.
+        const SlowCard card(Kept(L"a.jpg"), c.cardFull ? Kept(L"a.cr2") : std::wstring());
+        engine->CopyQueue().SetSharingRetryPause([] {});
+        MessageBoxRecorder boxes;
+
+        ASSERT_TRUE(engine->KeepCopy(true, true));
+        ASSERT_TRUE(card.Landing());
+        UniqueHandle editor;
+        if (!c.cardFull)
+            editor = UniqueHandle(CreateFileW(Pic(L"a.cr2").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+        card.Release();
+        WaitForCopies(entry);
+
+        for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"a.xmp"}) {
+            EXPECT_EQ(Narrow(name), ReadFileBytes(Pic(name))) << Narrow(name) << " is where it was";
+            EXPECT_EQ(c.cardFull && name == std::wstring(L"a.cr2") ? "" : Narrow(name), ReadFileBytes(Kept(name)))
+                << Narrow(name) << "'s copy";
+        }
+        EXPECT_EQ((std::vector<std::wstring>{Pic(L"a"), Pic(L"b")}), Listed()) << "listed again";
+        ASSERT_EQ(1u, boxes.calls.size());
+        const std::wstring& text = boxes.calls[0].text;
+        const std::wstring format = LoadResourceString(c.textId);
+        EXPECT_TRUE(text.starts_with(format.substr(0, format.find(L'%')) + Pic(L"a.cr2")))
+            << "the box names the raw first: " << Narrow(text);
+        wchar_t error[16];
+        swprintf(error, 16, L"0x%08X", unsigned(HRESULT_FROM_WIN32(c.error)));
+        EXPECT_NE(std::wstring::npos, text.find(error)) << Narrow(text);
+        for (const wchar_t* name : {L"a.jpg", L"a.xmp"})
+            EXPECT_NE(std::wstring::npos, text.find(Pic(name) + L", with a copy as " + Kept(name))) << Narrow(text);
+        EXPECT_NE(std::wstring::npos, text.find(c.cardFull ? Pic(L"a.cr2") + L", not copied"
+                                                           : Pic(L"a.cr2") + L", with a copy as " + Kept(L"a.cr2")))
+            << Narrow(text);
+        EXPECT_EQ(LoadResourceString(10137), boxes.calls[0].caption);
+        editor.Close();
+        for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"a.xmp"}) DeleteFileW(Kept(name).c_str());
+    }
+}
+
+// The path of a copy that passes what the file functions take keeps nothing and says so, naming the
+// path: the copy's name with its prefix, or the subfolder that the file keeps below the keep-copy
+// folder.
+TEST_F(FileOperationsTest, AKeepCopyWhosePathPassesTheLimitKeepsNothingAndSaysSo)
+{
+    // Longer than the image folder's path, so that a subfolder's path fits below one and not the other.
+    const std::wstring keep = folder.File(std::wstring(L"keep") + std::wstring(40, L'k'));
+    CreateDirectoryW(keep.c_str(), nullptr);
+    ASSERT_TRUE(engine->SetKeepCopyFolder(keep.c_str()));
+    const size_t pics = Pics().size();
+    ASSERT_LT(pics, 200u);
+    const std::wstring longName = std::wstring(258 - pics - 10 - 4, L'n') + L".jpg";
+    const std::wstring subfolder = std::wstring(240 - pics - 1, L's');
+    const struct {
+        const char* name;
+        std::wstring file;
+        DWORD prefixes, hierarchy;
+        std::wstring named;
+    } cases[] = {
+        {"the copy's name", longName, 1, 0, keep + L"\\20240305_140709_0000_" + longName},
+        {"the subfolder below the keep-copy folder", subfolder + L"\\a.jpg", 0, 1, Pic(subfolder + L"\\a.jpg")},
+    };
+    ProgramStartTime = SYSTEMTIME{2024, 3, 2, 5, 14, 7, 9, 0};
+    for (const auto& c : cases) {
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (move ? ", moved" : ", copied"));
+            KeepCopyPrefixCounter = 0;
+            const ScopedSetting prefixes(AppSettings::EnableFilePrefixes, c.prefixes);
+            const ScopedSetting hierarchy(AppSettings::PreserveSourceFolderHierarchy, c.hierarchy);
+            engine->PrepareList(L"*.jpg");
+            ASSERT_NO_FATAL_FAILURE(List({c.file}));
+            const EntryRef entry = Current();
+            WaitForDecode(*entry, true, false, 60000, nullptr);
+            MessageBoxRecorder boxes;
+
+            EXPECT_FALSE(engine->KeepCopy(true, move));
+
+            ASSERT_EQ(1u, boxes.calls.size());
+            wchar_t expected[2048];
+            wnsprintfW(expected, 2048, LoadResourceString(10314).c_str(), c.named.c_str());
+            EXPECT_EQ(expected, boxes.calls[0].text);
+            EXPECT_EQ(LoadResourceString(move ? 10137 : 10020), boxes.calls[0].caption);
+            EXPECT_FALSE(entry->CopiesPending()) << "nothing was queued";
+            EXPECT_EQ(0, *entry->GetCopiedFlag());
+            EXPECT_TRUE(Exists(Pic(c.file)));
+            EXPECT_EQ(1u, engine->GetEntryCount());
+            EXPECT_TRUE(PathIsDirectoryEmptyW(keep.c_str())) << "nothing arrived";
+        }
+    }
 }
 
 TEST_F(FileOperationsTest, AFailedCopyClearsTheMarkSaysWhyAndTheNextJobRuns)
@@ -686,6 +800,122 @@ TEST_F(FileOperationsTest, DeleteAsksToRetryWhileCopiesOfThePictureArePending)
     EXPECT_TRUE(Exists(Pic(L"a.jpg")));
 }
 
+// The shell's questions are a modal loop that runs the frame's timers and messages: a slideshow step
+// there waits for its picture, whose decode needs the list lock, and a logoff writes the rating still
+// on its way and saves the quick slots and the bookmarks (as the frame's WM_ENDSESSION does: the
+// writer's queue is drained, then the engine shut down), after which the process is ended. Each is
+// done before the user answers, and the picture asked about goes once answered.
+TEST_F(FileOperationsTest, ASlideshowStepAndASessionEndDuringTheDeleteQuestionAreDoneBeforeTheAnswer)
+{
+    const RegistrySandbox registry;
+    const ScopedSetting sidecars(AppSettings::CreateSidecarFiles, DWORD(1));
+    const ScopedSetting embedded(AppSettings::EmbedMetadata, DWORD(0));
+    const ScopedSetting prefixed(AppSettings::PrefixFileNamesWithRating, DWORD(0));
+    engine->PrepareList(L"*.jpg");
+    engine->LoadFolderMarks(Pics().c_str());
+    const Rgba colours[] = {{200, 10, 10, 255}, {10, 200, 10, 255}, {10, 10, 200, 255}};
+    for (int i = 0; i < 3; ++i)
+        WriteTestPicture(Pic(std::wstring(1, L'a' + i) + L".jpg"), GUID_ContainerFormatJpeg,
+                         {PlainFrame(16, 16, colours[i])});
+    ASSERT_NO_FATAL_FAILURE(List({L"a.jpg", L"b.jpg", L"c.jpg"}));
+    const EntryRef marked = engine->GoToPosition(3);
+    ASSERT_TRUE(marked);
+    ASSERT_TRUE(engine->SetQuickSlot(4));
+    ASSERT_FALSE(engine->Bookmarks().AddBookmark(L"kept", marked.Get()).Empty());
+    const EntryRef deleted = engine->GoFirst();
+    CMetadataWriter writer(&frameHandle, *engine);
+    HRESULT stepped = E_PENDING;
+    bool confirmed = false;
+    const ScopedModalSeam shell(ModalSeam{.shellFileOperation = [&](SHFILEOPSTRUCTW* operation) {
+        const EntryRef next = engine->GoNext(1);
+        if (next) stepped = WaitForDecode(*next, true, false, 60000, frameHandle);
+        EXPECT_EQ(S_OK, writer.QueueMetadataWrite(marked.Get(), 4, false, false));
+        confirmed = engine->ConfirmExitWithPendingWrites();
+        writer.StopQueueWorker();
+        engine->ShutdownLoader();
+        for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1) DeleteFileW(path);
+        return 0;
+    }});
+
+    ASSERT_TRUE(engine->DeleteOrMoveCurrent(true));
+
+    EXPECT_EQ(S_OK, stepped) << "the slideshow's picture was decoded during the question";
+    EXPECT_TRUE(confirmed);
+    RatingWords words{-7, -7, -7, -7};
+    EXPECT_EQ(S_OK, ReadXmpSidecar(Pic(L"c.jpg").c_str(), words));
+    EXPECT_EQ(4, words.rating) << "the rating on its way was written";
+    uint64_t markedKey = 0;
+    {
+        CriticalSectionScope list(engine->ListLock());
+        markedKey = marked->GetEntryKeyHash(false);
+    }
+    EXPECT_EQ(markedKey, ReadQuickSlots(engine->GetFolderIdentityText(Pics().c_str())).hashes[4]);
+    BookmarkKeyTable bookmarks;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(Pics().c_str(), L"").c_str(), bookmarks));
+    EXPECT_TRUE(std::ranges::any_of(bookmarks, [](const auto& key) { return key.second.starts_with(L"kept"); }));
+    EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+    EXPECT_EQ((std::vector<std::wstring>{Pic(L"b"), Pic(L"c")}), Listed());
+    EXPECT_EQ(Pic(L"b"), Current()->CopyName().basePath) << "the picture the slideshow stepped to";
+}
+
+// The question's loop may also rename the picture (the rating writer) or change the list (a deferred
+// open, a folder opened from a second start): the shell deletes only the files named before the
+// question, and the entry that leaves the list is the one whose files went, also when the folder was
+// listed anew meanwhile and the file has an entry of its own again.
+TEST_F(FileOperationsTest, AfterTheDeleteQuestionOnlyAnEntryWhoseFilesWentLeavesTheList)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+        bool gone;
+        std::vector<std::wstring> listed;
+        std::wstring current;
+    };
+    const auto listAnew = [this](const std::vector<std::wstring>& names) {
+        engine->PrepareList(L"*.jpg");
+        List(names);
+    };
+    const Case cases[] = {
+        {"renamed by the rating writer",
+         [this] {
+             ASSERT_TRUE(MoveFileW(Pic(L"a.jpg").c_str(), Pic(L"{3}a.jpg").c_str()));
+             engine->RenameEntry(engine->GetCurrentEntry(true).Get(), Pic(L"{3}a"), {});
+         },
+         false, {Pic(L"{3}a"), Pic(L"b"), Pic(L"c")}, Pic(L"{3}a")},
+        {"the list emptied", [this] { engine->PrepareList(L"*.jpg"); }, true, {}, {}},
+        {"another folder opened", [&] { listAnew({L"other\\x.jpg"}); }, true, {Pic(L"other\\x")}, Pic(L"other\\x")},
+        {"its folder listed anew", [&] { listAnew({L"a.jpg", L"b.jpg", L"c.jpg"}); }, true, {Pic(L"b"), Pic(L"c")},
+         Pic(L"b")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DeleteFileW(Pic(L"{3}a.jpg").c_str());
+        ASSERT_NO_FATAL_FAILURE(listAnew({L"a.jpg", L"b.jpg", L"c.jpg"}));
+        std::vector<std::wstring> asked;
+        const ScopedModalSeam shell(ModalSeam{.shellFileOperation = [&](SHFILEOPSTRUCTW* operation) {
+            test.during();
+            // As the shell does: what was named and is there goes, a name not found fails the call.
+            int result = 0;
+            for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1) {
+                asked.emplace_back(path);
+                if (!DeleteFileW(path)) result = ERROR_FILE_NOT_FOUND;
+            }
+            return result;
+        }});
+
+        EXPECT_EQ(test.gone, engine->DeleteOrMoveCurrent(true));
+
+        EXPECT_EQ(std::vector<std::wstring>{Pic(L"a.jpg")}, asked);
+        EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+        if (!test.gone) {
+            EXPECT_TRUE(Exists(Pic(L"{3}a.jpg"))) << "the renamed picture stays";
+        }
+        EXPECT_EQ(test.listed, Listed());
+        const EntryRef current = Current();
+        EXPECT_EQ(test.current, current ? current->CopyName().basePath : std::wstring());
+    }
+}
+
 // With multi-page support "IMG.tif" and "IMG.jpg" are two pictures with one "IMG.xmp": whichever goes
 // first, by a keep-copy move or a delete, leaves the sidecar to the other (a move takes a copy of it);
 // the last one takes it along.
@@ -761,7 +991,9 @@ TEST(KeepCopyFilesTest, AMoveWhoseSourceIsReadForAMomentStillEndsWithItsSourceGo
             Sleep(5);
         reader.Close();
     });
-    const DWORD result = CopyOrMoveFile(source, target, true, false);
+    DWORD result = CopyToTarget(source, target, false);
+    std::wstring failed;
+    if (result == ERROR_SUCCESS) result = DeleteSourcesTogether({source}, [] { Sleep(100); }, failed);
     letGo.join();
     EXPECT_EQ(DWORD(ERROR_SUCCESS), result);
     EXPECT_EQ("picture", ReadFileBytes(target));
@@ -794,22 +1026,16 @@ TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheO
     TempFolder folder;
     const std::wstring source = folder.File(L"a.jpg");
     WriteFileBytes(source, "picture");
-    // A file where the first job's folder would be: that copy fails and its box holds the worker.
-    WriteFileBytes(folder.File(L"blocked"), "not a folder");
-    const UniqueHandle boxShown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle boxAnswered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
-        SetEvent(boxShown.Get());
-        WaitForSingleObject(boxAnswered.Get(), INFINITE);
-        return IDOK;
-    }}};
+    // The first copy goes to a slow card and holds the worker meanwhile.
+    const std::wstring slow = folder.File(L"slow\\a.jpg");
+    const SlowCard card(slow);
     const EntryRef entry = MakeEntry(nullptr, folder.File(L"a"), nullptr, 0, 1, L"jpg", false);
     HWND noFrame = nullptr;
     CCopyQueue queue(&noFrame);
     EXPECT_FALSE(queue.Busy());
 
-    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, folder.File(L"blocked\\a.jpg"), false, false));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(boxShown.Get(), 10000));
+    ASSERT_EQ(S_OK, queue.Enqueue(entry.Get(), source, slow, false, false));
+    ASSERT_TRUE(card.Landing());
     EXPECT_TRUE(queue.Busy());
     EXPECT_EQ(0u, queue.WaitingJobs());
     for (int i = 0; i < 2; ++i)
@@ -818,7 +1044,7 @@ TEST(CopyQueueTest, ItTellsWhetherCopiesAreStillToBeMadeAndHowManyWaitBehindTheO
     EXPECT_TRUE(queue.Busy());
     EXPECT_EQ(2u, queue.WaitingJobs());
 
-    SetEvent(boxAnswered.Get());
+    card.Release();
     queue.Stop();
     EXPECT_FALSE(queue.Busy());
     EXPECT_EQ(0u, queue.WaitingJobs());

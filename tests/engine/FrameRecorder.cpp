@@ -1,5 +1,6 @@
 #include "tests/engine/FrameRecorder.h"
 #include "Viewer/core/FrameMessages.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <oleauto.h>
 
 FrameRecorder::FrameRecorder()
@@ -49,6 +50,7 @@ LRESULT FrameRecorder::OnPrivate(UINT message, WPARAM wParam, LPARAM lParam, BOO
         removedDevices.emplace_back(id);
         SysFreeString(id);
     }
+    if (message == WM_APP_SHOW_WRITER_MESSAGES) ShowHandedWriterMessages(m_hWnd);
     if (message == WM_APP_QUERY_IMPORT_FOLDER && onQueryImportFolder) onQueryImportFolder();
     if (message == WM_APP_ENTRY_RELEASED && onEntryReleased) onEntryReleased();
     if (message == WM_APP_QUERY_IMPORT_FOLDER && lParam && !importFolder.empty()) {

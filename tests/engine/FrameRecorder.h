@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the main window: a hidden window that records every private message sent or
-// posted to it, in the order it received them.
+// posted to it, in the order it received them, and shows the messages the workers hand to it.
 #include "Framework/Window.h"
 #include <windows.h>
 #include <algorithm>

@@ -108,7 +108,7 @@ protected:
     }
     void TearDown() override
     {
-        AppSettings::CustomTargetColorProfile = Bstr();
+        AppSettings::CustomTargetColorProfile.Set(L"");
         g_WicFactory = nullptr;
         m_recorder = nullptr;
         WicFactoryTest::TearDown();
@@ -136,7 +136,7 @@ protected:
         const std::wstring path = m_folder.File(L"display.icc");
         const ByteVector profile = ProgramResource(profileResource);
         std::ofstream(path.c_str(), std::ios::binary).write(reinterpret_cast<const char*>(profile.data()), profile.size());
-        AppSettings::CustomTargetColorProfile = Bstr(path);
+        AppSettings::CustomTargetColorProfile.Set(path);
         return path;
     }
 
@@ -232,7 +232,7 @@ TEST_F(ColourTransformTest, RejectedTargetProfileFallsBackToSrgbWarningOncePerPr
     EXPECT_EQ(2, ProfileWarningCount);
 
     // Without a target setting the rejection is final.
-    AppSettings::CustomTargetColorProfile = Bstr();
+    AppSettings::CustomTargetColorProfile.Set(L"");
     m_recorder->transformResults = {HRESULT_FROM_WIN32(ERROR_INVALID_PROFILE)};
     auto result = CreateColorTransform(frame.Get(), frame.Get(), true, GUID_WICPixelFormat32bppPBGRA, nullptr, false);
     EXPECT_EQ(static_cast<IWICBitmapSource*>(frame.Get()), result.Get());
@@ -240,7 +240,7 @@ TEST_F(ColourTransformTest, RejectedTargetProfileFallsBackToSrgbWarningOncePerPr
 
 TEST_F(ColourTransformTest, TargetFileThatCannotBeLoadedLeavesThePictureUnconverted)
 {
-    AppSettings::CustomTargetColorProfile = Bstr(m_folder.File(L"missing.icc"));
+    AppSettings::CustomTargetColorProfile.Set(m_folder.File(L"missing.icc"));
     auto frame = Frame({ProgramResource(AdobeRgbProfileResource)});
     auto result = CreateColorTransform(frame.Get(), frame.Get(), true, GUID_WICPixelFormat32bppPBGRA, nullptr, false);
     EXPECT_EQ(static_cast<IWICBitmapSource*>(frame.Get()), result.Get());
@@ -328,16 +328,16 @@ TEST_F(ColourTransformTest, PreviewWithoutColourSpaceConvertsOnlyForATargetSetti
 TEST(ColourTargets, TargetProfilePathFollowsTheSetting)
 {
     EXPECT_EQ(nullptr, GetTargetProfilePath().Get());
-    AppSettings::CustomTargetColorProfile = Bstr(L"C:\\Profiles\\Display.icc");
+    AppSettings::CustomTargetColorProfile.Set(L"C:\\Profiles\\Display.icc");
     EXPECT_STREQ(L"C:\\Profiles\\Display.icc", GetTargetProfilePath().c_str());
     // The display's profile, whatever case the setting is written in: never the setting's text itself.
-    AppSettings::CustomTargetColorProfile = Bstr(L"<automatic>");
+    AppSettings::CustomTargetColorProfile.Set(L"<automatic>");
     Bstr display = GetTargetProfilePath();
     EXPECT_STRNE(L"<automatic>", display.c_str());
     if (display.Get()) {
         EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(display.c_str())) << display.c_str();
     }
-    AppSettings::CustomTargetColorProfile = Bstr();
+    AppSettings::CustomTargetColorProfile.Set(L"");
 }
 
 // A real TIFF whose profile sits in tag 34675: the frame's own contexts, and (with the contexts

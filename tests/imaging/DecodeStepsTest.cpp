@@ -344,7 +344,7 @@ protected:
     void TearDown() override
     {
         AppSettings::WarnOnInvalidProfile = savedWarn;
-        AppSettings::CustomTargetColorProfile = savedTarget;
+        AppSettings::CustomTargetColorProfile.Set(savedTarget);
         ProfileWarningCount = 0;
         DecodeSteps::TearDown();
     }
@@ -377,7 +377,7 @@ protected:
         return IDOK;
     }}};
     const DWORD savedWarn = AppSettings::WarnOnInvalidProfile;
-    const Bstr savedTarget = AppSettings::CustomTargetColorProfile;
+    const Bstr savedTarget = AppSettings::CustomTargetColorProfile.Get();
 };
 
 TEST_F(ColourStep, AnEmbeddedProfileIsTransformedFromTheFrameBeforeTheConversion)
@@ -412,7 +412,7 @@ TEST_F(ColourStep, OtherFormatsAreTransformedOnlyTowardsAChosenProfile)
     ASSERT_EQ(S_OK, Decode(true));
     EXPECT_TRUE(factory->transforms.empty());
 
-    AppSettings::CustomTargetColorProfile = L"<Automatic>";
+    AppSettings::CustomTargetColorProfile.Set(L"<Automatic>");
     ASSERT_EQ(S_OK, Decode(true));
     EXPECT_EQ(1u, factory->transforms.size());
 }
@@ -430,7 +430,7 @@ TEST_F(ColourStep, AnUnreadableProfileWarnsOnlyForTheFamiliesThatCarryProfilesAn
         boxes = 0;
         ProfileWarningCount = 0;
         AppSettings::WarnOnInvalidProfile = c.warnSetting;
-        AppSettings::CustomTargetColorProfile = c.customTarget ? L"<Automatic>" : L"";
+        AppSettings::CustomTargetColorProfile.Set(c.customTarget ? L"<Automatic>" : L"");
         UseColourFrame(c.container, {}, WINCODEC_ERR_BADHEADER);
         EXPECT_EQ(S_OK, Decode(true)) << "a transform never fails a decode";
         EXPECT_EQ(c.boxes, boxes) << c.warnSetting << c.customTarget;

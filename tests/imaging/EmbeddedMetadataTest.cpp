@@ -8,6 +8,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "tests/imaging/FakeMetadataWriting.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
@@ -82,6 +83,8 @@ protected:
                                                      ++m_rewritten;
                                                      if (m_onRewritten) m_onRewritten();
                                                  });
+        // Without a window the messages wait, as for a closing window, until this thread shows them.
+        ShowHandedWriterMessages(nullptr);
         return hr;
     }
 

@@ -7,6 +7,7 @@
 #include "tests/imaging/FakeWic.h"
 #include "tests/support/ScopedResourceModule.h"
 #include <gmock/gmock.h>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -258,4 +259,55 @@ TEST_F(CodecCrashGuard, AStackOverflowInTheCodecIsCaughtOnAThreadOfItsOwn)
     worker.join();
     EXPECT_EQ(1, CodecCrashCount);
     EXPECT_EQ(1u, processEnds.size());
+}
+
+namespace {
+// A codec whose copy damages its own heap and allocates from it again: the heap's code, in the
+// system's library, faults on the damage while it holds the heap's lock.
+class HeapDamagingSource : public FakeBitmapSource {
+public:
+    HeapDamagingSource() : FakeBitmapSource(4, 4, GUID_WICPixelFormat32bppPBGRA, 4) {}
+    ~HeapDamagingSource() { HeapDestroy(m_heap); }
+    HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect*, UINT, UINT, BYTE*) override
+    {
+        HeapAlloc(m_heap, 0, 200);
+        void* freed = HeapAlloc(m_heap, 0, 200);
+        HeapAlloc(m_heap, 0, 200);
+        HeapFree(m_heap, 0, freed);
+        memset(freed, 0x41, 32);  // the freed block's links
+        return HeapAlloc(m_heap, 0, 200) ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    const HANDLE m_heap = HeapCreate(0, 0, 0);
+};
+
+constexpr UINT kPassedFaultExit = 7;
+
+// The last handler of the process: a fault that reaches it passed the guard, and ends the process
+// with an exit code of its own.
+LONG CALLBACK EndAtAPassedFault(EXCEPTION_POINTERS* exception)
+{
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+    constexpr char kText[] = "the fault passed the guard\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, DWORD(sizeof(kText) - 1), &written, nullptr);
+    TerminateProcess(GetCurrentProcess(), kPassedFaultExit);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+}
+
+// Sent back to the guard, the thread would go on with the heap's lock held for good: the box that
+// tells the user, and every allocation of the other threads, would wait for it. The fault goes on
+// instead, as any fault outside a guard does: in the viewer to the crash report, which ends the
+// process.
+TEST_F(CodecCrashGuard, ACodecThatFaultsInsideTheHeapHoldingItsLockIsNotSentBack)
+{
+    EXPECT_EXIT(
+        {
+            AddVectoredExceptionHandler(0, EndAtAPassedFault);
+            HeapDamagingSource codec;
+            GuardedCopyPixels(&context, false, L"x.jpg", &codec, &rect, 16, 64, buffer.data());
+        },
+        testing::ExitedWithCode(kPassedFaultExit), "the fault passed the guard");
 }

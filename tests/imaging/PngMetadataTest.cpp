@@ -188,12 +188,12 @@ protected:
 
         profile = folder.File(L"target.icc");
         WriteBytes(profile, ProgramResource(AdobeRgbProfileResource));
-        savedTarget = AppSettings::CustomTargetColorProfile;
-        AppSettings::CustomTargetColorProfile = Bstr(profile.c_str());
+        savedTarget = AppSettings::CustomTargetColorProfile.Get();
+        AppSettings::CustomTargetColorProfile.Set(profile.c_str());
     }
     void TearDown() override
     {
-        AppSettings::CustomTargetColorProfile = savedTarget;
+        AppSettings::CustomTargetColorProfile.Set(savedTarget);
         factory->decoder = nullptr;
         factory = nullptr;
         DecodeFixture::TearDown();

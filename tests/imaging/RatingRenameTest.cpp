@@ -1,6 +1,7 @@
 #include "Viewer/imaging/RatingRename.h"
 #include "Framework/ResourceModule.h"
 #include "Framework/UniqueHandle.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/ScopedResourceModule.h"
@@ -58,7 +59,10 @@ protected:
                                     if (onAnnounce) onAnnounce(path);
                                 },
                                 [this](const std::wstring& path) { withdrawn.push_back(path); }, sidecarShared};
-        return RenameWithRatingPrefix(m_folder.File(from), m_folder.File(to), L"jpg;cr2", hooks);
+        const bool renamed = RenameWithRatingPrefix(m_folder.File(from), m_folder.File(to), L"jpg;cr2", hooks);
+        // Without a window the messages wait, as for a closing window, until this thread shows them.
+        ShowHandedWriterMessages(nullptr);
+        return renamed;
     }
     // Open for reading without delete sharing, as a raw editor or a decode holds a picture: it cannot
     // be moved meanwhile.

@@ -3,6 +3,7 @@
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
@@ -132,6 +133,8 @@ TEST_F(XmpSidecarFiles, CreationFailureIsShownAndReported)
     }});
     m_sidecar = m_folder.File(L"missing\\DSC_0042.xmp");
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), Create(3, false, 0, false));
+    // Without a window the message waits, as for a closing window, until this thread shows it.
+    ShowHandedWriterMessages(nullptr);
     EXPECT_EQ(std::vector<std::wstring>{L"The sidecar file could not be created:\r\n" + m_sidecar + L"|Rating|" +
                                         std::to_wstring(MB_ICONERROR)},
               boxes);
@@ -193,6 +196,91 @@ TEST_F(XmpSidecarFiles, UpdateKeepsTheOtherProgramsContentFormAndPrefixes)
     RatingWords words = Read(S_OK);
     EXPECT_EQ(4, words.rating);
     EXPECT_EQ(75, words.ratingPercent);
+}
+
+// Names that a web address reads otherwise: "%20" as a blank, "%25" as "%", "#" as the start of a
+// fragment. Pictures saved from the web keep such names. Each sidecar is read and written by its own
+// name, and a neighbour that the escaped name would read as is never read nor written.
+TEST_F(XmpSidecarFiles, ASidecarIsReadAndWrittenByItsOwnNameWhateverCharactersItHolds)
+{
+    struct {
+        const wchar_t* folder;
+        const wchar_t* picture;
+        const wchar_t* neighbour;  // the picture the name reads as, as an address; none when it names none
+    } cases[] = {
+        {L"a%20b", L"IMG.jpg", nullptr},
+        {L"web", L"IMG%201.jpg", L"IMG 1.jpg"},
+        {L"percent", L"100%25.jpg", L"100%.jpg"},
+        {L"fragment", L"Shot #1.jpg", nullptr},
+    };
+    // The neighbour's sidecar: another rating, another label, no title.
+    const std::string neighbourSidecar =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+        "<xmp:Rating>3</xmp:Rating><xmp:Label>Red</xmp:Label></rdf:Description></rdf:RDF></x:xmpmeta>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.folder) + L"\\" + c.picture));
+        const std::wstring folder = m_folder.File(c.folder);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring picture = folder + L"\\" + c.picture;
+        const std::wstring sidecar = SidecarPathFor(picture.c_str());
+        WriteAll(sidecar, ForeignSidecar);
+        const std::wstring neighbour = c.neighbour ? SidecarPathFor((folder + L"\\" + c.neighbour).c_str()) : L"";
+        if (c.neighbour) WriteAll(neighbour, neighbourSidecar);
+
+        RatingWords words{-7, -7, -7, -7};
+        EXPECT_EQ(S_OK, ReadXmpSidecar(picture.c_str(), words));
+        EXPECT_EQ(2, words.rating) << "the picture's own rating, not its neighbour's";
+        EXPECT_EQ(S_OK, UpdateXmpSidecar(sidecar.c_str(), 5, false, 0, false, ChangeTime));
+        words = {-7, -7, -7, -7};
+        EXPECT_EQ(S_OK, ReadXmpSidecar(picture.c_str(), words));
+        EXPECT_EQ(5, words.rating);
+        const std::string text = ReadAll(sidecar);
+        EXPECT_NE(std::string::npos, text.find("Harbour")) << "the sidecar's own content stays: " << text;
+        EXPECT_NE(std::string::npos, text.find("xap:Label=\"Blue\"")) << text;
+        if (c.neighbour) {
+            EXPECT_EQ(neighbourSidecar, ReadAll(neighbour)) << "the neighbour's sidecar is untouched";
+        }
+    }
+}
+
+// Another program has the sidecar open for a moment: a sync client writing it (so that it cannot be
+// read), or a reader keeping it open (so that it cannot be replaced). The update is tried again after
+// each pause, reading the sidecar anew, and goes through once the other program lets go; one held
+// through every attempt is left as it was, and reported busy.
+TEST_F(XmpSidecarFiles, ABusySidecarIsTriedAgainUntilItIsFree)
+{
+    struct {
+        const char* holder;
+        DWORD access;
+        DWORD sharing;
+    } holders[] = {
+        {"writer", GENERIC_WRITE, FILE_SHARE_READ},
+        {"reader", GENERIC_READ, FILE_SHARE_READ},
+    };
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.holder);
+        WriteAll(m_sidecar, ForeignSidecar);
+        UniqueHandle held(CreateFileW(m_sidecar.c_str(), h.access, h.sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        int pauses = 0;
+        EXPECT_EQ(SidecarBusy, UpdateXmpSidecar(m_sidecar.c_str(), 4, false, 0, false, ChangeTime,
+                                                {3, [&] { ++pauses; }}));
+        EXPECT_EQ(2, pauses);
+        held.Close();
+        EXPECT_EQ(ForeignSidecar, ReadAll(m_sidecar));
+        EXPECT_EQ(std::vector<std::wstring>{L"DSC_0042.xmp"}, m_folder.FileNames()) << "no temporary file is left";
+
+        held = UniqueHandle(CreateFileW(m_sidecar.c_str(), h.access, h.sharing, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        pauses = 0;
+        EXPECT_EQ(S_OK, UpdateXmpSidecar(m_sidecar.c_str(), 4, false, 0, false, ChangeTime, {100, [&] {
+                                             if (++pauses == 2) held.Close();
+                                         }}));
+        EXPECT_EQ(2, pauses);
+        EXPECT_EQ(4, Read(S_OK).rating);
+        EXPECT_NE(std::string::npos, ReadAll(m_sidecar).find("Harbour"));
+    }
 }
 
 TEST_F(XmpSidecarFiles, ClearingTheLastPropertyRemovesItsDescription)

@@ -6,5 +6,9 @@
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 4) return ERROR_BAD_ARGUMENTS;
-    return static_cast<int>(CopyOrMoveFile(argv[1], argv[2], std::wcscmp(argv[3], L"move") == 0, false));
+    DWORD error = CopyToTarget(argv[1], argv[2], false);
+    std::wstring failed;
+    if (error == ERROR_SUCCESS && std::wcscmp(argv[3], L"move") == 0)
+        error = DeleteSourcesTogether({argv[1]}, [] { Sleep(100); }, failed);
+    return static_cast<int>(error);
 }

@@ -2,7 +2,9 @@
 // wallpaper plug-in is registered here by hand, pointing at the signed library, at an unsigned copy or
 // at a copy changed after signing, as the cases need; the language library gives the texts. The test
 // plug-in notes each file of it that is loaded in the test's log.
+#include "Framework/CriticalSection.h"
 #include "Framework/RegKey.h"
+#include "Framework/UniqueHandle.h"
 #include "Framework/UniqueModule.h"
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/PlugInClassRegistration.h"
@@ -31,6 +33,21 @@ std::wstring SignedPlugIn()
 std::wstring TestPlugIn()
 {
     return TestProgramFolder() + L"\\plugin_test_fake.dll";
+}
+
+std::wstring LoadFaultingPlugIn()
+{
+    return TestProgramFolder() + L"\\plugin_test_load_fault.dll";
+}
+
+// Whether a thread started now runs, within a bound that only keeps a failure from hanging the test:
+// a thread start waits for the loader's lock.
+bool AThreadStartedNowRuns()
+{
+    const UniqueHandle thread(CreateThread(nullptr, 0, [](void*) -> DWORD { return 7; }, nullptr, 0, nullptr));
+    DWORD code = 0;
+    return thread && WaitForSingleObject(thread.Get(), 20000) == WAIT_OBJECT_0 &&
+           GetExitCodeThread(thread.Get(), &code) && code == 7;
 }
 
 std::wstring Hex(LONG code)
@@ -346,3 +363,71 @@ TEST_F(PlugInHost, AClassCOMWouldTakeFromAnotherFileIsRefusedBeforeAnyFileLoads)
         }
     }
 }
+
+// The plug-in's library faults in its entry point as COM loads it. The loader runs the entry point
+// holding its lock; the host makes the object where no guard sends the fault back, so the loader
+// handles it: it fails the load, and COM the making. The user is told, as of a plug-in that crashed,
+// the other plug-ins load, and the process goes on: a thread started afterwards runs, and a library
+// loaded afterwards loads.
+TEST_F(PlugInHost, APlugInWhoseLibraryFaultsAsItLoadsIsToldOfAndSkippedAndTheProcessGoesOn)
+{
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kLoadFaultingPlugInClsid), L"Lumenfold.Test.LoadFault",
+                    LoadFaultingPlugIn());
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kRecordingPlugInClsid), L"Lumenfold.Test.Recording",
+                    TestPlugIn());
+
+    // What the loader does with the fault, seen by COM: the making fails, with the loader's error.
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(E_ACCESSDENIED, made.CoCreate(kLoadFaultingPlugInClsid)) << "the loader failed the load";
+    EXPECT_FALSE(made);
+    EXPECT_EQ(std::vector<std::wstring>{LoadFaultingPlugIn()}, LoadedFiles()) << "its entry point ran";
+
+    std::vector<ActionPlugInRecord> plugIns = CreateActionPlugIns(0x0409);
+    ASSERT_EQ(1u, plugIns.size());
+    EXPECT_EQ(kRecordingPlugInClsid, plugIns[0].Clsid);
+    ASSERT_EQ(1u, boxes.calls.size());
+    EXPECT_EQ(L"A plug-in crashed during initialization (Lumenfold.Test.LoadFault)", boxes.calls[0].text);
+    EXPECT_EQ(UINT(MB_ICONERROR), boxes.calls[0].type);
+    EXPECT_EQ(nullptr, GetModuleHandleW(LoadFaultingPlugIn().c_str())) << "the failed library is not left loaded";
+
+    EXPECT_TRUE(AThreadStartedNowRuns());
+    const UniqueModule library(LoadLibraryW(SignedPlugIn().c_str()));
+    EXPECT_TRUE(library);
+}
+
+#ifdef LUMENFOLD_CHECKS
+// A plug-in may take its time, wait for the window or call back: whatever the call into it (its
+// making, a method, the AddRef of a copy, its release), made holding a lock it ends the checked
+// process at once, naming the lock. Holding none, each goes through.
+TEST_F(PlugInHost, ACallIntoAPlugInWhileHoldingALockEndsTheCheckedProcessNamingTheLock)
+{
+    RegisterClassOf(HKEY_CLASSES_ROOT, L"", PlugInClassKey(kRecordingPlugInClsid), L"Lumenfold.Test.Recording",
+                    TestPlugIn());
+    PlugInPtr made;
+    ASSERT_EQ(S_OK, made.Create(kRecordingPlugInClsid));
+    const struct {
+        const char* call;
+        std::function<void(PlugInPtr&)> make;
+    } calls[] = {
+        {"its making", [](PlugInPtr&) { PlugInPtr().Create(kRecordingPlugInClsid); }},
+        {"a method", [](PlugInPtr& plugIn) {
+             LONG hotkey = 0;
+             plugIn->GetPreferredHotkey(&hotkey);
+         }},
+        {"a copy", [](PlugInPtr& plugIn) { PlugInPtr copy(plugIn); }},
+        {"its release", [](PlugInPtr& plugIn) { plugIn.Reset(); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        EXPECT_DEATH(
+            {
+                CriticalSection list(LockRank::List);
+                CriticalSectionScope held(list);
+                c.make(made);
+            },
+            "a call into a plug-in while holding the list lock .rank 200.");
+    }
+    for (const auto& c : calls) c.make(made);
+    EXPECT_FALSE(made);
+}
+#endif

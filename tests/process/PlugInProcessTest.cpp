@@ -37,12 +37,14 @@ protected:
         if (!m_classKey.empty()) RegDeleteTreeW(HKEY_CLASSES_ROOT, m_classKey.c_str());
     }
 
-    // The class with the threading model "Both", or with the one given (null: none).
-    void Register(const CLSID& clsid, std::optional<const wchar_t*> model = std::nullopt)
+    // The class with the threading model "Both", or with the one given (null: none), served by the
+    // test plug-in's library or the one named.
+    void Register(const CLSID& clsid, std::optional<const wchar_t*> model = std::nullopt,
+                  const wchar_t* library = L"plugin_test_fake.dll")
     {
         m_classKey = PlugInClassKey(clsid);
         ASSERT_TRUE(RegisterPlugInClass(HKEY_CLASSES_ROOT, m_classKey, L"Lumenfold.Test.PlugIn",
-                                        TestProgramFolder() + L"\\plugin_test_fake.dll"));
+                                        TestProgramFolder() + L"\\" + library));
         if (model) {
             ASSERT_TRUE(SetPlugInThreadingModel(m_classKey, *model));
         }
@@ -195,4 +197,33 @@ TEST_F(PlugInProcess, APlugInGoesWithTheListAtTheEndsOwnStep)
     EXPECT_LT(LineOf(L"activity", L"124"), LineOf(L"activity", L"125")) << testing::PrintToString(lines);
     EXPECT_LT(LineOf(L"activity", L"125"), released) << testing::PrintToString(lines);
     EXPECT_LT(released, LineOf(L"activity", L"126")) << testing::PrintToString(lines);
+}
+
+// The plug-in's library faults in its entry point as COM loads it on the start-up thread. The user is
+// told of a plug-in that crashed, and the viewer goes on: a second start opens another folder, whose
+// picture decode workers started afterwards decode, and the close ends.
+TEST_F(PlugInProcess, APlugInWhoseLibraryFaultsAsItLoadsIsToldOfAndTheViewerGoesOnAndCloses)
+{
+    Register(kLoadFaultingPlugInClsid, std::nullopt, L"plugin_test_load_fault.dll");
+    TempFolder other;
+    {
+        const ScopedComApartment apartment;
+        WriteTestPicture(other.File(L"o.png"), GUID_ContainerFormatPng, {PlainFrame(64, 48, Rgba{160, 90, 40, 255})});
+    }
+    ViewerProcess viewer(Quoted(m_pictures.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"plug-ins", L"0", kStartTimeoutMs)) << "the start-up handed no plug-in";
+    const std::vector<std::wstring> loads = Log().Texts(L"plug-in");
+    ASSERT_EQ(1u, loads.size()) << testing::PrintToString(loads);
+    EXPECT_THAT(loads[0], testing::EndsWith(L"plugin_test_load_fault.dll")) << "its entry point ran";
+    const std::vector<std::wstring> boxes = Log().Texts(L"messagebox");
+    ASSERT_EQ(1u, boxes.size()) << testing::PrintToString(boxes);
+    EXPECT_THAT(boxes[0], testing::EndsWith(L"A plug-in crashed during initialization (Lumenfold.Test.PlugIn)"));
+
+    ViewerProcess second(Quoted(other.File(L"o.png")), Environment(L"second.log"));
+    EXPECT_EQ(0u, second.WaitForExit(kExitTimeoutMs).value_or(99));
+    EXPECT_TRUE(::Shows(frame, Log(), other.File(L"o"), L"o.png")) << "decode workers started afterwards ran";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
 }

@@ -134,16 +134,7 @@ protected:
         for (const auto& [name, value] : values) key.SetDword(name, value);
     }
     // Waits until the viewer's status line holds the text.
-    bool StatusLineHolds(const std::wstring& text) const
-    {
-        const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
-        do {
-            for (const std::wstring& line : Log().Texts(L"status-line"))
-                if (line.find(text) != std::wstring::npos) return true;
-            Sleep(50);
-        } while (GetTickCount64() < end);
-        return false;
-    }
+    bool StatusLineHolds(const std::wstring& text) const { return ::StatusLineHolds(Log(), text); }
 
     // Five JPEG pictures in date order, with the rating shown in file names.
     void WriteFivePicturesRatedIntoTheirNames() const
@@ -445,6 +436,35 @@ TEST_F(UserMarksProcess, AKeepCopyQueuedJustBeforeTheSessionEndsIsWholeInItsFold
     EXPECT_EQ(std::vector<std::wstring>{L"p1.png"}, keepCopy.FileNames()) << "the copy, and no temporary file";
     EXPECT_TRUE(ReadBytes(m_pictures.File(L"p1.png")) == ReadBytes(keepCopy.File(L"p1.png"))) << "the copy is whole";
     EXPECT_EQ(1u, viewer.WaitForExit(kExitTimeoutMs).value_or(99)) << "the viewer closes as a closed frame does";
+}
+
+// A rating that the picture cannot take (the platform here writes nothing into pictures), followed at
+// once by Ctrl+K: the keep waits for the writer, the writer hands its failure to the window and goes
+// on, and the window tells it; the copy is made and the viewer closes as always. (The checked viewer
+// ends at once at a box shown on any other thread than the window's.)
+TEST_F(UserMarksProcess, ARatingThatFailsFollowedAtOnceByAKeepCopyIsToldByTheWindow)
+{
+    StoreEarlierRun(false);
+    StoreSettings({{L"CreateSidecarFiles", 0}, {L"EmbedMetadata", 1}});
+    WritePictures(m_pictures, 2, GUID_ContainerFormatJpeg);
+    TempFolder keepCopy;
+    ViewerProcess viewer(L"-i " + Quoted(m_pictures.Path()) + L" -c " + Quoted(keepCopy.Path()), Environment());
+    const HWND frame = viewer.WaitForFrame(kStartTimeoutMs);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(Log().WaitFor(L"keep-copy", keepCopy.Path(), kStartTimeoutMs));
+    ASSERT_TRUE(Shows(frame, 1, L".jpg"));
+
+    Press(frame, {'3'});
+    Press(frame, {VK_CONTROL, 'K'});
+
+    // The message's first line; the log keeps one line of each.
+    const std::wstring failed = LanguageLibraryString(10153);
+    EXPECT_TRUE(Log().WaitFor(L"messagebox", LanguageLibraryString(10174) + L"|" + failed.substr(0, failed.find(L'\n')),
+                              kShowTimeoutMs))
+        << testing::PrintToString(Log().Texts(L"messagebox"));
+    for (int look = 0; look < 100 && keepCopy.FileNames().empty(); ++look) Sleep(50);
+    EXPECT_EQ(std::vector<std::wstring>{L"p1.jpg"}, keepCopy.FileNames());
+    Close(frame, viewer);
 }
 
 // Two pictures of one name from two sub-folders, each kept with a move (Ctrl+Shift+K) while the copy

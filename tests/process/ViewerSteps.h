@@ -29,6 +29,18 @@ inline bool Shows(HWND frame, const ViewerLog& log, const std::wstring& basePath
     return false;
 }
 
+// Waits until a status line the viewer showed holds the text.
+inline bool StatusLineHolds(const ViewerLog& log, const std::wstring& text)
+{
+    const ULONGLONG end = GetTickCount64() + kShowTimeoutMs;
+    do {
+        for (const std::wstring& line : log.Texts(L"status-line"))
+            if (line.find(text) != std::wstring::npos) return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
 // Waits until the viewer has listed count pictures, asked as its control bar asks.
 inline bool Listed(HWND frame, uint32_t count)
 {

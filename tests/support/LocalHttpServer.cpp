@@ -66,13 +66,13 @@ HRESULT LocalHttpServer::Serve(WorkerThread& self)
         if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
         const SOCKET connection = accept(m_listener, nullptr, nullptr);
         if (connection == INVALID_SOCKET) continue;
-        Answer(connection);
+        Answer(connection, self);
         closesocket(connection);
     }
     return S_OK;
 }
 
-void LocalHttpServer::Answer(uintptr_t connection)
+void LocalHttpServer::Answer(uintptr_t connection, const WorkerThread& self)
 {
     std::string head;
     char buffer[4096];
@@ -89,13 +89,22 @@ void LocalHttpServer::Answer(uintptr_t connection)
     const size_t pathStart = record.requestLine.find(' ') + 1;
     const std::string path = record.requestLine.substr(pathStart, record.requestLine.find(' ', pathStart) - pathStart);
     const HttpAnswer answer = m_handler(path);
-    std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.statusText + "\r\n" +
-                           "Content-Type: text/xml\r\nConnection: close\r\nContent-Length: " +
-                           std::to_string(answer.body.size()) + "\r\n" + answer.extraHeaders + "\r\n" + answer.body;
-    for (size_t sent = 0; sent < response.size();) {
-        const int count = send(connection, response.data() + sent, int(response.size() - sent), 0);
-        if (count <= 0) return;
-        sent += size_t(count);
-    }
+    const std::string length =
+        answer.repeats ? "Content-Length: " + std::to_string(answer.body.size() * answer.repeats) + "\r\n" : "";
+    const std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.statusText + "\r\n" +
+                                 "Content-Type: text/xml\r\nConnection: close\r\n" + length + answer.extraHeaders +
+                                 "\r\n";
+    const auto sendAll = [connection](const std::string& data) {
+        for (size_t sent = 0; sent < data.size();) {
+            const int count = send(connection, data.data() + sent, int(data.size() - sent), 0);
+            if (count <= 0) return false;
+            sent += size_t(count);
+        }
+        return true;
+    };
+    // A long body is sent piece by piece: the test program's own memory stays what it was.
+    bool sending = sendAll(response);
+    for (size_t sent = 0; sending && (answer.repeats == 0 || sent < answer.repeats) && !self.StopRequested(); ++sent)
+        sending = sendAll(answer.body);
     shutdown(connection, SD_SEND);
 }

@@ -13,6 +13,9 @@ struct HttpAnswer {
     std::string statusText = "OK";
     std::string body;
     std::string extraHeaders;  // whole header lines, each ending in CR LF
+    // The body is sent this many times over, its length declared as the whole; 0: again and again
+    // without a declared length, until the client goes or the server stops.
+    size_t repeats = 1;
 };
 
 struct HttpRequestRecord {
@@ -34,7 +37,7 @@ public:
 
 private:
     HRESULT Serve(WorkerThread& self);
-    void Answer(uintptr_t connection);
+    void Answer(uintptr_t connection, const WorkerThread& self);
 
     Handler m_handler;
     uintptr_t m_listener;

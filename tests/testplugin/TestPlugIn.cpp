@@ -157,7 +157,12 @@ std::string OwnFile(HMODULE self)
 // A copy of the library loaded from another file tells it by the file it names.
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, void*)
 {
-    if (reason == DLL_PROCESS_ATTACH) NoteInViewerLog("loaded " + OwnFile(self));
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    NoteInViewerLog("loaded " + OwnFile(self));
+#ifdef LUMENFOLD_TEST_PLUGIN_FAULTS_AS_IT_LOADS
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+#endif
     return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The fixture of the frame's tests.
 #include "Viewer/ui/frame/MainFrame.h"
+#include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/core/AppSettings.h"
@@ -91,6 +92,13 @@ protected:
     MessageLoop m_loop;
 
 private:
+    // A box that no replacement of the test answers (a worker's message the test left unshown, which
+    // the frame shows as it goes) fails the test, where a real box would wait for ever.
+    const ScopedModalSeam m_unansweredBoxes{
+        ModalSeam{.messageBox = [](HWND, const wchar_t* text, const wchar_t*, UINT) {
+            ADD_FAILURE() << "a box no test answers: " << testing::PrintToString(std::wstring(text));
+            return IDOK;
+        }}};
     UINT m_previousWakeUp = 0;
     static constexpr DWORD* kShowSettings[] = {&AppSettings::ShowHistogram, &AppSettings::ShowShootingData,
                                                 &AppSettings::ShowBookmarkList, &AppSettings::ShowExternalEditors};

@@ -2,8 +2,13 @@
 // The keep-copy queue: the user-interface thread queues one job per file of a kept picture, and one
 // worker thread of the queue's own creates the target folders and copies or moves the files in the
 // background, so that browsing never waits for a copy. A failed job clears the picture's copied
-// mark and is reported in a box of its own; the next job goes on. The queue lives as long as the
-// engine, and no queued job is dropped when it stops.
+// mark and is told in a message handed to the window; the next job goes on. The queue lives as long
+// as the engine, and no queued job is dropped when it stops.
+//
+// A move takes a picture's files together or leaves them together: each job copies its file, and
+// only once every file of the picture has landed are the sources deleted, all at once or none. A
+// picture whose move failed is where it was, with a copy of each file that landed, and the message
+// names the file that failed and where each file is.
 //
 // A job replaces its target only when asked to (the user agreed to replace it): otherwise a file that
 // is there when the job runs stays, and the job fails. Until a job has run, its target is claimed:
@@ -13,9 +18,24 @@
 #include "Viewer/engine/RequestQueue.h"
 #include <windows.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The files of one picture that a move takes, in queue order, with what became of each: shared by the
+// picture's jobs, and changed by the worker alone once they are queued.
+struct PictureMove {
+    struct File {
+        std::wstring source;
+        std::wstring target;
+        // Deleted once every file has landed; a sidecar that another picture has too is only copied.
+        bool leaves = true;
+        DWORD error = ERROR_SUCCESS;
+    };
+    std::vector<File> files;
+    size_t carried = 0;
+};
 
 // One file to copy, or to move, into the keep-copy folder. The job holds a reference to the entry
 // the file belongs to: the entry of a moved picture, already out of the list, lives until its last
@@ -30,6 +50,9 @@ struct CopyJob {
     EntryRef entry;
     // Set by the worker once the job has run; the producer's claim on the target ends with it.
     std::shared_ptr<std::atomic<bool>> finished;
+    // Of a move: the picture whose files go together, and this job's file among them.
+    std::shared_ptr<PictureMove> picture;
+    size_t pictureFile = 0;
 };
 
 class CCopyQueue {
@@ -49,6 +72,10 @@ public:
     // by one producer thread.
     HRESULT Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move,
                     bool replace, uint64_t listGeneration = 0);
+    // Queues the jobs of the files of one picture, as Enqueue does each. When any of them is a move
+    // the jobs move the picture: a job that is no move (a sidecar another picture has too) is copied
+    // with the others, and no source is deleted unless every file landed.
+    HRESULT EnqueuePicture(CImageEntry* entry, std::vector<CopyJob> jobs);
     // Whether a job queued or being carried out writes the target, names compared as the file system
     // compares them.
     bool Claims(const std::wstring& target);
@@ -57,11 +84,18 @@ public:
     uint32_t WaitingJobs() noexcept { return static_cast<uint32_t>(m_jobs.LockedCount()); }
     // Carries out every job queued so far, then ends the worker; a second call does nothing.
     void Stop() noexcept;
+    // The pause between attempts at deleting a moved file that another reader holds (100 ms); set
+    // before the first job.
+    void SetSharingRetryPause(std::function<void()> pause) { m_retryPause = std::move(pause); }
 
 private:
+    HRESULT Push(CImageEntry* entry, CopyJob job);
     HRESULT Run(WorkerThread& self);
     void CarryOut(const CopyJob& job) const;
+    // The last job of a moved picture has run: its sources go, or the picture stays and is listed.
+    void FinishMove(const CopyJob& job) const;
     void ReportFailure(DWORD error) const;
+    void ReportFailedMove(UINT textId, const std::wstring& failed, DWORD error, const PictureMove& picture) const;
 
     struct Claim {
         std::wstring fullTarget;
@@ -69,6 +103,7 @@ private:
     };
 
     HWND* m_owner;
+    std::function<void()> m_retryPause = [] { Sleep(100); };
     CSyncRequestQueue<CopyJob> m_jobs{LockRank::CopyJobs};
     // The producer's own: the targets of its jobs that have not run yet.
     std::vector<Claim> m_claims;

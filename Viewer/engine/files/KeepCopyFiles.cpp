@@ -42,18 +42,40 @@ DWORD CopyThroughTemporary(const std::wstring& source, const std::wstring& targe
     return error;
 }
 
-// A move's source may be open for a moment elsewhere (the viewer's own decode of it, a virus scanner):
-// its delete is tried again for a while before the move is reported as not done.
-DWORD DeleteSource(const std::wstring& source)
+// A source opened for deleting: the mark set on it deletes the file once its last handle closes.
+DWORD OpenForDeleting(const std::wstring& source, UniqueHandle& opened)
 {
-    constexpr int Attempts = 50;
-    constexpr DWORD Pause = 100;
-    for (int attempt = 1;; ++attempt) {
-        if (DeleteFileW(source.c_str())) return ERROR_SUCCESS;
-        const DWORD error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION || attempt == Attempts) return error;
-        Sleep(Pause);
+    opened = UniqueHandle(CreateFileW(source.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    return opened ? ERROR_SUCCESS : GetLastError();
+}
+
+bool MarkDeleted(HANDLE file, bool deleted)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
+}
+
+// One try at deleting every source: each is opened first, and marked only when all are open; a mark
+// that fails takes the marks made before it back.
+DWORD TryDeletingTogether(const std::vector<std::wstring>& sources, std::wstring& failed)
+{
+    std::vector<UniqueHandle> opened(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (const DWORD error = OpenForDeleting(sources[i], opened[i])) {
+            failed = sources[i];
+            return error;
+        }
     }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (MarkDeleted(opened[i].Get(), true)) continue;
+        const DWORD error = GetLastError();
+        failed = sources[i];
+        while (i-- > 0) MarkDeleted(opened[i].Get(), false);
+        return error;
+    }
+    return ERROR_SUCCESS;
 }
 }
 
@@ -65,12 +87,29 @@ bool IsSameFile(const std::wstring& first, const std::wstring& second)
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-DWORD CopyOrMoveFile(const std::wstring& source, const std::wstring& target, bool move, bool replace)
+bool FitsPathLimit(const std::wstring& target)
+{
+    // The temporary file's name: a backslash, the prefix, four hexadecimal digits and ".tmp".
+    constexpr size_t TemporaryName = 12;
+    return target.size() < MAX_PATH && FolderOf(target).size() + TemporaryName < MAX_PATH;
+}
+
+DWORD CopyToTarget(const std::wstring& source, const std::wstring& target, bool replace)
 {
     if (const DWORD error = CreateFolderOf(target)) return error;
     // Copying a file onto itself through a temporary name would succeed, and a move would then
     // delete the only copy.
     if (IsSameFile(source, target)) return ERROR_SUCCESS;
-    if (const DWORD error = CopyThroughTemporary(source, target, replace)) return error;
-    return move ? DeleteSource(source) : ERROR_SUCCESS;
+    return CopyThroughTemporary(source, target, replace);
+}
+
+DWORD DeleteSourcesTogether(const std::vector<std::wstring>& sources, const std::function<void()>& pause,
+                            std::wstring& failed)
+{
+    constexpr int Attempts = 50;
+    for (int attempt = 1;; ++attempt) {
+        const DWORD error = TryDeletingTogether(sources, failed);
+        if (error != ERROR_SHARING_VIOLATION || attempt == Attempts) return error;
+        pause();
+    }
 }

@@ -9,7 +9,9 @@
 #include "Viewer/imaging/XmpSidecar.h"
 #include "Viewer/imaging/WriterMessage.h"
 #include <shlwapi.h>
+#include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace {
 constexpr UINT WriteFailedStringId = 10153;
@@ -18,6 +20,7 @@ constexpr UINT NowhereToStoreCaptionStringId = 10172;
 constexpr UINT SidecarUpdateFailedStringId = 10173;
 constexpr UINT WriterCaptionStringId = 10174;
 constexpr UINT FormatUnsupportedStringId = 10175;
+constexpr UINT CopiesPendingStringId = 10315;
 constexpr DWORD PopTimeoutMilliseconds = 100;
 constexpr HRESULT SharingViolation = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 
@@ -176,8 +179,8 @@ bool CMetadataWriter::WriteSidecar(const MetadataWriteRequest& request, const st
             return SUCCEEDED(hr);
         }
     }
-    const HRESULT hr =
-        UpdateXmpSidecar(sidecar.c_str(), request.value, request.isLabel, convention, request.isUrgency, time);
+    const HRESULT hr = UpdateXmpSidecar(sidecar.c_str(), request.value, request.isLabel, convention,
+                                        request.isUrgency, time, {MaxSharingAttempts, m_retryPause});
     if (SUCCEEDED(hr)) return true;
     if (!embed) ResetValue(request);
     ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONERROR, SidecarUpdateFailedStringId, sidecar.c_str(), hr);
@@ -214,6 +217,12 @@ std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& reque
     const std::wstring newBasePath = MakeRatingPrefixedName(basePath, request.value);
     if (newBasePath.empty() || newBasePath == basePath) return basePath;
     CImageEntry* entry = request.entry.Get();
+    // A keep copy still to be made of the picture would find its files gone.
+    if (!CopiesEnded(*entry)) {
+        const std::wstring picture = basePath + L"." + extensions.substr(0, extensions.find(L';'));
+        ShowWriterMessage(m_owner, WriterCaptionStringId, MB_ICONEXCLAMATION, CopiesPendingStringId, picture.c_str());
+        return basePath;
+    }
     bool sidecarShared = false;
     {
         CriticalSectionScope list(m_engine.ListLock());
@@ -226,4 +235,20 @@ std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& reque
     if (!RenameWithRatingPrefix(basePath, newBasePath, extensions, hooks)) return basePath;
     m_engine.RenameEntry(entry, newBasePath, request.marksHome);
     return entry->CopyName().basePath;
+}
+
+bool CMetadataWriter::CopiesEnded(const CImageEntry& entry)
+{
+    const auto pending = [this, &entry] {
+        if (entry.CopiesPending()) return true;
+        CriticalSectionScope list(m_engine.ListLock());
+        const std::vector<EntryRef> pages = m_engine.ListedEntriesOfFile(entry);
+        return std::ranges::any_of(pages, [](const EntryRef& page) { return page->CopiesPending(); });
+    };
+    // Nothing is held between the looks: the copy worker takes the list lock as it ends each job.
+    for (int look = 1; pending(); ++look) {
+        if (look == MaxCopyLooks) return false;
+        m_retryPause();
+    }
+    return true;
 }

@@ -2,8 +2,8 @@
 // The rating, label and urgency writer: the user-interface thread sets a change in memory and queues
 // it; one thread in the multithreaded apartment, below normal priority, carries the requests out one
 // at a time in the order rating-prefix rename, XMP sidecar, embedded metadata. Success is silent;
-// every failure is shown in a box owned by the main window, and the value in memory goes back to
-// unset only when every store that is switched on failed.
+// every failure is handed to the main window's thread, which shows it in a box of its own, and the
+// value in memory goes back to unset only when every store that is switched on failed.
 //
 // A request holds its entry by reference: opening another folder while requests wait still writes
 // them into their files, and changes nothing in the new list; a rename then moves the picture's
@@ -59,10 +59,12 @@ public:
     // to the main window when it renames.
     void WaitForEntry(const CImageEntry* entry);
 
-    // The pause between attempts at a file that another program holds (100 ms); set before the
-    // first request.
+    // The pause between attempts at a file that another program holds, and between looks at a
+    // picture's keep copies still to be made before it is renamed (100 ms); set before the first
+    // request.
     void SetSharingRetryPause(std::function<void()> pause) { m_retryPause = std::move(pause); }
     static constexpr int MaxSharingAttempts = 100;
+    static constexpr int MaxCopyLooks = 100;
 
 private:
     HRESULT Run(WorkerThread& self);
@@ -71,6 +73,9 @@ private:
     void ResetValue(const MetadataWriteRequest& request);
     std::wstring RenameWithRating(const MetadataWriteRequest& request, std::wstring basePath,
                                   const std::wstring& extensions);
+    // Waits, a bounded while, until no keep-copy job of the picture's files is pending; false when
+    // one still is.
+    bool CopiesEnded(const CImageEntry& entry);
     // Creates or updates the sidecar; true when it holds the request's value. Tells the user of a
     // failure, and takes the value back in memory when embed is off.
     bool WriteSidecar(const MetadataWriteRequest& request, const std::wstring& sidecar, const SYSTEMTIME& time,

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include "Framework/FileSeam.h"
 #include "Framework/HResultError.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
+#include "Viewer/core/FrameMessages.h"
 #include "Viewer/core/FullPath.h"
+#include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/engine/marks/TextFileReader.h"
 #include "Viewer/imaging/BaseNameFiles.h"
@@ -22,13 +25,27 @@ constexpr wchar_t CannotHoldText[] =
 constexpr wchar_t CannotCreateText[] =
     L"Cannot write to media. Make sure the media is writable and that you have the proper write credentials.";
 constexpr wchar_t CannotWriteText[] = L"Cannot write to media. Make sure there is enough free space.";
+// "The bookmark file %ls cannot be read ... saved in %ls ...": the unreadable file, the new one.
+constexpr UINT SavedBesideText = 10330;
+// "The bookmark file %ls cannot be read ... could not be saved beside it (error 0x%08X)."
+constexpr UINT NotSavedBesideText = 10331;
+// How many numbered names beside an unreadable file are tried for its bookmarks.
+constexpr unsigned BesideNames = 1000;
 
 const HRESULT Corrupt = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 const HRESULT Cancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
+// The main window shows its mouse cursor again first, so that the box never appears under a hidden
+// cursor.
+int ShowSaveBox(HWND owner, const wchar_t* text, UINT type)
+{
+    if (owner && IsWindow(owner)) PostMessageW(owner, WM_APP_SHOW_CURSOR, 0, 0);
+    return ShowMessageBox(owner, text, SaveCaption, type);
+}
+
 bool AskRetry(HWND owner, const wchar_t* text)
 {
-    return ShowMessageBox(owner, text, SaveCaption, MB_RETRYCANCEL | MB_ICONHAND) == IDRETRY;
+    return ShowSaveBox(owner, text, MB_RETRYCANCEL | MB_ICONHAND) == IDRETRY;
 }
 
 std::wstring FileContent(const std::vector<BookmarkRecord>& records)
@@ -63,6 +80,39 @@ HRESULT ReadNow(HWND owner, const wchar_t* path, BookmarkKeyTable& keys)
         if (hr == S_OK || hr == S_FALSE || hr == Corrupt) return hr;
         if (!AskRetry(owner, CannotHoldText)) return Cancelled;
     }
+}
+
+// The first free name beside the file: "Bookmarks (2).lmf", "Bookmarks (3).lmf", ...; empty when
+// none is.
+std::wstring FreeNameBeside(const std::wstring& path)
+{
+    const size_t extension = PathFindExtensionW(path.c_str()) - path.c_str();
+    for (unsigned n = 2; n < BesideNames; ++n) {
+        const std::wstring name =
+            path.substr(0, extension) + L" (" + std::to_wstring(n) + L")" + path.substr(extension);
+        if (QueryFileAttributes(name.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return name;
+    }
+    return {};
+}
+
+// The file at path holds something that is not a bookmark file, and is never overwritten: the
+// session's bookmarks go into a new file beside it, and the user is told where, or that they could
+// not be kept. Nothing is written, and nothing said, when there are no bookmarks to keep; nothing
+// more is said when the user was asked about the new file and cancelled.
+void SaveBeside(HWND owner, const std::wstring& path, std::vector<BookmarkRecord> records)
+{
+    if (records.empty()) return;
+    const std::wstring beside = FreeNameBeside(path);
+    const HRESULT saved = beside.empty() ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)
+                                         : WriteBookmarkFile(owner, beside.c_str(), std::move(records));
+    if (saved == Cancelled) return;
+    wchar_t text[2048] = L"";
+    if (saved == S_OK)
+        swprintf(text, std::size(text), LoadUiString(SavedBesideText).c_str(), path.c_str(), beside.c_str());
+    else
+        swprintf(text, std::size(text), LoadUiString(NotSavedBesideText).c_str(), path.c_str(), unsigned(saved));
+    ShowSaveBox(owner, text, saved == S_OK ? MB_ICONEXCLAMATION : MB_ICONERROR);
 }
 
 }  // namespace
@@ -129,7 +179,10 @@ HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkR
 {
     return CatchAsHResult([&] {
         BookmarkKeyTable existing;
-        if (ReadBookmarkFile(path, existing) == Corrupt) return Corrupt;
+        if (ReadBookmarkFile(path, existing) == Corrupt) {
+            SaveBeside(owner, path, std::move(records));
+            return Corrupt;
+        }
         std::stable_sort(records.begin(), records.end(),
                          [](const BookmarkRecord& a, const BookmarkRecord& b) { return NaturalNameLess()(a.name, b.name); });
         const std::wstring content = FileContent(records);
@@ -158,7 +211,7 @@ HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkR
             DeleteFileW(temporary.c_str());
             return Cancelled;
         }
-        if (!MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!RenameFile(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             const HRESULT hr = HResultFromLastError();
             DeleteFileW(temporary.c_str());
             return hr;
@@ -172,7 +225,7 @@ HRESULT MergeIntoBookmarkFile(HWND owner, const wchar_t* path, std::vector<Bookm
     return CatchAsHResult([&] {
         BookmarkKeyTable existing;
         const HRESULT read = ReadNow(owner, path, existing);
-        if (FAILED(read)) return read;
+        if (FAILED(read) && read != Corrupt) return read;
         BookmarkKeyTable written;
         std::set<std::wstring, NaturalNameLess> names;
         for (const BookmarkRecord& record : records) {

@@ -49,7 +49,10 @@ HRESULT ReadBookmarkFile(const wchar_t* path, BookmarkKeyTable& keys);
 // one. A failure to open, create or write asks the user (owner's message box, Retry or Cancel).
 // S_OK: written. HRESULT_FROM_WIN32(ERROR_CANCELLED): the user cancelled; old file untouched.
 // HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the existing file is not a readable bookmark file and is
-// left alone. Other failures: the replace itself failed; old file untouched.
+// left alone; the bookmarks (when there are any) went into a new file beside it, "name (2).ext" or
+// the next free number, and a box told the user where, or that they could not be kept there (unless
+// the user was asked about the new file and cancelled). Other failures: the replace itself failed;
+// old file untouched.
 // temporaryPath names the file the new content is written to first; empty: the path with a unique
 // suffix.
 HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records,
@@ -58,7 +61,8 @@ HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkR
 // Writes these bookmarks into the file as it is now, for a file that could not be read when its
 // folder was opened: every line of the file whose key no record has stays, under a name made unique
 // ("name_1", ...) when a record took its name. A file that cannot be read now asks the user (Retry or
-// Cancel) and is never replaced unread. Results as WriteBookmarkFile's.
+// Cancel) and is never replaced unread; one that is not a bookmark file gets the bookmarks beside it,
+// as WriteBookmarkFile does. Results as WriteBookmarkFile's.
 HRESULT MergeIntoBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records);
 
 // After pictures were renamed while their folder's bookmarks were not in memory: the file's line of

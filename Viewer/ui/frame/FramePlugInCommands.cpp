@@ -33,6 +33,7 @@ HRESULT RunPlugInAction(HWND frame, IImageStackActionPlugIn& plugIn, CImageEntry
     const EntryName name = entry.CopyName();
     const Bstr path = name.basePath.empty() ? Bstr() : Bstr(name.basePath);
     LMFISAPPOSTACTIONBEHAVIOR behaviour = LMFISAP_POSTACTIONBEHAVIOR_DONOTHING;
+    BeforePlugInCall();
     const HRESULT hr = plugIn.Process(frame, path.Get(), name.extensions.Get(), 0, &behaviour);
     if (FAILED(hr)) {
         ShowMessageBox(frame, FailureText().c_str(), L"", MB_ICONERROR);
@@ -76,7 +77,7 @@ LRESULT CFramePlugInCommands::OnPlugInAction(WORD, WORD command, HWND, BOOL&)
     const size_t index = command - kFirstPlugInCommand;
     if (index >= g_ActionPlugIns.size() || !g_ActionPlugIns[index].PlugIn) return 0;
     // The action keeps its own references: the list may be emptied and the entry leave the list meanwhile.
-    ComPtr<IImageStackActionPlugIn> plugIn = g_ActionPlugIns[index].PlugIn;
+    PlugInPtr plugIn = g_ActionPlugIns[index].PlugIn;
     HWND frame = m_frame.m_hWnd;
     LastActivityCode = 281.0;
     auto action = std::make_unique<WorkerThread>();

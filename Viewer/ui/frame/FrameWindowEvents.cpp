@@ -1,6 +1,7 @@
 #include "Viewer/ui/frame/FrameWindowEvents.h"
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/core/LastActivity.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include "Viewer/ui/frame/MainFrame.h"
 
 namespace {
@@ -58,6 +59,13 @@ LRESULT CFrameWindowEvents::OnShowCursor(UINT, WPARAM, LPARAM, BOOL&)
 {
     LastActivityCode = 297.0;
     m_frame.ShowViewCursor();
+    return 0;
+}
+
+LRESULT CFrameWindowEvents::OnShowWriterMessages(UINT, WPARAM, LPARAM, BOOL&)
+{
+    LastActivityCode = 297.5;
+    ShowHandedWriterMessages(m_frame.m_hWnd);
     return 0;
 }
 

@@ -3,8 +3,9 @@
 // view, a maximize or restore hides the sliding bar at once, moving or sizing the frame closes the
 // popups that would be left behind, the screen saver waits while a running
 // mode shows pictures, the Escape key closes the viewer when the user allows it, a worker about to
-// show a box gets the cursor back, the view learns when the cursor leaves the frame or enters the
-// control bar, and the user's activity over the view sends a bar that hides itself away.
+// show a box gets the cursor back, the messages the writing workers handed over are shown, the view
+// learns when the cursor leaves the frame or enters the control bar, and the user's activity over
+// the view sends a bar that hides itself away.
 #include "Framework/MessageMap.h"
 #include "Viewer/core/FrameMessages.h"
 
@@ -19,6 +20,7 @@ public:
         MESSAGE_HANDLER(WM_MOVING, OnMoving)
         MESSAGE_HANDLER(WM_WINDOWPOSCHANGING, OnWindowPosChanging)
         MESSAGE_HANDLER(WM_APP_SHOW_CURSOR, OnShowCursor)
+        MESSAGE_HANDLER(WM_APP_SHOW_WRITER_MESSAGES, OnShowWriterMessages)
         MESSAGE_HANDLER(WM_APP_GET_KIOSK_MODE, OnGetKioskMode)
         MESSAGE_HANDLER(WM_NCMOUSEMOVE, OnNcMouseMove)
         MESSAGE_HANDLER(WM_NCMOUSELEAVE, OnNcMouseLeave)
@@ -37,6 +39,7 @@ private:
     LRESULT OnMoving(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnWindowPosChanging(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnShowCursor(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnShowWriterMessages(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnGetKioskMode(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnNcMouseMove(UINT, WPARAM, LPARAM, BOOL& handled);
     LRESULT OnNcMouseLeave(UINT, WPARAM, LPARAM, BOOL& handled);

@@ -10,6 +10,7 @@
 #include "Viewer/core/ProcessTestHooks.h"
 #include "Viewer/ui/render/RenderDevice.h"
 #include "Viewer/core/WindowPlacement.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <shlwapi.h>
 #include <vector>
 
@@ -47,11 +48,15 @@ CMainFrame::~CMainFrame()
 {
     CloseInstanceEvent();
     m_ratingCommands.Writer().StopQueueWorker();
+    const bool loaderEnded = m_engine.ShutdownLoader();
+    // The writer and the copy worker have carried out everything queued: what failed meanwhile, after
+    // the window went, is told now.
+    ShowHandedWriterMessages(nullptr);
     // A decode worker caught in a codec that never returns, or a plug-in's action that does not end,
     // still uses the engine, its picture and the library's code, so none of them may go; and nothing
     // it does is the user's. Everything the user did is saved by now (ratings, marks, copies, the
     // view's state): the process ends where it stands, with the exit code of a normal close.
-    if (!m_engine.ShutdownLoader() || !m_plugInCommands.EndActions(kCloseThreadWait)) EndProcessAtOnce(kCloseExitCode);
+    if (!loaderEnded || !m_plugInCommands.EndActions(kCloseThreadWait)) EndProcessAtOnce(kCloseExitCode);
 }
 
 HWND CMainFrame::CreateMainWindow()

@@ -14,6 +14,7 @@
 #include "tests/engine/CaughtCodec.h"
 #include "tests/engine/FileFixtures.h"
 #include "tests/engine/FrameRecorder.h"
+#include "tests/engine/SlowCard.h"
 #include "tests/imaging/FakeMetadataWriting.h"
 #include "tests/imaging/FakeWic.h"
 #include "tests/imaging/RecordingWicFactory.h"
@@ -88,10 +89,12 @@ protected:
     CImageEntry* A() const { return m_entries[0].Get(); }
     CImageEntry* B() const { return m_entries[1].Get(); }
 
+    // Rates the entry and waits for the writer; the window's thread then shows what it handed over.
     void Rate(CImageEntry* entry, int value)
     {
         ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(entry, value, false, false));
         m_writer->WaitForEntry(entry);
+        m_frame.PumpFor(0);
     }
 
     // Rates the entry 2 with the rating in the file names while a decode worker holds it, caught in the codec
@@ -115,6 +118,7 @@ protected:
         caught.Release();
         ServeTheFrameUntil(done.Get());
         closing.join();
+        m_frame.PumpFor(0);
     }
     // Waits for the event while this thread serves the frame's window, to which a rename sends; false
     // when the codec's watch limit passed first.
@@ -399,6 +403,67 @@ TEST_F(MetadataWriterTest, ARenameLeavesASidecarAnotherPictureClaims)
     EXPECT_TRUE(Exists(m_folder.File(L"{3}c.jpg")));
     EXPECT_EQ(3, SidecarRating(L"{3}c.jpg"));
     EXPECT_EQ(1, SidecarRating(L"c.tif")) << "the TIFF's sidecar stays, as it was";
+}
+
+// A rating that renames its picture while keep copies of the picture are still to be made (to a slow
+// card or share) waits for them, holding nothing the copy worker needs: the copies find their files
+// and land, and then the picture takes its new name. Copies that outlast the wait keep the picture
+// under its name, and the user is told; the rating is kept either way.
+TEST_F(MetadataWriterTest, ARenameWaitsForThePicturesKeepCopiesToBeMade)
+{
+    const std::wstring keep = m_folder.File(L"keep");
+    CreateDirectoryW(keep.c_str(), nullptr);
+    ASSERT_TRUE(m_engine->SetKeepCopyFolder(keep.c_str()));
+    Settings(1, 0, 1, 1);
+    const struct {
+        const char* name;
+        CImageEntry* entry;
+        std::vector<std::wstring> files;
+        bool copiesEndInTheWait;
+    } cases[] = {
+        {"the copies land while the rename waits", A(), {L"a.jpg", L"a.cr2"}, true},
+        {"the copies outlast the wait", B(), {L"b.jpg"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_engine->GoToEntry(c.entry));
+        // The first file lands slowly; the others wait behind it.
+        const SlowCard card(keep + L"\\" + c.files[0]);
+        int looks = 0;
+        CImageEntry* entry = c.entry;
+        m_writer->SetSharingRetryPause([&] {
+            ++looks;
+            if (!c.copiesEndInTheWait) return;
+            card.Release();
+            for (int i = 0; i < 3000 && entry->CopiesPending(); ++i) Sleep(10);
+        });
+        MessageBoxRecorder boxes;
+        ASSERT_TRUE(m_engine->KeepCopy(true, false));
+        ASSERT_TRUE(card.Landing());
+
+        Rate(entry, 3);
+        card.Release();
+        for (int i = 0; i < 3000 && entry->CopiesPending(); ++i) m_frame.PumpFor(10);
+        m_frame.PumpFor(0);
+
+        const std::wstring name = entry->CopyName().basePath.substr(m_folder.Path().size() + 1);
+        EXPECT_EQ(c.copiesEndInTheWait ? L"{3}" + c.files[0].substr(0, 1) : c.files[0].substr(0, 1), name);
+        for (const std::wstring& file : c.files)
+            EXPECT_EQ(ReadBytes(m_folder.File(name + file.substr(1))), ReadBytes(keep + L"\\" + file))
+                << "the copy of " << testing::PrintToString(file) << " landed";
+        EXPECT_EQ(3, SidecarRating((name + L".jpg").c_str()));
+        EXPECT_EQ(3, entry->rating);
+        if (c.copiesEndInTheWait) {
+            EXPECT_LT(0, looks);
+            EXPECT_TRUE(boxes.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(CMetadataWriter::MaxCopyLooks - 1, looks);
+        ASSERT_EQ(1u, boxes.calls.size());
+        EXPECT_TRUE(Says(boxes.calls[0], 10315)) << testing::PrintToString(boxes.calls[0].text);
+        EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"b.jpg")));
+        EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
+    }
 }
 
 // Renaming only while the list is sorted by date, where the new name cannot move the picture.

@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <string>
 #include <vector>
+#include "Framework/FileSeam.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/UniqueHandle.h"
 #include "Viewer/engine/marks/BookmarkFile.h"
 #include "tests/engine/FileFixtures.h"
+#include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -13,6 +15,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Pair;
 using testing::StartsWith;
+using testing::UnorderedElementsAre;
 
 const HRESULT Corrupt = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 const HRESULT Cancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
@@ -49,6 +52,23 @@ private:
     std::vector<int> m_answers;
     std::function<void()> m_beforeAnswer;
     ScopedModalSeam m_seam;
+};
+
+// Records every box that tells of bookmarks kept beside an unreadable file: its text and its type.
+class ToldBoxes {
+public:
+    struct Box {
+        std::wstring text;
+        UINT type;
+    };
+    std::vector<Box> boxes;
+
+private:
+    ScopedModalSeam m_seam{{.messageBox = [this](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
+        EXPECT_STREQ(L"Lumenfold - Save Bookmarks", caption);
+        boxes.push_back({text, type});
+        return IDOK;
+    }}};
 };
 
 std::vector<std::wstring> FilesIn(const TempFolder& folder)
@@ -161,23 +181,65 @@ TEST_F(BookmarkFileTest, NoFileMeansNoBookmarks)
     EXPECT_THAT(keys, IsEmpty());
 }
 
-TEST_F(BookmarkFileTest, AMalformedFileIsReportedAndNeverOverwritten)
+// A file that is not a bookmark file (another program's, or one that a sync client mangled) is
+// reported and never overwritten. The bookmarks of a save go into a new file beside it, under the
+// first free numbered name, and the user is told both names; a save without bookmarks writes nothing
+// and says nothing.
+TEST_F(BookmarkFileTest, AMalformedFileIsNeverOverwrittenAndTheBookmarksGoBesideIt)
 {
+    const ScopedResourceModule strings(L"Lumenfold.Core.EN.dll");
+    ASSERT_TRUE(strings.Loaded());
     const std::string malformed[] = {
         std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR;x\n", 19),  // not text at all
         "\xEF\xBB\xBF" "C:\\p\\a;caf\xC3(\r\n",                // a broken UTF-8 sequence
         Utf16Bytes(std::wstring(L"\uFEFFC:\\p\\a;x") + L'\0' + L"y\r\n"),
     };
-    AnsweredBoxes boxes({});
+    ToldBoxes told;
+    std::vector<ToldBoxes::Box>& boxes = told.boxes;
+    int number = 2;
     for (const std::string& bytes : malformed) {
         WriteFileBytes(path, bytes);
         BookmarkKeyTable keys;
         EXPECT_EQ(Corrupt, ReadBookmarkFile(path.c_str(), keys));
         EXPECT_THAT(keys, IsEmpty());
+        EXPECT_EQ(Corrupt, WriteBookmarkFile(nullptr, path.c_str(), {}));
+        EXPECT_THAT(boxes, IsEmpty()) << "no bookmark to keep, nothing to say";
         EXPECT_EQ(Corrupt, WriteBookmarkFile(nullptr, path.c_str(), {{L"C:\\p\\a", L"new"}}));
         EXPECT_EQ(bytes, ReadFileBytes(path));
+
+        const std::wstring beside = folder.File(L"Bookmarks (" + std::to_wstring(number++) + L").lmf");
+        EXPECT_EQ(S_OK, ReadBookmarkFile(beside.c_str(), keys));
+        EXPECT_THAT(keys, ElementsAre(Pair(L"C:\\p\\a", L"new")));
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_NE(std::wstring::npos, boxes[0].text.find(path)) << boxes[0].text;
+        EXPECT_NE(std::wstring::npos, boxes[0].text.find(beside)) << boxes[0].text;
+        EXPECT_EQ(UINT(MB_ICONEXCLAMATION), boxes[0].type);
+        boxes.clear();
     }
-    EXPECT_THAT(boxes.texts, IsEmpty());
+    EXPECT_THAT(FilesIn(folder), UnorderedElementsAre(L"Bookmarks.lmf", L"Bookmarks (2).lmf", L"Bookmarks (3).lmf",
+                                                      L"Bookmarks (4).lmf"));
+}
+
+// The new file beside an unreadable one cannot take its name (a network share that went away): the
+// bookmarks are lost, but not without a word, and no file is left behind.
+TEST_F(BookmarkFileTest, BookmarksThatCannotBeKeptBesideAMalformedFileAreNotLostWithoutAWord)
+{
+    const ScopedResourceModule strings(L"Lumenfold.Core.EN.dll");
+    ASSERT_TRUE(strings.Loaded());
+    const std::string malformed("\x89PNG\r\n\x1A\n\0\0\0\rIHDR;x\n", 19);
+    WriteFileBytes(path, malformed);
+    const ScopedFileSeam shareGone({.rename = [](const wchar_t*, const wchar_t*, DWORD) {
+        SetLastError(ERROR_UNEXP_NET_ERR);
+        return FALSE;
+    }});
+    ToldBoxes told;
+    EXPECT_EQ(Corrupt, WriteBookmarkFile(nullptr, path.c_str(), {{L"C:\\p\\a", L"new"}}));
+    EXPECT_EQ(malformed, ReadFileBytes(path));
+    ASSERT_EQ(1u, told.boxes.size());
+    EXPECT_NE(std::wstring::npos, told.boxes[0].text.find(path)) << told.boxes[0].text;
+    EXPECT_NE(std::wstring::npos, told.boxes[0].text.find(L"could not be saved")) << told.boxes[0].text;
+    EXPECT_NE(std::wstring::npos, told.boxes[0].text.find(L"0x8007003B")) << told.boxes[0].text;
+    EXPECT_EQ(UINT(MB_ICONERROR), told.boxes[0].type);
     EXPECT_THAT(FilesIn(folder), ElementsAre(L"Bookmarks.lmf"));
 }
 

@@ -5,6 +5,7 @@
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/ui/frame/FrameFileCommands.h"
 #include "tests/imaging/TestPictures.h"
+#include "tests/support/ScopedSetting.h"
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <atomic>
@@ -21,6 +22,7 @@ struct BoxCall {
     std::wstring text;
     std::wstring caption;
     UINT type;
+    DWORD thread;
 };
 
 std::wstring ExplorerCommand(const std::wstring& argument)
@@ -84,7 +86,7 @@ protected:
     std::vector<SHFILEOPSTRUCTW> m_shellOperations;
     ScopedModalSeam m_seam{ModalSeam{
         .messageBox = [this](HWND, const wchar_t* text, const wchar_t* caption, UINT type) {
-            m_boxes.push_back({text, caption, type});
+            m_boxes.push_back({text, caption, type, GetCurrentThreadId()});
             return m_boxAnswer;
         },
         .messageBeep = [this](UINT type) {
@@ -386,4 +388,43 @@ TEST_F(FrameFileCommandsTest, KeepCopyWaitsForTheRatingStillBeingWritten)
     for (int i = 0; i < 500 && !PathFileExistsW((Pics2() + L"\\p1.jpg").c_str()); ++i) PumpFor(10);
     EXPECT_TRUE(PathFileExistsW((Pics2() + L"\\p1.jpg").c_str()));
     AppSettings::EmbedMetadata = embed;
+}
+
+// A write that fails while the frame waits for the writer (to keep a copy of the picture just rated)
+// is handed over: the writer goes on, the frame's wait ends, and the frame shows the box on its own
+// thread. A box the writer showed itself, owned by the frame, would join the two threads' input
+// while the frame waits for that very writer.
+TEST_F(FrameFileCommandsTest, AWriteFailureWhileTheFrameWaitsForTheWriterIsShownByTheFrameAfterTheWait)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowOnePictureWithKeepCopyFolder(L"p1.jpg", GUID_ContainerFormatJpeg));
+    const EntryRef entry = m_frame.Engine().GetCurrentEntry(true);
+    const ScopedSetting embed(AppSettings::EmbedMetadata, DWORD(1));
+    const ScopedSetting sidecars(AppSettings::CreateSidecarFiles, DWORD(0));
+    const std::wstring picture = Pics() + L"\\p1.jpg";
+    // Another program holds the picture, and the writer tries it again until the frame waits for it;
+    // the platform here then refuses the write itself.
+    UniqueHandle other(CreateFileW(picture.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(other);
+    const HWND frame = m_frame.m_hWnd;
+    std::atomic<bool> servedInTheWait{false};
+    m_frame.RatingCommands().Writer().SetSharingRetryPause([&] {
+        if (!other) return;
+        // Served once the frame's thread waits for the writer, and not before.
+        SendMessageW(frame, WM_NULL, 0, 0);
+        servedInTheWait = true;
+        other.Close();
+    });
+    ASSERT_EQ(S_OK, m_frame.RatingCommands().Writer().QueueMetadataWrite(entry.Get(), 4, false, false));
+
+    Command(ID_KEEP_COPY, 1);
+
+    EXPECT_TRUE(servedInTheWait) << "the keep waited for the writer";
+    const std::wstring copy = Pics2() + L"\\p1.jpg";
+    for (int i = 0; i < 500 && (m_boxes.empty() || !PathFileExistsW(copy.c_str())); ++i) PumpFor(10);
+    EXPECT_TRUE(PathFileExistsW(copy.c_str()));
+    ASSERT_EQ(1u, m_boxes.size());
+    EXPECT_EQ(GetCurrentThreadId(), m_boxes[0].thread) << "shown by the frame";
+    EXPECT_NE(std::wstring::npos, m_boxes[0].text.find(picture)) << testing::PrintToString(m_boxes[0].text);
+    EXPECT_EQ(LoadUiString(10174), m_boxes[0].caption);
 }

@@ -1,5 +1,6 @@
 #include "tests/ui/FrameTest.h"
 #include "Framework/ComErrorInfo.h"
+#include "Framework/CriticalSection.h"
 #include "Framework/ComObject.h"
 #include "Framework/ComPtr.h"
 #include "Framework/ModalSeam.h"
@@ -79,7 +80,8 @@ ComPtr<IImageStackActionPlugIn> MakePlugIn(HRESULT result, int behaviour, const 
     return plugIn;
 }
 
-FakePlugIn& Fake(const ComPtr<IImageStackActionPlugIn>& plugIn)
+template <class Pointer>
+FakePlugIn& Fake(const Pointer& plugIn)
 {
     return *static_cast<FakePlugIn*>(plugIn.Get());
 }
@@ -165,6 +167,25 @@ TEST(PlugInActionTest, TheStringsTheActionIsGivenStayWhileTheEntryChanges)
     EXPECT_EQ(L"jpg;cr2", Fake(plugIn).extensionsAfterward);
 }
 
+#ifdef LUMENFOLD_CHECKS
+// The action may take its time, wait for the window or call back: its Process called while a lock is
+// held ends the checked process at once, naming the lock.
+TEST(PlugInActionTest, ProcessCalledWhileHoldingALockEndsTheCheckedProcessNamingTheLock)
+{
+    const ScopedComApartment apartment(COINIT_MULTITHREADED);
+    EntryRef entry = MakeEntry(nullptr, std::wstring(L"C:\\shoot\\a"), nullptr, 0, 1, L"jpg", false);
+    PostTarget frame;
+    ComPtr<IImageStackActionPlugIn> plugIn = MakePlugIn(S_OK, 0);
+    EXPECT_DEATH(
+        {
+            CriticalSection entryLock(LockRank::Entry);
+            CriticalSectionScope held(entryLock);
+            RunPlugInAction(frame.window, *plugIn.Get(), *entry.Get());
+        },
+        "a call into a plug-in while holding the entry lock .rank 100.");
+}
+#endif
+
 using FramePlugInCommandsTest = FrameTest;
 
 TEST_F(FramePlugInCommandsTest, AHotKeyRunsItsPlugInOnTheCurrentPictureOnAThreadOfItsOwn)
@@ -176,7 +197,7 @@ TEST_F(FramePlugInCommandsTest, AHotKeyRunsItsPlugInOnTheCurrentPictureOnAThread
     }}};
     ComPtr<IImageStackActionPlugIn> plugIn = MakePlugIn(S_OK, 0);
     g_ActionPlugIns.resize(1);
-    g_ActionPlugIns[0].PlugIn = plugIn;
+    g_ActionPlugIns[0].PlugIn = PlugInPtr(plugIn);
 
     SendMessageW(m_frame.m_hWnd, WM_COMMAND, kFirstPlugInCommand, 0);
     EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, beeps) << "no picture: a beep, nothing runs";
@@ -206,7 +227,7 @@ protected:
     }
     FakePlugIn& Install(HRESULT result, int behaviour)
     {
-        g_ActionPlugIns[0].PlugIn = MakePlugIn(result, behaviour);
+        g_ActionPlugIns[0].PlugIn = PlugInPtr(MakePlugIn(result, behaviour));
         return Fake(g_ActionPlugIns[0].PlugIn);
     }
     void RunAndWait(FakePlugIn& plugIn)
@@ -323,7 +344,7 @@ TEST_F(PlugInCloseTest, TheWindowGoesWhileProcessRunsAndTheFrameEndsTheProcessOn
         SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOGGLE_QUICK_SLOT_0 + 4, 0);
 
         g_ActionPlugIns.resize(1);
-        g_ActionPlugIns[0].PlugIn = MakePlugIn(S_OK, 0);
+        g_ActionPlugIns[0].PlugIn = PlugInPtr(MakePlugIn(S_OK, 0));
         FakePlugIn& plugIn = Fake(g_ActionPlugIns[0].PlugIn);
         const UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));

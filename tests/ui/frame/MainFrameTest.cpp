@@ -3,7 +3,10 @@
 #include "Viewer/core/ActionPlugInHost.h"
 #include "Viewer/core/MyPictures.h"
 #include "Viewer/engine/marks/BookmarkFile.h"
+#include "Viewer/imaging/WicFactory.h"
+#include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
+#include "tests/support/ScopedSetting.h"
 
 namespace {
 using MainFrameTest = FrameTest;
@@ -242,11 +245,61 @@ TEST_F(RenamingRatingsFrameTest, AtTheEndOfTheSessionQueuedRatingsAreWrittenBefo
     ASSERT_EQ(S_OK, writer.QueueMetadataWrite(b.Get(), 4, false, false));
 
     SendMessageW(m_frame.m_hWnd, WM_ENDSESSION, TRUE, 0);
+    // The writer's failures (the platform here writes nothing into pictures) are shown by the frame.
+    PumpFor(50);
     held.Close();
     EXPECT_EQ(m_folder.File(L"{4}b"), b->CopyName().basePath) << "the rating renamed its picture";
     BookmarkKeyTable keys;
     ASSERT_EQ(S_OK, ReadBookmarkFile(BookmarkFilePath(m_folder.Path().c_str(), L"").c_str(), keys));
     EXPECT_EQ((BookmarkKeyTable{{m_folder.File(L"{4}b"), std::wstring(bookmark.View())}}), keys);
+}
+
+// A write that fails once the frame's window is gone (a rating queued just before the close, its
+// picture held by another program meanwhile) is told before the close ends: the frame's thread shows
+// it once the writer has carried out everything queued.
+TEST_F(FrameSurroundingsTest, AWriteThatFailsAsTheFrameClosesIsToldBeforeTheCloseEnds)
+{
+    ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
+    const std::wstring picture = m_folder.File(L"a.jpg");
+    WriteTestPicture(picture, GUID_ContainerFormatJpeg, {PlainFrame(8, 8, Rgba{1, 2, 3, 255})});
+    const ScopedSetting embed(AppSettings::EmbedMetadata, DWORD(1));
+    const ScopedSetting sidecars(AppSettings::CreateSidecarFiles, DWORD(0));
+    struct Box {
+        HWND owner;
+        std::wstring text;
+        DWORD thread;
+    };
+    std::vector<Box> boxes;
+    const ScopedModalSeam seam({.messageBox = [&boxes](HWND owner, const wchar_t* text, const wchar_t*, UINT) {
+        boxes.push_back({owner, text, GetCurrentThreadId()});
+        return IDOK;
+    }});
+    UniqueHandle other(CreateFileW(picture.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(other);
+    const UniqueHandle closed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    {
+        CMainFrame frame(false, false);
+        ASSERT_TRUE(frame.CreateMainWindow());
+        ASSERT_TRUE(frame.OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
+        for (int i = 0; i < 500 && !frame.Engine().GetCurrentEntry(true); ++i) PumpFor(10);
+        const EntryRef entry = frame.Engine().GetCurrentEntry(true);
+        ASSERT_TRUE(entry);
+        // The writer tries the held picture again until the window is gone; the platform here then
+        // refuses the write itself.
+        frame.RatingCommands().Writer().SetSharingRetryPause([&] {
+            WaitForSingleObject(closed.Get(), 30000);
+            other.Close();
+        });
+        ASSERT_EQ(S_OK, frame.RatingCommands().Writer().QueueMetadataWrite(entry.Get(), 4, false, false));
+        frame.DestroyWindow();
+        SetEvent(closed.Get());
+        EXPECT_TRUE(boxes.empty());
+    }
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(GetCurrentThreadId(), boxes[0].thread) << "shown by the frame's thread";
+    EXPECT_EQ(nullptr, boxes[0].owner) << "the window is gone";
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(picture)) << testing::PrintToString(boxes[0].text);
 }
 
 TEST(MainFrameObject, DestructionLetsTheSingleInstanceMarkerGo)

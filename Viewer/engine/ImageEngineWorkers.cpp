@@ -156,9 +156,13 @@ unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept
 HRESULT CImageEngine::DecodeWorkerProc(WorkerThread& self, int index)
 {
     const HANDLE stop = self.StopEvent();
-    // Staggered, so that the picture asked for first is decoded by one worker alone.
+    // Staggered, so that the picture asked for first is decoded by one worker alone. A stop seen here
+    // is settled as one seen between requests: a flush that could not wait for this thread to see it
+    // has left it running in its slot, and the slot would stay empty until the next flush.
     const DWORD delay = static_cast<DWORD>(index) * m_workerStartDelay;
-    if (index > 0 && (m_startDelayWait ? m_startDelayWait(stop, delay) : Signalled(stop, delay))) return S_OK;
+    if (index > 0 && (m_startDelayWait ? m_startDelayWait(stop, delay) : Signalled(stop, delay)) &&
+        !GoesOnAfterStop(stop, index))
+        return S_OK;
     LastActivityCode = 400.0;
     LastActivityCode = 401.0;
     DecodeThreadContext context(&m_display, &m_targets, &m_decodesStopping);

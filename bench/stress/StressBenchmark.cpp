@@ -1,8 +1,10 @@
 // How many operations a second the engine's seeded stress runs, and what its checks find: one row a
 // seed. Beside it, as the baseline measured in the same run, the same seed with the frame's thread
 // driving alone: the frame's operations a second in both show what the other threads' work beside
-// them costs the frame. A fault that a checked build catches (a lock taken out of order, a freed
-// entry touched) ends the program at once with its report instead.
+// them costs the frame. Under each row, how many of each kind of operation the run with every thread
+// carried out (renames, short-memory spells, files changed on the disk, deletes, kept copies, marks,
+// the workers' musters and where the session ended). A fault that a checked build catches (a lock
+// taken out of order, a freed entry touched) ends the program at once with its report instead.
 // Usage: bench_stress [seed [operations [runs]]] (default seed 1, 2000 operations, 1 run): runs the
 // seed and the runs - 1 seeds after it.
 #include "tests/engine/stress/EngineStress.h"
@@ -11,6 +13,7 @@
 #include <objbase.h>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -36,6 +39,10 @@ int wmain(int argc, wchar_t** argv)
         std::printf("%10u %12llu %12.1f %16.1f %16.1f %8.2f %8zu\n", seed + run,
                     static_cast<unsigned long long>(all.operations), perSecond(all.operations, all.seconds), frame,
                     baseline, baseline > 0 ? frame / baseline : 0.0, all.faults.size() + alone.faults.size());
+        std::string counts;
+        for (const auto& [name, count] : all.counts)
+            counts += (counts.empty() ? "" : ", ") + name + ": " + std::to_string(count);
+        std::printf("    %s\n", counts.c_str());
         for (const std::string& fault : all.faults) std::printf("    %s\n", fault.c_str());
         for (const std::string& fault : alone.faults) std::printf("    (frame alone) %s\n", fault.c_str());
         std::fflush(stdout);

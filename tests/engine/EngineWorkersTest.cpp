@@ -583,6 +583,49 @@ TEST_F(EngineWorkersTest, AWorkerAFlushLeftRunningGoesOnWithTheNewListOnceItsCod
     factory->onContainerDecoderRequest = nullptr;
 }
 
+// A flush that cannot stop a worker in time while it still waits out its start delay (its thread slow
+// to see the stop) leaves it running, as it leaves one caught in a codec: once it sees the stop, the
+// worker goes on with the new list rather than ending and leaving its place empty until the next flush.
+TEST_F(EngineWorkersTest, AWorkerAFlushLeftRunningInItsStartDelayGoesOnWithTheNewList)
+{
+    NewEngine().SetWorkerCount(2);
+    engine->SetWorkerStopWait(100);
+    const UniqueHandle stopSeen(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle seeTheStop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> delays{0};
+    engine->SetStartDelayWait([&](HANDLE stop, DWORD) {
+        if (++delays != 1) return false;
+        WaitForSingleObject(stop, INFINITE);
+        SetEvent(stopSeen.Get());
+        WaitForSingleObject(seeTheStop.Get(), 60000);
+        return true;
+    });
+    struct SeeTheStopAtEnd {
+        HANDLE event;
+        ~SeeTheStopAtEnd() { SetEvent(event); }
+    } seeTheStopAtEnd{seeTheStop.Get()};
+    Open({0, 0});
+    Open({1, 0});
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stopSeen.Get(), 60000)) << "the flush did not stop worker 1";
+    SetEvent(seeTheStop.Get());
+
+    // Each decode waits at its start until two workers decode at once.
+    std::mutex lock;
+    std::set<DWORD> decoding;
+    const UniqueHandle both(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const ScopedActivityWatch watch([&](double code) {
+        if (code != 403.3) return;
+        {
+            const std::lock_guard<std::mutex> scope(lock);
+            decoding.insert(GetCurrentThreadId());
+            if (decoding.size() == 2) SetEvent(both.Get());
+        }
+        WaitForSingleObject(both.Get(), 30000);
+    });
+    ASSERT_NE(nullptr, engine->GoFirst());
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(both.Get(), 30000)) << "one worker took the requests alone";
+}
+
 // A window of the test's thread that runs the call for every message another thread sends it, as the
 // frame runs a pulled card's handler inside whatever wait its thread is in.
 class SentCall : public WindowImpl<SentCall> {

@@ -12,6 +12,8 @@ constexpr DWORD SlowReadPause = 2;
 constexpr int SlowReadsBase = 10;
 // A held codec that the test forgets ends after this long, failing, so that a faulty test ends.
 constexpr DWORD HoldLimit = 120000;
+// A muster that does not fill lets its threads go after this long; the test then reports it.
+constexpr DWORD MusterLimit = 15000;
 
 // The behaviour letter of the file behind the stream: the last letter of its name before the dot.
 wchar_t Behaviour(IStream* stream, size_t* nameLength)
@@ -43,6 +45,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE Initialize(IStream* stream, WICDecodeOptions options) override
     {
+        if (m_codecs.Arrive()) return E_OUTOFMEMORY;
         size_t nameLength = 0;
         switch (Behaviour(stream, &nameLength)) {
         case L'f':
@@ -136,4 +139,38 @@ void StressCodecs::Hold() noexcept
 {
     SetEvent(m_caught.Get());
     WaitForSingleObject(m_released.Get(), HoldLimit);
+}
+
+void StressCodecs::StartMuster(size_t threads, std::function<bool()> counts)
+{
+    const std::lock_guard<std::mutex> lock(m_musterLock);
+    ResetEvent(m_mustered.Get());
+    m_musterThreads.clear();
+    m_musterCounts = std::move(counts);
+    m_musterSize = threads;
+}
+
+size_t StressCodecs::EndMuster()
+{
+    const std::lock_guard<std::mutex> lock(m_musterLock);
+    m_musterSize = 0;
+    SetEvent(m_mustered.Get());
+    return m_musterThreads.size();
+}
+
+bool StressCodecs::Arrive()
+{
+    bool waits = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_musterLock);
+        if (m_musterSize != 0 && m_musterCounts()) {
+            m_musterThreads.insert(GetCurrentThreadId());
+            if (m_musterThreads.size() >= m_musterSize) SetEvent(m_mustered.Get());
+            waits = true;
+        }
+    }
+    if (waits) WaitForSingleObject(m_mustered.Get(), MusterLimit);
+    if (!m_outOfMemory) return false;
+    ++m_outOfMemoryDecodes;
+    return true;
 }

@@ -134,6 +134,7 @@ void CImageEngine::ClearList()
     m_bookmarks.ClearBookmarks();
     // No folder's marks are in memory now: a rename moves them in their stores.
     m_marksLeft = true;
+    m_renamedInMemory.clear();
     m_names.clear();
     m_movesFailedWhileListed.clear();
     // A rename whose file the list left did not report goes with the list: the same name listed
@@ -173,6 +174,7 @@ void CImageEngine::LoadFolderMarks(const wchar_t* folder)
         if (moves != m_storedMarkMoves) continue;
         // A rename of this folder's pictures moves their marks in memory again.
         m_marksLeft = false;
+        m_renamedInMemory.clear();
         ++m_marksLoads;
         m_markedFolder = folder;
         m_volume = volume;

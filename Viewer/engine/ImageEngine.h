@@ -433,8 +433,9 @@ private:
     // The same in the stores of a folder whose marks are not in memory.
     void MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
                          const std::vector<PageMarkKeys>& now) const;
-    // Saves the marks of the folder being left (unless the user gave them up) as often as a rename
-    // changed them meanwhile; from then on a rename moves the folder's marks in its stores.
+    // Saves the marks of the folder being left as often as a rename changed them meanwhile; without
+    // a save (the user gave them up, the card was pulled) the renames that moved them in memory move
+    // them in the stores instead. From then on a rename moves the folder's marks in its stores.
     void LeaveFolderMarks(bool save);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
@@ -593,6 +594,9 @@ private:
     uint64_t m_marksRenamed = 0;
     uint64_t m_marksLoads = 0;
     uint64_t m_storedMarkMoves = 0;
+    // Under the list lock: the renames that moved the marks in memory since they were loaded, in
+    // order (old keys, new keys); the stores name the old files until the next save.
+    std::vector<std::pair<std::vector<PageMarkKeys>, std::vector<PageMarkKeys>>> m_renamedInMemory;
 
     // The prefix of new bookmark names: none until the user chose one. UI thread only.
     std::optional<std::wstring> m_bookmarkPrefix;

@@ -171,6 +171,7 @@ void CImageEngine::MoveMarksInMemory(const std::vector<PageMarkKeys>& old, const
     const auto [first, last] = m_names.equal_range(newBasePath.c_str());
     for (auto it = first; it != last; ++it) AttachMarks(it->second);
     ++m_marksRenamed;
+    m_renamedInMemory.emplace_back(old, now);
 }
 
 void CImageEngine::MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
@@ -190,19 +191,32 @@ void CImageEngine::LeaveFolderMarks(bool save)
 {
     for (;;) {
         uint64_t renamed = 0;
+        MarksHome home;
+        std::vector<std::pair<std::vector<PageMarkKeys>, std::vector<PageMarkKeys>>> renames;
         {
             CriticalSectionScope list(m_listLock);
+            if (m_marksLeft) return;
             renamed = m_marksRenamed;
+            if (!save) {
+                CriticalSectionScope bookmarks(m_bookmarks.Lock());
+                home = {m_folderIdentity, m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions != 0};
+                renames = m_renamedInMemory;
+            }
         }
         if (save) {
             SaveQuickSlots();
             SaveBookmarkFile();
         }
+        // Marks given up, or on a card pulled, are not saved; but their pictures took the new names
+        // on the disk, and the stores, which named them by the old, must follow (in order: a second
+        // rename moves what the first did). A rename the stores already have moves nothing.
+        for (const auto& [old, now] : renames) MoveStoredMarks(home, old, now);
         CriticalSectionScope list(m_listLock);
-        // A rename that moved marks in memory while they were saved has them saved again; every later
-        // one moves them in the stores, after this save.
-        if (save && m_marksRenamed != renamed) continue;
+        // A rename that moved marks in memory meanwhile has them saved or moved again; every later one
+        // moves them in the stores.
+        if (m_marksRenamed != renamed) continue;
         m_marksLeft = true;
+        m_renamedInMemory.clear();
         return;
     }
 }

@@ -404,6 +404,9 @@ void CImageEngine::FlushCache(bool full)
 void CImageEngine::Flush(bool full)
 {
     if (full) {
+        // The marks still in memory (a pulled card's; a folder change has left them already) are
+        // dropped with the list unsaved: the renames that moved them reach the stores first.
+        LeaveFolderMarks(false);
         // Left without waiting: the scan of a pulled card may never end. Its queued records go with
         // it, and none it still finds is queued.
         m_scanner.Abandon();

@@ -439,6 +439,41 @@ TEST_F(EngineBookmarksTest, ARenameAfterTheUserCameBackToTheFolderMovesTheMarksL
     engine.reset();
 }
 
+// The picture was rated twice while its folder's marks were in memory, both renames after their last
+// save, and then the folder's card was pulled: the marks in memory go unsaved, but the stores take
+// both renames in order, so that the next visit finds the quick slot and the bookmark on the picture
+// under its last name.
+TEST_F(EngineBookmarksTest, RenamesOfMarksDroppedWithAPulledCardReachTheStores)
+{
+    engine->GoToPosition(2);
+    ASSERT_TRUE(engine->SetQuickSlot(3));
+    const std::wstring name = Text(engine->ToggleBookmark());
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+    ASSERT_EQ(ERROR_SUCCESS, engine->SaveQuickSlots());
+    const EntryRef rated = engine->GetCurrentEntry(true);
+    const MarksHome home = engine->GetMarksHome();
+    std::wstring from = folder.File(L"trip\\b");
+    for (const wchar_t* to : {L"trip\\{4}b", L"trip\\{2}b"}) {
+        const std::wstring renamed = folder.File(to);
+        ASSERT_TRUE(MoveFileW((from + L".jpg").c_str(), (renamed + L".jpg").c_str()));
+        engine->RenameEntry(rated.Get(), renamed, home);
+        from = renamed;
+    }
+    engine->FlushCache(true);
+
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{from, name}}), saved);
+    EXPECT_EQ(Hash64String(from.c_str(), false), ReadQuickSlots(home.folderIdentity).hashes[3]);
+    // A rename once the marks are dropped moves them in the stores alone.
+    const std::wstring last = folder.File(L"trip\\{5}b");
+    ASSERT_TRUE(MoveFileW((from + L".jpg").c_str(), (last + L".jpg").c_str()));
+    engine->RenameEntry(rated.Get(), last, home);
+    ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{last, name}}), saved);
+}
+
 // A multi-page file rated on one page and renamed after its folder was left: the marks of every page
 // move in the folder's stores, not only the rated page's.
 TEST_F(EngineBookmarksTest, AMultiPageFileRenamedAfterTheFolderWasLeftTakesTheMarksOfEveryPage)

@@ -143,6 +143,7 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
         targets.push_back(std::move(target));
     }
 
+    EntryRef going;
     {
         const QueueingScope queueing(*entry);
         // Every question is answered before anything is queued: the picture's files go together or
@@ -172,22 +173,33 @@ bool CImageEngine::KeepCopy(bool overwrite, bool move)
                                    .replace = agreed,
                                    .listGeneration = generation});
         }
+        if (move) {
+            // The replace question's modal loop serves the frame's timers and deferred opens, which
+            // may have listed the folder anew meanwhile: the entry that leaves the list is the one
+            // listed now for the files that go, and a failed job lists them again in that list.
+            CriticalSectionScope list(m_listLock);
+            going = entry;
+            if (FindListed(entry.Get()) == m_entries.end()) {
+                const std::vector<EntryRef> listedAgain = ListedEntriesOfFile(*entry);
+                going = listedAgain.empty() ? EntryRef() : listedAgain.front();
+            }
+            if (going)
+                for (CopyJob& job : jobs) job.listGeneration = m_generation;
+        }
         if (FAILED(m_copyQueue.EnqueuePicture(entry.Get(), std::move(jobs)))) return false;
     }
     if (!move) return true;
     EntryRef shown;
     bool listed = false;
-    {
-        // The replace question's modal loop serves the frame's timers and deferred opens, which may
-        // have moved to another picture meanwhile: the entry that leaves the list is the one whose
-        // files went, and the picture moved to stays current.
+    if (going) {
+        // The loop may also have moved to another picture: that one stays current.
         CriticalSectionScope list(m_listLock);
         if (HasCurrent()) shown = *m_current;
-        listed = MakeCurrentAgain(entry.Get());
+        listed = MakeCurrentAgain(going.Get());
     }
     if (listed) {
         RemoveCurrentEntry();
-        if (shown && shown != entry) {
+        if (shown && shown != going) {
             CriticalSectionScope list(m_listLock);
             MakeCurrentAgain(shown.Get());
         }

@@ -84,6 +84,12 @@ protected:
         }
         ASSERT_TRUE(engine->GoFirst());
     }
+    // Empties the list, as a folder opened does, and lists the files as List does.
+    void ListAnew(const std::vector<std::wstring>& names)
+    {
+        engine->PrepareList(L"*.jpg");
+        List(names);
+    }
     EntryRef Current() { return EntryRef(engine->GetCurrentEntry(true)); }
     // The base paths of the listed entries, in order.
     std::vector<std::wstring> Listed()
@@ -578,6 +584,46 @@ TEST_F(FileOperationsTest, AMoveRemovesTheMovedEntryWhenTheCurrentOneChangedDuri
     EXPECT_EQ(1u, engine->GetCurrentPosition());
 }
 
+// The replace question's loop may also change the list (a deferred open, a folder opened from a
+// second start): the entry that leaves the list is the one listed now for the moved files, also when
+// the folder was listed anew meanwhile and the file has an entry of its own again.
+TEST_F(FileOperationsTest, AfterTheMoveQuestionOnlyAnEntryOfTheMovedFilesLeavesTheList)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+        std::vector<std::wstring> listed;
+        std::wstring current;
+    };
+    const Case cases[] = {
+        {"the list emptied", [this] { engine->PrepareList(L"*.jpg"); }, {}, {}},
+        {"another folder opened", [this] { ListAnew({L"other\\x.jpg"}); }, {Pic(L"other\\x")}, Pic(L"other\\x")},
+        {"its folder listed anew", [this] { ListAnew({L"a.jpg", L"b.jpg", L"c.jpg"}); }, {Pic(L"b"), Pic(L"c")},
+         Pic(L"b")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_NO_FATAL_FAILURE(ListAnew({L"a.jpg", L"b.jpg", L"c.jpg"}));
+        const EntryRef moved = Current();
+        // A decode still reading the picture would make the move say the file is in use.
+        WaitForDecode(*moved, true, false, 60000, nullptr);
+        WriteFileBytes(Kept(L"a.jpg"), "old picture");
+        const ScopedModalSeam question(ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+            test.during();
+            return IDYES;
+        }});
+
+        ASSERT_TRUE(engine->KeepCopy(false, true));
+        WaitForCopies(moved);
+
+        EXPECT_EQ("a.jpg", ReadFileBytes(Kept(L"a.jpg")));
+        EXPECT_FALSE(Exists(Pic(L"a.jpg")));
+        EXPECT_EQ(test.listed, Listed());
+        const EntryRef current = Current();
+        EXPECT_EQ(test.current, current ? current->CopyName().basePath : std::wstring());
+    }
+}
+
 // The picture that the question's modal loop moved to (a slideshow step, a deferred open), before or
 // after the picture that goes, stays current once that one has left the list: the user is shown the
 // picture moved to, not one next to the picture that went. The question is the replace question of a
@@ -871,10 +917,6 @@ TEST_F(FileOperationsTest, AfterTheDeleteQuestionOnlyAnEntryWhoseFilesWentLeaves
         std::vector<std::wstring> listed;
         std::wstring current;
     };
-    const auto listAnew = [this](const std::vector<std::wstring>& names) {
-        engine->PrepareList(L"*.jpg");
-        List(names);
-    };
     const Case cases[] = {
         {"renamed by the rating writer",
          [this] {
@@ -883,14 +925,14 @@ TEST_F(FileOperationsTest, AfterTheDeleteQuestionOnlyAnEntryWhoseFilesWentLeaves
          },
          false, {Pic(L"{3}a"), Pic(L"b"), Pic(L"c")}, Pic(L"{3}a")},
         {"the list emptied", [this] { engine->PrepareList(L"*.jpg"); }, true, {}, {}},
-        {"another folder opened", [&] { listAnew({L"other\\x.jpg"}); }, true, {Pic(L"other\\x")}, Pic(L"other\\x")},
-        {"its folder listed anew", [&] { listAnew({L"a.jpg", L"b.jpg", L"c.jpg"}); }, true, {Pic(L"b"), Pic(L"c")},
+        {"another folder opened", [this] { ListAnew({L"other\\x.jpg"}); }, true, {Pic(L"other\\x")}, Pic(L"other\\x")},
+        {"its folder listed anew", [this] { ListAnew({L"a.jpg", L"b.jpg", L"c.jpg"}); }, true, {Pic(L"b"), Pic(L"c")},
          Pic(L"b")},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         DeleteFileW(Pic(L"{3}a.jpg").c_str());
-        ASSERT_NO_FATAL_FAILURE(listAnew({L"a.jpg", L"b.jpg", L"c.jpg"}));
+        ASSERT_NO_FATAL_FAILURE(ListAnew({L"a.jpg", L"b.jpg", L"c.jpg"}));
         std::vector<std::wstring> asked;
         const ScopedModalSeam shell(ModalSeam{.shellFileOperation = [&](SHFILEOPSTRUCTW* operation) {
             test.during();

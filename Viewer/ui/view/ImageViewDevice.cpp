@@ -67,10 +67,18 @@ IDirect3DSurface9* RestoreSurfacePixels(const SavedPixels& saved, UINT width)
 EntryRef RefreshCurrentSurface(CMainFrame& frame)
 {
     EntryRef entry = frame.Engine().GetCurrentEntry();
+    // A second start's request or a close waits for the frame, as for a step's wait.
+    const DecodeWaitEnd requestWaits = [&frame] {
+        return frame.OpenRequests().HasNotedWakeUp() || frame.Closing().CloseWaiting();
+    };
+    const HRESULT waited =
+        entry ? WaitForDecode(*entry, false, true, kRefreshWaitMs, frame.m_hWnd, requestWaits) : S_OK;
+    // A close or a second start's request ended the wait: the picture is asked for again once the
+    // loop has handled it, should the frame still show the same one then.
+    if (waited == S_FALSE && requestWaits())
+        PostMessageW(frame.m_hWnd, WM_APP_REFRESH_IF_CURRENT, 0, 0);
     // A message served during the wait may have moved on or emptied the list.
-    if (entry && (FAILED(WaitForDecode(*entry, false, true, kRefreshWaitMs, frame.m_hWnd)) ||
-                  !frame.Engine().IsCurrent(entry.Get())))
-        entry.Reset();
+    if (entry && (FAILED(waited) || !frame.Engine().IsCurrent(entry.Get()))) entry.Reset();
     if (frame.SystemCommands().TakeSlideshowBeforeSuspend()) PostMessageW(frame.m_hWnd, WM_COMMAND, ID_AUTO_MODE, 0);
     return entry;
 }

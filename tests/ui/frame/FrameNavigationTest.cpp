@@ -6,6 +6,7 @@
 #include "tests/imaging/TestPictures.h"
 #include <commctrl.h>
 #include <dbt.h>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -500,6 +501,34 @@ TEST_F(FrameNavigationTest, ASecondStartsRequestEndsADecodeWaitAndTheIdleLoopHan
     RunIdleLoop();
     EXPECT_EQ(other.Path(), m_frame.ImageFolderPath().View());
     EXPECT_TRUE(ViewShows(m_frame, other.File(L"o.png")));
+}
+
+// After a reset of the display device the view waits for the current picture: a close asked for or
+// a second start's request ends that wait as it ends the wait of a step. Before, both waited with the
+// picture, up to a minute.
+TEST_F(FrameNavigationTest, ACloseOrASecondStartsRequestEndsTheViewsWaitAfterADeviceReset)
+{
+    const ScopedSetting abortable(AppSettings::EnableAbortableImageLoading, 0);
+    const HWND frame = m_frame.m_hWnd;
+    const struct {
+        const char* name;
+        uint32_t position;
+        std::function<void()> act;
+        // What the act left in the queue for the loop; 0 for a request, which is only noted.
+        UINT left;
+    } cases[] = {
+        {"a close", 1, [frame] { PostMessageW(frame, WM_CLOSE, 0, 0); }, WM_CLOSE},
+        {"a second start's request", 2, [frame] { SendMessageW(frame, WakeUpMessage, GlobalAddAtomW(L" "), 0); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.position, ShowPosition(c.position));
+        HeldDecodeWait wait(frame, *m_frame.Engine().GetCurrentEntry().Get());
+        EXPECT_TRUE(wait.EndedBy([this] { RefreshCurrentSurface(m_frame); }, c.act));
+        MSG left{};
+        if (c.left) EXPECT_TRUE(PeekMessageW(&left, frame, c.left, c.left, PM_REMOVE)) << "left for the loop";
+        RunIdleLoop();
+    }
 }
 
 TEST_F(FramePicturesTest, TheFolderJumpsMoveWithinAndBetweenFoldersAndBeepWhereNothingMoves)

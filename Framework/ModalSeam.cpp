@@ -49,7 +49,9 @@ void CheckBoxThread(HWND owner) noexcept
 {
     DWORD process = GetCurrentProcessId();
     const bool owned = owner && IsWindow(owner);
-    if (!owned && GetMessageLoop()) return;
+    // A box with no owner shown by a thread that is no worker (the program's own thread before its
+    // window, a second start telling its user) joins no window's input either.
+    if (!owned && (GetMessageLoop() || !WorkerThread::CurrentName())) return;
     const DWORD windowThread = owned ? GetWindowThreadProcessId(owner, &process) : OtherWindowThread();
     // Another program's window is no window of this one.
     if (windowThread == 0 || windowThread == GetCurrentThreadId() || process != GetCurrentProcessId()) return;

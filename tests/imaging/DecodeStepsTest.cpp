@@ -9,6 +9,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/imaging/ColourManagement.h"
 #include "Viewer/imaging/WicFactory.h"
+#include "Viewer/imaging/WriterMessage.h"
 #include <gmock/gmock.h>
 #include <cstring>
 #include <tuple>
@@ -433,6 +434,8 @@ TEST_F(ColourStep, AnUnreadableProfileWarnsOnlyForTheFamiliesThatCarryProfilesAn
         AppSettings::CustomTargetColorProfile.Set(c.customTarget ? L"<Automatic>" : L"");
         UseColourFrame(c.container, {}, WINCODEC_ERR_BADHEADER);
         EXPECT_EQ(S_OK, Decode(true)) << "a transform never fails a decode";
+        // The decode's thread hands its warning over; the window's thread shows it.
+        ShowHandedWriterMessages(nullptr);
         EXPECT_EQ(c.boxes, boxes) << c.warnSetting << c.customTarget;
     }
 }

@@ -219,6 +219,8 @@ TEST_F(PlugInProcess, APlugInWhoseLibraryFaultsAsItLoadsIsToldOfAndTheViewerGoes
     const std::vector<std::wstring> loads = Log().Texts(L"plug-in");
     ASSERT_EQ(1u, loads.size()) << testing::PrintToString(loads);
     EXPECT_THAT(loads[0], testing::EndsWith(L"plugin_test_load_fault.dll")) << "its entry point ran";
+    // The start-up thread hands its report to the window, which shows it once it is free.
+    ASSERT_TRUE(Log().WaitFor(L"messagebox", std::nullopt, kStartTimeoutMs)) << testing::PrintToString(Log().Lines());
     const std::vector<std::wstring> boxes = Log().Texts(L"messagebox");
     ASSERT_EQ(1u, boxes.size()) << testing::PrintToString(boxes);
     EXPECT_THAT(boxes[0], testing::EndsWith(L"A plug-in crashed during initialization (Lumenfold.Test.PlugIn)"));

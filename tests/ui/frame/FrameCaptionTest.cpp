@@ -2,6 +2,7 @@
 #include "Framework/ModalSeam.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/engine/ImageEntry.h"
+#include "tests/engine/SlowCard.h"
 #include "tests/support/AwkwardFolders.h"
 #include <commctrl.h>
 #include <functional>
@@ -195,54 +196,51 @@ TEST_F(FrameCaptionTest, TheBarIsPaintedAtOnceUnlessAWaitingKeyMovesOnToTheNextP
 }
 
 // The frame asks the copy queue: a "+" while a keep copy is being made, "+[n]" while n more wait
-// behind it, nothing once all are done. The first job fails (its file is gone), and its failure box,
-// which the worker shows, holds the worker until the test lets it go.
+// behind it, nothing once all are done.
 TEST_F(FrameCaptionTest, TheStatusLineShowsTheKeepCopiesThatTheQueueHasNotFinished)
 {
     ASSERT_NO_FATAL_FAILURE(ShowFileOfFolder(L"a.jpg", {L"a.jpg"}));
+    // Pictures and a keep folder elsewhere, so that the listing stays as it is.
+    const TempFolder& elsewhere = m_moreFolders.Add();
+    for (const wchar_t* name : {L"b.jpg", L"c.jpg"})
+        CloseHandle(CreateFileW(elsewhere.File(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    CreateDirectoryW(elsewhere.File(L"kept").c_str(), nullptr);
     CImageEngine& engine = m_frame.Engine();
     const EntryRef entry(engine.GetCurrentEntry(true));
     ASSERT_TRUE(entry);
     CCopyQueue& copies = engine.CopyQueue();
-    const UniqueHandle boxShown(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle boxClosed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const ScopedModalSeam seam{ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
-        SetEvent(boxShown.Get());
-        WaitForSingleObject(boxClosed.Get(), INFINITE);
-        return IDOK;
-    }}};
-    // However the test ends, the worker is let go and done before the seam and the events go. The
-    // worker sends the frame a message before each box: the waits serve it.
-    const auto waitServing = [](const std::function<bool()>& done) {
-        for (int wait = 0; wait < 1000 && !done(); ++wait) PumpFor(10);
-        return done();
-    };
+    // The first copy waits on the card, holding the worker, while the others wait behind it. However
+    // the test ends, the card lets it go and the queue is done before the card goes.
+    const SlowCard card(elsewhere.File(L"kept\\a.jpg"));
     const struct LetGo {
-        const std::function<void()> run;
-        ~LetGo() { run(); }
-    } letGo{[&] {
-        SetEvent(boxClosed.Get());
-        waitServing([&] { return !copies.Busy(); });
-    }};
+        const SlowCard& card;
+        CCopyQueue& copies;
+        ~LetGo()
+        {
+            card.Release();
+            for (int wait = 0; wait < 3000 && copies.Busy(); ++wait) PumpFor(10);
+        }
+    } letGo{card, copies};
     const auto statusLine = [&] {
         m_frame.Caption().UpdateStatusLine(nullptr);
         return std::wstring(m_frame.Caption().StatusLine().View());
     };
-    const auto keep = [&](const wchar_t* name) {
-        return copies.Enqueue(entry.Get(), m_folder.File(name), m_folder.File(std::wstring(L"kept\\") + name), false,
-                              false);
+    const auto keep = [&](const std::wstring& source) {
+        const std::wstring name = source.substr(source.rfind(L'\\') + 1);
+        return copies.Enqueue(entry.Get(), source, elsewhere.File(L"kept\\" + name), false, false);
     };
 
     EXPECT_EQ(std::wstring::npos, statusLine().find(L"+"));
-    ASSERT_EQ(S_OK, keep(L"gone.jpg"));
-    ASSERT_TRUE(waitServing([&] { return WaitForSingleObject(boxShown.Get(), 0) == WAIT_OBJECT_0; }));
+    ASSERT_EQ(S_OK, keep(m_folder.File(L"a.jpg")));
+    ASSERT_TRUE(card.Landing());
     EXPECT_NE(std::wstring::npos, statusLine().find(L"1/1+ ")) << statusLine();
-    ASSERT_EQ(S_OK, keep(L"gone too.jpg"));
-    ASSERT_EQ(S_OK, keep(L"a.jpg"));
+    ASSERT_EQ(S_OK, keep(elsewhere.File(L"b.jpg")));
+    ASSERT_EQ(S_OK, keep(elsewhere.File(L"c.jpg")));
     EXPECT_NE(std::wstring::npos, statusLine().find(L"1/1+[2] ")) << statusLine();
 
-    SetEvent(boxClosed.Get());
-    ASSERT_TRUE(waitServing([&] { return !copies.Busy(); }));
+    card.Release();
+    for (int wait = 0; wait < 3000 && copies.Busy(); ++wait) PumpFor(10);
+    ASSERT_FALSE(copies.Busy());
     EXPECT_EQ(std::wstring::npos, statusLine().find(L"+")) << statusLine();
 }
 

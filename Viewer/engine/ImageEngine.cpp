@@ -59,7 +59,7 @@ CImageEngine::~CImageEngine()
     // A list thread waiting for a read goes on at once.
     m_fileReader.RequestStop();
     m_listThread.StopAndJoin(ListThreadStopWait);
-    StopDecodeWorkers(BoxedWorker::WaitAsOthers, INFINITE);
+    StopDecodeWorkers(INFINITE);
     WaitForEvictions();
     ClearList();
 }

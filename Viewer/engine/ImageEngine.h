@@ -275,10 +275,9 @@ public:
     // Stops the workers, empties the decode queue, drops every decoded picture and every kept store,
     // and starts the workers again. full (a folder opening, a removed volume): the scan that fills the
     // list is left first (Abandon), so that nothing it found or finds comes back into the emptied
-    // list; the frame is told that its shown entry goes, and every entry goes too; a worker that shows
-    // the low-memory box goes on once the user has answered. Otherwise (a device reset, a suspend) the
-    // list stays, so that the current picture can be decoded again, and no worker runs on: one that
-    // shows the box is waited for until the user has answered.
+    // list; the frame is told that its shown entry goes, and every entry goes too. Otherwise (a device
+    // reset, a suspend) the list stays, so that the current picture can be decoded again. A worker the
+    // stop could not end in time (caught in a codec) goes on with the new queue once free.
     // A flush asked for while another is under way on this thread (from a message sent during its
     // wait for the workers: a card pulled) is carried out once that one has ended, before it returns,
     // and so is a folder change asked for meanwhile.
@@ -441,14 +440,9 @@ private:
     // ---- Decode workers, prefetch window and cache, navigation ----
     // Starts the workers but those still running (bit i for worker i).
     void StartDecodeWorkers(unsigned stillRunning = 0);
-    // What a stop does with a worker that shows the low-memory box, which sees no stop before the
-    // user has answered: it is left running, it is waited for until the answer, or it gets the same
-    // 30 s as every other worker.
-    enum class BoxedWorker { KeepRunning, WaitForAnswer, WaitAsOthers };
     // Every decode's reads fail from here until the workers start again. Waits up to wait for the
-    // workers (as boxed says for one showing the box); returns those left running, kept or not
-    // ended in time (bit i for worker i).
-    unsigned StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept;
+    // workers; returns those not ended in time (bit i for worker i).
+    unsigned StopDecodeWorkers(DWORD wait) noexcept;
     HRESULT DecodeWorkerProc(WorkerThread& self, int index);
     // A request a worker popped: its entry, the ticket of its loading mark, and whether the worker
     // still holds the entry's lock.
@@ -469,7 +463,8 @@ private:
     void PauseWorker(HANDLE stop, int index);
     // At a stop: true when the worker goes on instead, its stop withdrawn.
     bool GoesOnAfterStop(HANDLE stop, int index) noexcept;
-    void TellCacheCannotShrink(int index);
+    // Hands the low-memory box to the window, unless the worker was stopped meanwhile.
+    void TellCacheCannotShrink(HANDLE stop);
     CacheAdjustment AdjustCache(HRESULT hr, uint32_t decodedSize);
     MemoryReading ReadMemory() const;
     // The entry's stores go to the decode target set when it was not emptied since generation.
@@ -648,11 +643,6 @@ private:
     bool m_closing = false;
     bool m_removing = false;
     std::array<WorkerThread, 8> m_workers;
-    // Whether worker i shows the low-memory box, or was asked to stop before it could: the worker and
-    // a stop each claim the worker with one exchange, so that a stop never misses a box that is
-    // about to show.
-    enum class WorkerBox { None, Showing, Stopping };
-    std::array<std::atomic<WorkerBox>, 8> m_box{};
     // Whether worker i, which a flush could not stop in time (caught in a codec), goes on with the
     // flush's new queue once free, or has decided to end: the flush and the worker each settle it
     // with one exchange, so that a slot is never left without a worker.

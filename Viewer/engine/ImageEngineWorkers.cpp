@@ -101,40 +101,24 @@ void CImageEngine::StartDecodeWorkers(unsigned stillRunning)
     m_targets.SetCapacity(size_t(m_workerCount) + 1);
     m_decodesStopping = false;
     for (int i = 0; i < m_workerCount; ++i) {
-        // A worker kept while it waited for the user's answer to the low-memory box goes on with the
-        // new queue once answered, and so does one the stop could not end in time, once its codec
-        // returns; unless it has decided to end meanwhile, when a new worker takes its place.
+        // A worker the stop could not end in time goes on with the new queue once its codec returns;
+        // unless it has decided to end meanwhile, when a new worker takes its place.
         if (stillRunning & (1u << i)) {
             WorkerFate serving = WorkerFate::Serving;
-            if (m_fate[i].compare_exchange_strong(serving, WorkerFate::GoOn) || serving == WorkerFate::GoOn) {
-                WorkerBox stopping = WorkerBox::Stopping;
-                m_box[i].compare_exchange_strong(stopping, WorkerBox::None);
-                continue;
-            }
+            if (m_fate[i].compare_exchange_strong(serving, WorkerFate::GoOn) || serving == WorkerFate::GoOn) continue;
             m_workers[i].Join();
         }
         m_fate[i] = WorkerFate::Serving;
-        m_box[i] = WorkerBox::None;
         ThrowIfFailed(m_workers[i].Start(L"decode", [this, i](WorkerThread& self) { return DecodeWorkerProc(self, i); },
                                          apartment));
     }
 }
 
-unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept
+unsigned CImageEngine::StopDecodeWorkers(DWORD wait) noexcept
 {
     m_decodesStopping = true;
     unsigned kept = 0;
-    unsigned showing = 0;
     for (size_t i = 0; i < m_workers.size(); ++i) {
-        // Claimed for the stop unless it shows the box already; once claimed it shows none.
-        WorkerBox seen = m_box[i].load();
-        while (seen != WorkerBox::Showing && !m_box[i].compare_exchange_weak(seen, WorkerBox::Stopping)) {
-        }
-        if (seen == WorkerBox::Showing && boxed == BoxedWorker::KeepRunning && m_workers[i].Running()) {
-            kept |= 1u << i;
-            continue;
-        }
-        if (seen == WorkerBox::Showing) showing |= 1u << i;
         // A go-on an earlier flush granted is withdrawn: this stop stands.
         WorkerFate goOn = WorkerFate::GoOn;
         m_fate[i].compare_exchange_strong(goOn, WorkerFate::Serving);
@@ -142,12 +126,11 @@ unsigned CImageEngine::StopDecodeWorkers(BoxedWorker boxed, DWORD wait) noexcept
     }
     const ULONGLONG deadline = GetTickCount64() + wait;
     for (size_t i = 0; i < m_workers.size(); ++i) {
-        if (kept & (1u << i)) continue;
         const ULONGLONG now = GetTickCount64();
-        // Joining serves the messages sent to this thread, which the box's owner may need.
-        const bool untilAnswered = (showing & (1u << i)) && boxed == BoxedWorker::WaitForAnswer;
-        const DWORD joined =
-            m_workers[i].Join(untilAnswered ? INFINITE : now < deadline ? static_cast<DWORD>(deadline - now) : 0);
+        // Joining serves the messages sent to this thread.
+        const DWORD joined = m_workers[i].Join(wait == INFINITE ? INFINITE
+                                               : now < deadline ? static_cast<DWORD>(deadline - now)
+                                                                : 0);
         if (joined != WAIT_OBJECT_0) kept |= 1u << i;
     }
     return kept;
@@ -275,7 +258,7 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, PoppedRequest& request, 
     if (SUCCEEDED(hr)) {
         CopyRatingWords(entry);
         LetGo(request);
-        if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(index);
+        if (AdjustCache(hr, size) == CacheAdjustment::CannotShrink) TellCacheCannotShrink(stop);
         while (index >= 1 && m_pausedWorkers != 0)
             if (PauseWait(stop, PausedWorkerWait)) return;
         return;
@@ -301,7 +284,7 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, PoppedRequest& request, 
         QueueDecodeRequest(&entry);
         break;
     case CacheAdjustment::CannotShrink:
-        TellCacheCannotShrink(index);
+        TellCacheCannotShrink(stop);
         break;
     }
     PauseWorker(stop, index);
@@ -354,22 +337,18 @@ void CImageEngine::PauseWorker(HANDLE stop, int index)
     PauseWait(stop, PausedWorkerWait);
 }
 
-void CImageEngine::TellCacheCannotShrink(int index)
+void CImageEngine::TellCacheCannotShrink(HANDLE stop)
 {
-    // Read before the box is claimed, so that a failure to read them leaves no box claimed for good.
+    // A stop that came first flushes the cache the box would tell about: no box.
+    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
     const std::wstring title = LoadResourceString(100);
     const bool device = m_display.device != nullptr;
     const std::wstring text = LoadResourceString(device ? 10131 : 10132);
-    // A stop that came first flushes the cache the box would tell about: no box, and the stop does
-    // not wait for an answer.
-    WorkerBox none = WorkerBox::None;
-    if (!m_box[index].compare_exchange_strong(none, WorkerBox::Showing)) return;
     // Owned by the frame and shown by the window's thread when it is free: the worker waits for no
     // answer, which the window may itself be waiting on the worker to give, and holds back as a
     // short memory asks.
     HandWriterMessage(m_owner ? *m_owner : nullptr, text, title,
                       (device ? MB_ICONHAND : MB_ICONEXCLAMATION) | MB_TASKMODAL | MB_TOPMOST);
-    m_box[index] = WorkerBox::None;
 }
 
 void CImageEngine::FlushCache(bool full)
@@ -413,8 +392,7 @@ void CImageEngine::Flush(bool full)
         SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
     }
     // A partial flush comes before a device reset or a suspend, across which no decode may run.
-    const unsigned stillRunning =
-        StopDecodeWorkers(full ? BoxedWorker::KeepRunning : BoxedWorker::WaitForAnswer, m_workerStopWait);
+    const unsigned stillRunning = StopDecodeWorkers(m_workerStopWait);
     m_decodeQueue.Clear(nullptr, INFINITE);
     EvictAll(full);
     WaitForEvictions(stillRunning ? EvictionWaitBesideARunningWorker : INFINITE);
@@ -448,7 +426,7 @@ bool CImageEngine::ShutdownLoader()
     m_fileReader.RequestStop();
     const Deadline deadline(ShutdownThreadWait);
     const bool scannerEnded = m_scanner.Stop(TRUE, deadline.Remaining()) != HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-    const bool workersEnded = StopDecodeWorkers(BoxedWorker::WaitAsOthers, deadline.Remaining()) == 0;
+    const bool workersEnded = StopDecodeWorkers(deadline.Remaining()) == 0;
     const bool listEnded = m_listThread.Join(deadline.Remaining()) == WAIT_OBJECT_0;
     const bool readersEnded = m_fileReader.Stop(deadline.Remaining());
     // The copies the user asked for are made whatever else is left running: nothing of them is lost

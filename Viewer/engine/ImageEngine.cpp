@@ -208,17 +208,35 @@ LONG CImageEngine::SaveQuickSlots()
 {
     if (!m_slots.Changed()) return ERROR_SUCCESS;
     CQuickSlots::Hashes hashes = {};
-    m_slots.TakeHashesToSave(hashes);
+    uint64_t renamed = 0;
+    {
+        // The slots name the pictures as the renames under the list lock leave them.
+        CriticalSectionScope list(m_listLock);
+        m_slots.TakeHashesToSave(hashes);
+        renamed = m_marksRenamed;
+    }
     if (!AppSettings::SaveBookmarksAcrossSessions || m_markedFolder.empty() || GetEntryCount() == 0)
         return ERROR_SUCCESS;
     // No slot with a listed picture: the folder's value is deleted.
-    return WriteQuickSlots(m_folderIdentity, hashes);
+    const LONG written = WriteQuickSlots(m_folderIdentity, hashes);
+    if (written == ERROR_SUCCESS) {
+        CriticalSectionScope list(m_listLock);
+        NoteRenamesInStores(0, renamed);
+    }
+    return written;
+}
+
+void CImageEngine::NoteRenamesInStores(uint64_t inBookmarkFile, uint64_t inSlotStore)
+{
+    m_renamesInBookmarkFile = std::max(m_renamesInBookmarkFile, inBookmarkFile);
+    m_renamesInSlotStore = std::max(m_renamesInSlotStore, inSlotStore);
 }
 
 HRESULT CImageEngine::SaveBookmarkFile()
 {
     CBookmarkStore::LinesToSave lines;
     std::wstring path;
+    uint64_t renamed = 0;
     {
         // The lines' keys are the pictures' names, which a rename changes under the list lock.
         CriticalSectionScope list(m_listLock);
@@ -226,6 +244,7 @@ HRESULT CImageEngine::SaveBookmarkFile()
         if (!m_bookmarks.Changed() || m_bookmarks.FilePath().empty()) return S_FALSE;
         path = m_bookmarks.FilePath();
         lines = m_bookmarks.TakeLinesToSave();
+        renamed = m_marksRenamed;
     }
     // Looked for and written without the bookmark lock: the files may be on a slow card or share, the
     // writer may ask the user, and the file list must not wait for either. A bookmark whose picture
@@ -234,8 +253,13 @@ HRESULT CImageEngine::SaveBookmarkFile()
     for (BookmarkRecord& line : lines.waiting)
         if (BookmarkedPictureExists(line.key)) records.push_back(std::move(line));
     const HWND owner = m_owner ? *m_owner : nullptr;
-    if (lines.fileUnread) return MergeIntoBookmarkFile(owner, path.c_str(), std::move(records));
-    return WriteBookmarkFile(owner, path.c_str(), std::move(records));
+    const HRESULT written = lines.fileUnread ? MergeIntoBookmarkFile(owner, path.c_str(), std::move(records))
+                                             : WriteBookmarkFile(owner, path.c_str(), std::move(records));
+    if (written == S_OK) {
+        CriticalSectionScope list(m_listLock);
+        NoteRenamesInStores(renamed, 0);
+    }
+    return written;
 }
 
 bool CImageEngine::AddFileToList(const wchar_t* path, const FILETIME& time, bool newArrival)

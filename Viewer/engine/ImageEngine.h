@@ -436,6 +436,8 @@ private:
     // a save (the user gave them up, the card was pulled) the renames that moved them in memory move
     // them in the stores instead. From then on a rename moves the folder's marks in its stores.
     void LeaveFolderMarks(bool save);
+    // Under the list lock: the bookmark file and the quick slots' store have the renames up to these.
+    void NoteRenamesInStores(uint64_t inBookmarkFile, uint64_t inSlotStore);
 
     // ---- Decode workers, prefetch window and cache, navigation ----
     // Starts the workers but those still running (bit i for worker i).
@@ -590,8 +592,18 @@ private:
     uint64_t m_marksLoads = 0;
     uint64_t m_storedMarkMoves = 0;
     // Under the list lock: the renames that moved the marks in memory since they were loaded, in
-    // order (old keys, new keys); the stores name the old files until the next save.
-    std::vector<std::pair<std::vector<PageMarkKeys>, std::vector<PageMarkKeys>>> m_renamedInMemory;
+    // order (numbered as m_marksRenamed counts them); the stores name the old files until each store
+    // is saved, and the last rename the bookmark file and the quick slots' store each have by then.
+    // A rename they have must not move their marks again: where a picture took the name another left,
+    // it would carry its marks over the other's.
+    struct RenameInMemory {
+        uint64_t number = 0;
+        std::vector<PageMarkKeys> old;
+        std::vector<PageMarkKeys> now;
+    };
+    std::vector<RenameInMemory> m_renamedInMemory;
+    uint64_t m_renamesInBookmarkFile = 0;
+    uint64_t m_renamesInSlotStore = 0;
 
     // The prefix of new bookmark names: none until the user chose one. UI thread only.
     std::optional<std::wstring> m_bookmarkPrefix;

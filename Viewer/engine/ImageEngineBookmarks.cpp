@@ -170,8 +170,7 @@ void CImageEngine::MoveMarksInMemory(const std::vector<PageMarkKeys>& old, const
     // rename went to the stores).
     const auto [first, last] = m_names.equal_range(newBasePath.c_str());
     for (auto it = first; it != last; ++it) AttachMarks(it->second);
-    ++m_marksRenamed;
-    m_renamedInMemory.emplace_back(old, now);
+    m_renamedInMemory.push_back({++m_marksRenamed, old, now});
 }
 
 void CImageEngine::MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
@@ -192,7 +191,8 @@ void CImageEngine::LeaveFolderMarks(bool save)
     for (;;) {
         uint64_t renamed = 0;
         MarksHome home;
-        std::vector<std::pair<std::vector<PageMarkKeys>, std::vector<PageMarkKeys>>> renames;
+        std::vector<RenameInMemory> renames;
+        uint64_t inBookmarkFile = 0, inSlotStore = 0;
         {
             CriticalSectionScope list(m_listLock);
             if (m_marksLeft) return;
@@ -201,6 +201,8 @@ void CImageEngine::LeaveFolderMarks(bool save)
                 CriticalSectionScope bookmarks(m_bookmarks.Lock());
                 home = {m_folderIdentity, m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions != 0};
                 renames = m_renamedInMemory;
+                inBookmarkFile = m_renamesInBookmarkFile;
+                inSlotStore = m_renamesInSlotStore;
             }
         }
         if (save) {
@@ -209,12 +211,20 @@ void CImageEngine::LeaveFolderMarks(bool save)
         }
         // Marks given up, or on a card pulled, are not saved; but their pictures took the new names
         // on the disk, and the stores, which named them by the old, must follow (in order: a second
-        // rename moves what the first did). A rename the stores already have moves nothing.
-        for (const auto& [old, now] : renames) MoveStoredMarks(home, old, now);
+        // rename moves what the first did) from the first rename each store does not have yet.
+        for (const RenameInMemory& rename : renames) {
+            MarksHome stores = home;
+            if (rename.number <= inBookmarkFile) stores.bookmarkFile.clear();
+            if (rename.number <= inSlotStore) stores.slotsKept = false;
+            MoveStoredMarks(stores, rename.old, rename.now);
+        }
         CriticalSectionScope list(m_listLock);
         // A rename that moved marks in memory meanwhile has them saved or moved again; every later one
         // moves them in the stores.
-        if (m_marksRenamed != renamed) continue;
+        if (m_marksRenamed != renamed) {
+            if (!save) NoteRenamesInStores(renamed, renamed);
+            continue;
+        }
         m_marksLeft = true;
         m_renamedInMemory.clear();
         return;

@@ -1,3 +1,4 @@
+#include "Framework/FileSeam.h"
 #include "Framework/ModalSeam.h"
 #include "Framework/RegKey.h"
 #include "Framework/UniqueHandle.h"
@@ -472,6 +473,73 @@ TEST_F(EngineBookmarksTest, RenamesOfMarksDroppedWithAPulledCardReachTheStores)
     engine->RenameEntry(rated.Get(), last, home);
     ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
     EXPECT_EQ((BookmarkKeyTable{{last, name}}), saved);
+}
+
+// Two pictures were rated while their folder's marks were in memory, the second taking the name the
+// first left, and then the folder's card was pulled. A store that already has a rename (the frame
+// saved the quick slots for the pulled card; a rename that lands while the flush moves the stores
+// has them moved again) must not take it twice: moved again, the first rename took the second
+// picture's marks onto the first one's new name, where its bookmark replaced the first one's.
+TEST_F(EngineBookmarksTest, ARenameTheStoresHaveIsNotMovedInThemAgain)
+{
+    const struct {
+        const char* what;
+        bool slotsSavedForThePulledCard;
+        bool renameWhileTheStoresMove;
+    } cases[] = {
+        {"the frame saved the quick slots before the flush", true, false},
+        {"a rename lands while the flush moves the stores", false, true},
+    };
+    const MarksHome home = engine->GetMarksHome();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(home.bookmarkFile.c_str());
+        DeleteQuickSlots(home.folderIdentity);
+        DeleteFolderTree(folder.File(L"trip"));
+        ASSERT_NO_FATAL_FAILURE(ListTheTrip());
+        const std::wstring b = folder.File(L"trip\\b"), c4 = folder.File(L"trip\\{4}b");
+        const EntryRef first = engine->GetEntryAtPosition(2), second = engine->GetEntryAtPosition(3),
+                       third = engine->GetEntryAtPosition(4);
+        std::wstring names[2];
+        for (const uint32_t position : {2u, 3u}) {
+            engine->GoToPosition(position);
+            ASSERT_TRUE(engine->SetQuickSlot(static_cast<int>(position + 1)));
+            names[position - 2] = Text(engine->ToggleBookmark());
+            ASSERT_FALSE(names[position - 2].empty());
+        }
+        ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+        ASSERT_EQ(ERROR_SUCCESS, engine->SaveQuickSlots());
+        const auto rename = [&](const EntryRef& entry, const std::wstring& to) {
+            const std::wstring from = entry->CopyName().basePath;
+            ASSERT_TRUE(MoveFileW((from + L".jpg").c_str(), (to + L".jpg").c_str()));
+            engine->RenameEntry(entry.Get(), to, home);
+        };
+        ASSERT_NO_FATAL_FAILURE(rename(first, c4));
+        ASSERT_NO_FATAL_FAILURE(rename(second, b));
+        if (c.slotsSavedForThePulledCard) {
+            ASSERT_EQ(ERROR_SUCCESS, engine->SaveQuickSlots());
+            CriticalSectionScope list(engine->ListLock());
+            engine->QuickSlots().ClearQuickSlots();
+        }
+        bool renamedWhileMoving = !c.renameWhileTheStoresMove;
+        const ScopedFileSeam files({.rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            const BOOL moved = MoveFileExW(from, to, flags);
+            if (!renamedWhileMoving && home.bookmarkFile == to) {
+                renamedWhileMoving = true;
+                rename(third, folder.File(L"trip\\{1}d"));
+            }
+            return moved;
+        }});
+        engine->FlushCache(true);
+
+        EXPECT_TRUE(renamedWhileMoving);
+        BookmarkKeyTable saved;
+        ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+        EXPECT_EQ((BookmarkKeyTable{{c4, names[0]}, {b, names[1]}}), saved);
+        const QuickSlotsRead slots = ReadQuickSlots(home.folderIdentity);
+        EXPECT_EQ(Hash64String(c4.c_str(), false), slots.hashes[3]);
+        EXPECT_EQ(Hash64String(b.c_str(), false), slots.hashes[4]);
+    }
 }
 
 // A multi-page file rated on one page and renamed after its folder was left: the marks of every page

@@ -5,7 +5,9 @@
 #include "Viewer/core/FrameMessages.h"
 #include <shlwapi.h>
 #include <cstdarg>
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -13,12 +15,15 @@ struct HandedMessage {
     std::wstring text;
     std::wstring caption;
     UINT type = 0;
+
+    bool operator==(const HandedMessage&) const = default;
 };
 
-// The messages handed over and not shown yet: one window's thread shows them all.
+// The messages handed over and not shown yet, and the one up: one window's thread shows them all.
 struct HandedMessages {
     CriticalSection lock{LockRank::WriterMessages};
     std::deque<HandedMessage> waiting;
+    std::optional<HandedMessage> shown;
 };
 
 HandedMessages& Handed()
@@ -27,13 +32,16 @@ HandedMessages& Handed()
     return handed;
 }
 
+// The first message waiting becomes the one up; none left: none is up.
 bool TakeFirst(HandedMessage& message)
 {
     HandedMessages& handed = Handed();
     CriticalSectionScope scope(handed.lock);
+    handed.shown.reset();
     if (handed.waiting.empty()) return false;
     message = std::move(handed.waiting.front());
     handed.waiting.pop_front();
+    handed.shown = message;
     return true;
 }
 
@@ -64,9 +72,15 @@ void ShowWriterMessage(const HWND* owner, UINT captionId, UINT icon, UINT textId
 void HandWriterMessage(HWND owner, std::wstring text, std::wstring caption, UINT type)
 {
     {
+        // A worker goes on after handing its message, so one that fails the same way again and again
+        // (a cache that cannot shrink at every decode) would pile up the same box for the user to
+        // answer over and over: a message that waits or is up is not queued again.
+        HandedMessage message{std::move(text), std::move(caption), type};
         HandedMessages& handed = Handed();
         CriticalSectionScope scope(handed.lock);
-        handed.waiting.push_back({std::move(text), std::move(caption), type});
+        if (handed.shown == message) return;
+        if (std::find(handed.waiting.begin(), handed.waiting.end(), message) != handed.waiting.end()) return;
+        handed.waiting.push_back(std::move(message));
     }
     if (!owner || !IsWindow(owner)) return;
     PostMessageW(owner, WM_APP_SHOW_CURSOR, 0, 0);

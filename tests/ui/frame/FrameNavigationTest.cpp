@@ -526,7 +526,9 @@ TEST_F(FrameNavigationTest, ACloseOrASecondStartsRequestEndsTheViewsWaitAfterADe
         HeldDecodeWait wait(frame, *m_frame.Engine().GetCurrentEntry().Get());
         EXPECT_TRUE(wait.EndedBy([this] { RefreshCurrentSurface(m_frame); }, c.act));
         MSG left{};
-        if (c.left) EXPECT_TRUE(PeekMessageW(&left, frame, c.left, c.left, PM_REMOVE)) << "left for the loop";
+        if (c.left) {
+            EXPECT_TRUE(PeekMessageW(&left, frame, c.left, c.left, PM_REMOVE)) << "left for the loop";
+        }
         RunIdleLoop();
     }
 }

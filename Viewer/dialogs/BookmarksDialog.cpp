@@ -10,6 +10,7 @@
 #include <windowsx.h>
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 namespace {
 constexpr const wchar_t* PlacementValue = L"BookmarksDlgEx";
@@ -219,7 +220,9 @@ LRESULT CBookmarksDialog::OnGetInfoTip(int, NMHDR* header, BOOL&)
 
 LRESULT CBookmarksDialog::OnBeginLabelEdit(int, NMHDR* header, BOOL&)
 {
-    if (!RowEntry(reinterpret_cast<NMLVDISPINFOW*>(header)->item.iItem)) return TRUE;
+    const int row = reinterpret_cast<NMLVDISPINFOW*>(header)->item.iItem;
+    if (!RowEntry(row)) return TRUE;
+    m_editedName = m_snapshot.names[row];
     if (MessageLoop* loop = GetMessageLoop(); loop && !m_filterAdded) {
         loop->AddMessageFilter(this);
         m_filterAdded = true;
@@ -230,19 +233,21 @@ LRESULT CBookmarksDialog::OnBeginLabelEdit(int, NMHDR* header, BOOL&)
 LRESULT CBookmarksDialog::OnEndLabelEdit(int, NMHDR* header, BOOL&)
 {
     StopEditFilter();
+    const std::optional<std::wstring> edited = std::exchange(m_editedName, std::nullopt);
     const auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-    if (!info->item.pszText) return 0;
-    RenameRow(info->item.iItem, info->item.pszText);
+    if (!info->item.pszText || !edited) return 0;
+    RenameBookmark(*edited, info->item.pszText);
     return 0;
 }
 
-void CBookmarksDialog::RenameRow(int row, const wchar_t* text)
+void CBookmarksDialog::RenameBookmark(const std::wstring& edited, const wchar_t* text)
 {
     const std::wstring name = Trimmed(text);
     if (name.empty()) return;
+    TakeSnapshotIfChanged();
+    const int row = RowOfName(edited);
     CImageEntry* entry = RowEntry(row);
-    if (!InRange(row)) return;
-    if (!entry || !m_store.RenameBookmark(m_snapshot.names[row], name, entry)) {
+    if (!entry || !m_store.RenameBookmark(edited, name, entry)) {
         PlayMessageBeep(MB_ICONHAND);
         return;
     }

@@ -11,6 +11,7 @@
 #include "Viewer/dialogs/ToolWindowFrame.h"
 #include "Viewer/engine/marks/BookmarkStore.h"
 #include <commctrl.h>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -89,7 +90,8 @@ private:
     bool InRange(int row) const noexcept { return row >= 0 && row < static_cast<int>(m_snapshot.names.size()); }
     // Asks the frame to show the row's picture; beeps for a bookmark without one.
     void ShowRowPicture(int row);
-    void RenameRow(int row, const wchar_t* text);
+    // Renames the bookmark of that name, found again in the current copy; beeps when it is gone.
+    void RenameBookmark(const std::wstring& name, const wchar_t* text);
     // Asks, and removes the bookmark of that name when the user agrees.
     void RemoveBookmark(const std::wstring& name);
     void Layout();
@@ -105,5 +107,8 @@ private:
     int m_redrawLast = -1;
     bool m_selecting = false;
     bool m_filterAdded = false;
+    // The name of the bookmark whose label is being edited: the refresh timer runs during the edit,
+    // and the rows may have moved by its end.
+    std::optional<std::wstring> m_editedName;
     CToolWindowFrame m_look{true};
 };

@@ -63,7 +63,16 @@ protected:
         Notify(activate.hdr, NM_DBLCLK);
     }
 
-    LRESULT EndEdit(int row, const wchar_t* text)
+    // The list view begins an edit on the row (TRUE: refused) and ends it on the same row with the
+    // text typed (null: cancelled).
+    LRESULT BeginEdit(int row)
+    {
+        NMLVDISPINFOW info{};
+        info.item.iItem = row;
+        return Notify(info.hdr, LVN_BEGINLABELEDITW);
+    }
+
+    LRESULT FinishEdit(int row, const wchar_t* text)
     {
         std::wstring buffer = text ? text : L"";
         NMLVDISPINFOW info{};
@@ -71,6 +80,9 @@ protected:
         info.item.pszText = text ? buffer.data() : nullptr;
         return Notify(info.hdr, LVN_ENDLABELEDITW);
     }
+
+    // A whole edit; a refused one never ends.
+    LRESULT EndEdit(int row, const wchar_t* text) { return BeginEdit(row) == TRUE ? 0 : FinishEdit(row, text); }
 
     std::wstring RowText(int row)
     {
@@ -235,12 +247,54 @@ TEST_F(BookmarksDialogTest, ABookmarkWithoutPictureIsDrawnGreyAndCannotBeRenamed
         EXPECT_EQ(expected.text, draw.clrText) << expected.row;
     }
 
-    NMLVDISPINFOW edit{};
-    edit.item.iItem = 2;
-    EXPECT_EQ(TRUE, Notify(edit.hdr, LVN_BEGINLABELEDITW)) << "refused";
-    edit.item.iItem = 0;
-    EXPECT_EQ(FALSE, Notify(edit.hdr, LVN_BEGINLABELEDITW));
-    EndEdit(0, nullptr);
+    EXPECT_EQ(TRUE, BeginEdit(2)) << "refused";
+    EXPECT_EQ(FALSE, BeginEdit(0));
+    FinishEdit(0, nullptr);
+}
+
+// The refresh timer runs while a label is edited: a bookmark that came in ahead of the row or went
+// meanwhile moves the rows, and the name typed goes to the bookmark whose label was edited, or to
+// none, never to the one that took its row.
+TEST_F(BookmarksDialogTest, AnEditedLabelRenamesTheBookmarkItWasEditedForEvenWhenTheRowsChangedMeanwhile)
+{
+    const EntryRef anchor = Entry(L"C:\\Trip\\0");
+    struct Case {
+        const char* what;
+        std::function<void()> duringEdit;
+        std::vector<std::wstring> namesAfter;
+        size_t beepsAfter;
+    };
+    const Case cases[] = {
+        {"a bookmark came in ahead",
+         [&] {
+             CriticalSectionScope lock(store.Lock());
+             store.SetEntryBookmark(anchor.Get(), L"Anchor");
+         },
+         {L"Anchor", L"Beach", L"Evening", L"gone"}, 0},
+        {"the bookmark went", [&] { store.RemoveBookmarkByName(L"Dunes"); }, {L"Beach", L"gone"}, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        {
+            CriticalSectionScope lock(store.Lock());
+            store.ClearBookmarks();
+            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
+            store.SetEntryBookmark(beach.Get(), L"Beach");
+            store.SetEntryBookmark(dunes.Get(), L"Dunes");
+        }
+        dialog.RefreshBookmarkList();
+        ASSERT_EQ((std::vector<std::wstring>{L"Beach", L"Dunes", L"gone"}), dialog.Shown().names);
+        beeps.clear();
+        ASSERT_EQ(FALSE, BeginEdit(1));
+        test.duringEdit();
+        SendMessageW(dialog.m_hWnd, WM_TIMER, CBookmarksDialog::TIMER_REFRESH, 0);
+        FinishEdit(1, L"Evening");
+        std::vector<std::wstring> names;
+        for (const auto& [name, entry] : store.Names()) names.push_back(name);
+        EXPECT_EQ(test.namesAfter, names);
+        EXPECT_EQ(L"Beach", std::wstring(beach->GetBookmarkName().View()));
+        EXPECT_EQ(test.beepsAfter, beeps.size());
+    }
 }
 
 TEST_F(BookmarksDialogTest, RenamingTrimsTheNameAndRefusesNamesThatCannotBeKept)
@@ -259,7 +313,7 @@ TEST_F(BookmarksDialogTest, RenamingTrimsTheNameAndRefusesNamesThatCannotBeKept)
     EndEdit(0, L"Sunset");
     EXPECT_EQ(L"Dunes", std::wstring(dunes->GetBookmarkName().View())) << "the name is taken";
     EndEdit(1, L"Found");
-    EXPECT_EQ((std::vector<UINT>{MB_ICONHAND, MB_ICONHAND}), beeps);
+    EXPECT_EQ((std::vector<UINT>{MB_ICONHAND}), beeps) << "a bookmark without picture is never edited";
     dialog.RefreshBookmarkList();
     EXPECT_EQ((std::vector<std::wstring>{L"Dunes", L"gone", L"Sunset"}), dialog.Shown().names);
 }

@@ -255,7 +255,8 @@ protected:
     {
         FrameSurroundingsTest::SetUp();
         ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
-        WriteTestPicture(m_folder.File(L"p1.png"), GUID_ContainerFormatPng, {PlainFrame(16, 16, Rgba{40, 80, 120, 255})});
+        WriteTestPicture(m_folder.File(L"p1.png"), GUID_ContainerFormatPng,
+                         {PlainFrame(16, 16, Rgba{40, 80, 120, 255})});
         RegKey settings;
         ASSERT_EQ(ERROR_SUCCESS, settings.Create(HKEY_CURRENT_USER, AppSettings::KeyPath));
         settings.SetDword(L"ForceWIAOnWin6x", 1);

@@ -250,9 +250,11 @@ void CImageEngine::DecodePopped(HANDLE stop, int index, PoppedRequest& request, 
         LastActivityCode = 403.31;
     }
     // The decode's colour-profile warning waits, handed over by a thread without a window: the
-    // window is woken to show it.
-    if (unwarned && ProfileWarningCount != 0 && m_owner && *m_owner)
+    // window shows its cursor again, as before every box, and is woken to show it.
+    if (unwarned && ProfileWarningCount != 0 && m_owner && *m_owner) {
+        PostMessageW(*m_owner, WM_APP_SHOW_CURSOR, 0, 0);
         PostMessageW(*m_owner, WM_APP_SHOW_WRITER_MESSAGES, 0, 0);
+    }
     LastActivityCode = 404.0;
     const uint32_t size = DecodedSize(*entry.GetInfo());
     if (SUCCEEDED(hr)) {

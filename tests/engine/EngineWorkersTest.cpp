@@ -874,7 +874,8 @@ TEST_F(EngineWorkersTest, TheLowMemoryBoxIsShownByTheWindowWhileTheWorkersGoOnWi
 }
 
 // A decode worker's colour-profile warning is shown by the window's thread: the worker hands it
-// over and wakes the window, since it has no window of its own to name.
+// over and wakes the window, since it has no window of its own to name, and the window shows its
+// cursor first, as for every box.
 TEST_F(EngineWorkersTest, AColourProfileWarningOfADecodeIsShownByTheWindowsThread)
 {
     ComPtr<RecordingWicFactory> factory = RecordingWicFactory::InstallAroundProcessFactory();
@@ -892,8 +893,10 @@ TEST_F(EngineWorkersTest, AColourProfileWarningOfADecodeIsShownByTheWindowsThrea
     ProfileWarningCount = 0;
     AppSettings::WarnOnInvalidProfile = 1;
     std::vector<DWORD> boxes;
+    size_t cursorsBeforeTheBox = 0;
     ScopedModalSeam seam({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
         boxes.push_back(GetCurrentThreadId());
+        cursorsBeforeTheBox = frame.Of(WM_APP_SHOW_CURSOR).size();
         return IDOK;
     }});
 
@@ -901,6 +904,7 @@ TEST_F(EngineWorkersTest, AColourProfileWarningOfADecodeIsShownByTheWindowsThrea
     for (int i = 0; i < 3000 && boxes.empty(); ++i) frame.PumpFor(20);
     AppSettings::WarnOnInvalidProfile = 0;
     EXPECT_EQ(std::vector<DWORD>{GetCurrentThreadId()}, boxes);
+    EXPECT_NE(0u, cursorsBeforeTheBox) << "the box never comes up under a hidden cursor";
     engine->ShutdownLoader();
 }
 

@@ -1,5 +1,6 @@
 #include "Viewer/engine/devices/DeviceWatcher.h"
 #include "Framework/HResultError.h"
+#include "Viewer/core/CloseBound.h"
 #include "Viewer/core/LanguageLibrary.h"
 #include "Viewer/core/VersionInfo.h"
 #include "Viewer/engine/devices/DeviceImport.h"
@@ -61,9 +62,14 @@ HRESULT CDeviceWatcher::Init(bool wiaMode)
 HRESULT CDeviceWatcher::Stop()
 {
     if (!Running()) return E_UNEXPECTED;
-    m_state->End();
-    m_thread.StopAndJoin();
-    return S_OK;
+    // A camera that never answers holds the thread in its call: the window's thread goes on.
+    return End(kCloseThreadWait) ? S_OK : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+}
+
+bool CDeviceWatcher::End(DWORD timeoutMs) noexcept
+{
+    if (m_state) m_state->End();
+    return m_thread.StopAndJoin(timeoutMs) == WAIT_OBJECT_0;
 }
 
 bool CDeviceWatcher::IsAvailable() const noexcept

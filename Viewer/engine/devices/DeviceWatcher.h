@@ -24,8 +24,13 @@ public:
 
     // Starts the watcher thread in the chosen mode; E_UNEXPECTED while a watch runs.
     HRESULT Init(bool wiaMode);
-    // Ends the watch: every record disconnected, the thread joined. E_UNEXPECTED when none runs.
+    // Ends the watch: every record disconnected, the thread given the close's bound to end.
+    // E_UNEXPECTED when none runs; HRESULT_FROM_WIN32(ERROR_TIMEOUT) when its thread is caught in a
+    // call into a device, and goes on with it, holding nothing of the user's.
     HRESULT Stop();
+    // For the close: ends the watch if one runs, and waits up to timeoutMs for the watcher's thread,
+    // also one that a stop left caught in a device. True when no thread of the watcher runs.
+    bool End(DWORD timeoutMs) noexcept;
     bool Running() const noexcept { return m_state && !m_state->stopped; }
 
     // The device manager of the mode exists and the start-up did not fail.

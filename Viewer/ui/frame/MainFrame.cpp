@@ -52,11 +52,14 @@ CMainFrame::~CMainFrame()
     // The writer and the copy worker have carried out everything queued: what failed meanwhile, after
     // the window went, is told now.
     ShowHandedWriterMessages(nullptr);
-    // A decode worker caught in a codec that never returns, or a plug-in's action that does not end,
-    // still uses the engine, its picture and the library's code, so none of them may go; and nothing
-    // it does is the user's. Everything the user did is saved by now (ratings, marks, copies, the
-    // view's state): the process ends where it stands, with the exit code of a normal close.
-    if (!loaderEnded || !m_plugInCommands.EndActions(kCloseThreadWait)) EndProcessAtOnce(kCloseExitCode);
+    // A decode worker caught in a codec that never returns, a plug-in's action that does not end, or
+    // the device watch's thread caught in a camera's call, still uses the engine, its picture, the
+    // watcher and the libraries' code, so none of them may go; and nothing it does is the user's.
+    // Everything the user did is saved by now (ratings, marks, copies, the view's state): the
+    // process ends where it stands, with the exit code of a normal close.
+    if (!loaderEnded || !m_plugInCommands.EndActions(kCloseThreadWait) ||
+        !m_modes.DeviceWatcher().End(kCloseThreadWait))
+        EndProcessAtOnce(kCloseExitCode);
 }
 
 HWND CMainFrame::CreateMainWindow()

@@ -1,6 +1,7 @@
 #include "Viewer/engine/devices/DeviceEventCallbacks.h"
 #include "Framework/UniqueHandle.h"
 #include "tests/engine/devices/DeviceFixture.h"
+#include "tests/support/HangBound.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include <atomic>
 #include <thread>
@@ -171,6 +172,33 @@ TEST_F(DeviceWatcherTest, AnImageAcquisitionRefreshReturnsBeforeTheEnumerationRu
     EXPECT_TRUE(enumeratedAfterReturn.load());
     EXPECT_NE(GetCurrentThreadId(), world.wiaEnumerationThread.load());
     EXPECT_EQ(1, camera->creates);
+}
+
+// A camera whose driver never returns from a call holds the watch's thread in it: the stop, on the
+// window's thread, waits for that thread only the close's bound and tells that it goes on; the close
+// then finds it still running, and finds it ended once the camera has let it go.
+TEST_F(DeviceWatcherTest, AStopLeavesAThreadCaughtInACameraWithinItsBound)
+{
+    world.AddWiaCamera(L"wia#1", L"Alpha");
+    const UniqueHandle inCall(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle letGo(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    world.onEnumerate = [&] {
+        SetEvent(inCall.Get());
+        WaitForSingleObject(letGo.Get(), INFINITE);
+    };
+    ASSERT_EQ(S_OK, watcher.Init(true));
+    for (int i = 0; i < 500 && !watcher.IsAvailable(); ++i) Sleep(10);
+    ASSERT_EQ(S_OK, watcher.RefreshDeviceList());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(inCall.Get(), 5000));
+    {
+        const HangBound bound("the stop of a watch whose thread is caught in a camera", 15000);
+        EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_TIMEOUT), watcher.Stop());
+        EXPECT_FALSE(watcher.End(0)) << "the thread is still in the camera";
+    }
+    EXPECT_FALSE(watcher.Running());
+    SetEvent(letGo.Get());
+    EXPECT_TRUE(watcher.End(5000));
+    EXPECT_EQ(1, world.wiaEnumerationsEnded.load());
 }
 
 TEST_F(DeviceWatcherTest, AnImageAcquisitionRefreshLeavesAKnownCameraAsItIs)

@@ -1,12 +1,17 @@
 #include "Viewer/core/LanguageLibrary.h"
+#include "Viewer/imaging/WicFactory.h"
 #include "tests/engine/devices/FakeDevices.h"
 #include "tests/imaging/TestPictures.h"
 #include "tests/support/MessageBoxRecorder.h"
 #include "tests/support/CursorPlacement.h"
+#include "tests/support/HangBound.h"
+#include "tests/support/ScopedSetting.h"
+#include "tests/ui/frame/ProcessEndStandIn.h"
 #include "tests/ui/FrameTest.h"
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 // Whether the frame's timer runs, leaving it running.
@@ -239,6 +244,66 @@ TEST_F(FrameDeviceModeTest, TheBarMenuChecksTheModeThatRuns)
         EXPECT_EQ(step.track, checked(ID_TRACK_MODE)) << step.command;
         EXPECT_EQ(step.slideshow, checked(ID_AUTO_MODE)) << step.command;
     }
+}
+
+// An image-acquisition camera whose driver never returns from a call holds the device watch's thread
+// in it: the close saves what the user did and then ends the process where it stands (here the seam
+// that ends it), where the frame's teardown waited for that thread for ever.
+class FrameStuckCameraTest : public FrameSurroundingsTest {
+protected:
+    void SetUp() override
+    {
+        FrameSurroundingsTest::SetUp();
+        ASSERT_EQ(S_OK, CreateWicFactoryIfMissing());
+        WriteTestPicture(m_folder.File(L"p1.png"), GUID_ContainerFormatPng,
+                         {PlainFrame(16, 16, Rgba{40, 80, 120, 255})});
+        RegKey settings;
+        ASSERT_EQ(ERROR_SUCCESS, settings.Create(HKEY_CURRENT_USER, AppSettings::KeyPath));
+        settings.SetDword(L"ForceWIAOnWin6x", 1);
+        m_world.AddWiaCamera(L"wia#1", L"Alpha");
+        m_world.onEnumerate = [this] {
+            SetEvent(m_inCall.Get());
+            WaitForSingleObject(m_letGo.Get(), INFINITE);
+        };
+        m_frame.emplace(false, false);
+        ASSERT_TRUE(m_frame->CreateMainWindow());
+    }
+
+    void TearDown() override
+    {
+        SetEvent(m_letGo.Get());
+        m_frame.reset();
+        FrameSurroundingsTest::TearDown();
+    }
+
+    FakeDeviceWorld m_world;
+    ScopedDevicePlatform m_seam{m_world.Platform()};
+    const UniqueHandle m_inCall{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle m_letGo{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::optional<CMainFrame> m_frame;
+};
+
+TEST_F(FrameStuckCameraTest, TheCloseSavesAndEndsWhileTheWatchIsCaughtInACamera)
+{
+    const ScopedSetting<DWORD> acrossSessions(AppSettings::SaveBookmarksAcrossSessions, 1);
+    ASSERT_TRUE(m_frame->OpenRequests().OpenPath(m_folder.Path().c_str(), nullptr));
+    ASSERT_TRUE(ViewShows(*m_frame, m_folder.File(L"p1.png")));
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, ID_TOGGLE_QUICK_SLOT_0 + 4, 0);
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, ID_DEVICE_MODE, 0);
+    CDeviceWatcher& watcher = m_frame->Modes().DeviceWatcher();
+    for (int i = 0; i < 500 && !watcher.IsAvailable(); ++i) Sleep(10);
+    ASSERT_TRUE(watcher.IsAvailable());
+    SendMessageW(m_frame->m_hWnd, WM_TIMER, TIMER_FRAME_DEVICE_POLL, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_inCall.Get(), 5000)) << "the enumeration is in the camera";
+
+    ProcessEndStandIn processEnd(*m_frame, m_folder.Path(), [this] { SetEvent(m_letGo.Get()); });
+    {
+        const HangBound bound("the close of a frame whose device watch is caught in a camera", 30000);
+        SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
+        m_frame.reset();
+    }
+    EXPECT_EQ(std::vector<UINT>{1}, processEnd.endings) << "the exit code of a normal close";
+    EXPECT_TRUE(processEnd.slotsSavedFirst);
 }
 
 // Under this platform there are no portable devices: the first poll reports the failure and device

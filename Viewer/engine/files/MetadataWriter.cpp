@@ -72,15 +72,19 @@ HRESULT CMetadataWriter::QueueMetadataWrite(CImageEntry* entry, int32_t value, b
     return S_OK;
 }
 
-void CMetadataWriter::WaitForEntry(const CImageEntry* entry)
+bool CMetadataWriter::WaitForEntry(const CImageEntry* entry, DWORD timeoutMilliseconds,
+                                   const std::function<bool()>& endEarly)
 {
+    const ULONGLONG start = GetTickCount64();
     while (m_thread.Running() &&
            (m_queue.AnyOf([entry](const MetadataWriteRequest& queued) { return queued.entry == entry; }) ||
             m_inHand.load() == entry)) {
+        if (GetTickCount64() - start >= timeoutMilliseconds || (endEarly && endEarly())) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
+    return true;
 }
 
 HRESULT CMetadataWriter::Run(WorkerThread& self)

@@ -54,10 +54,11 @@ public:
     // without an entry, else the setter's failure or S_OK.
     HRESULT QueueMetadataWrite(CImageEntry* entry, int32_t value, bool isLabel, bool isUrgency);
 
-    // Returns once no request for the entry is queued or being carried out (at once when the thread
-    // has ended). Messages sent to the calling thread are served meanwhile, since the writer sends
-    // to the main window when it renames.
-    void WaitForEntry(const CImageEntry* entry);
+    // Returns true once no request for the entry is queued or being carried out (at once when the
+    // thread has ended); false when timeoutMilliseconds ran out first (a write to a share that does
+    // not answer) or endEarly, asked after every message served, answered true. Messages sent to the
+    // calling thread are served meanwhile, since the writer sends to the main window when it renames.
+    bool WaitForEntry(const CImageEntry* entry, DWORD timeoutMilliseconds, const std::function<bool()>& endEarly);
 
     // The pause between attempts at a file that another program holds, and between looks at a
     // picture's keep copies still to be made before it is renamed (100 ms); set before the first

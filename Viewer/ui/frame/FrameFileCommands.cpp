@@ -15,6 +15,8 @@
 namespace {
 constexpr WORD kMoveCode = 0xFFFF;
 constexpr DWORD kDecodeWaitMs = 60000;
+// Beyond the writer's own bounds for a busy file and for a picture's copies still to be made.
+constexpr DWORD kPendingWriteWaitMs = 60000;
 constexpr size_t kCommandLineLimit = 519;
 constexpr size_t kRememberedFolderLimit = 260;
 constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
@@ -140,11 +142,19 @@ void CFrameFileCommands::ShowCurrentAfterChange(bool abortable, bool fromKeyboar
 }
 
 // A rating just given may still be on its way into the files: a kept copy must carry it, and a moved
-// or deleted picture must not have its sidecar made again at the old place.
-void CFrameFileCommands::WaitForPendingWrites()
+// or deleted picture must not have its sidecar made again at the old place. A write that outlasts the
+// wait leaves the command undone, with a beep; a second start's request or a close ends the wait at
+// once, and is handled from the message loop.
+bool CFrameFileCommands::WaitForPendingWrites()
 {
-    if (const EntryRef entry = m_frame.Engine().GetCurrentEntry(true))
-        m_frame.RatingCommands().Writer().WaitForEntry(entry.Get());
+    const EntryRef entry = m_frame.Engine().GetCurrentEntry(true);
+    if (!entry) return true;
+    CFrameNavigation& navigation = m_frame.Navigation();
+    if (m_frame.RatingCommands().Writer().WaitForEntry(entry.Get(), kPendingWriteWaitMs,
+                                                       [&navigation] { return navigation.RequestWaits(); }))
+        return true;
+    if (!navigation.RequestWaits()) PlayMessageBeep(MB_ICONEXCLAMATION);
+    return false;
 }
 
 void CFrameFileCommands::KeepCopy(WORD code)
@@ -154,7 +164,7 @@ void CFrameFileCommands::KeepCopy(WORD code)
     const bool move = code == kMoveCode || QueryKeyState(VK_MENU) < 0;
     if (m_frame.KeepCopyFolderPath().Empty()) ChooseKeepCopyFolder();
     if (m_frame.KeepCopyFolderPath().Empty()) return;
-    WaitForPendingWrites();
+    if (!WaitForPendingWrites()) return;
     if (!m_frame.Engine().KeepCopy(AppSettings::EnableFileOwerwrite != 0, move)) return;
     // Shown again so that the copied mark is drawn, or the next picture after a move.
     if (move || AppSettings::EnableCopiedStampOverlay)
@@ -197,7 +207,7 @@ LRESULT CFrameFileCommands::OnDeleteImage(WORD code, WORD, HWND, BOOL&)
         PlayMessageBeep(MB_ICONEXCLAMATION);
         return 0;
     }
-    WaitForPendingWrites();
+    if (!WaitForPendingWrites()) return 0;
     if (engine.DeleteOrMoveCurrent(AppSettings::EnableMoveToRecycleBin != 0))
         ShowCurrentAfterChange(true, code == CMainFrame::kFromKeyboard);
     return 0;

@@ -50,7 +50,8 @@ private:
 
     void KeepCopy(WORD code);
     // Waits until the metadata writer has finished the current picture's requests.
-    void WaitForPendingWrites();
+    // True when no write of the current picture is pending any more.
+    bool WaitForPendingWrites();
     // After a keep copy or a delete: the current entry shown again, or the empty screen.
     void ShowCurrentAfterChange(bool abortable, bool fromKeyboard);
     void StopSlideshowOverPictures();

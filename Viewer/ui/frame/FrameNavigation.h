@@ -44,6 +44,8 @@ public:
     // one once the wait is over (the wait serves messages sent to this thread, and one of them may
     // have emptied the list). Returns the wait's result.
     HRESULT ShowEntry(const EntryRef& entry, bool abortable);
+    // A second start's request or a close waits for the frame: no wait of the frame's thread goes on.
+    bool RequestWaits() const noexcept;
     // Makes the entry current when it is in the list and shows it; the view gets the focus. The entry
     // is only compared with the listed ones until it is found among them: it may name one that is gone.
     void GoToEntry(CImageEntry* entry);
@@ -74,8 +76,6 @@ private:
     LRESULT OnGoQuickSlot(WORD, WORD command, HWND, BOOL&);
     LRESULT OnReloadCurrent(WORD, WORD, HWND, BOOL&);
 
-    // A second start's request or a close waits for the frame: no decode wait goes on.
-    bool RequestWaits() const noexcept;
     // The next picture in one of the variants the next command knows (its lParam).
     void GoNext(LPARAM variant, bool fromKeyboard);
     // A click on a bar's button also reaches the frame as a wheel turn or a key: it is swallowed.

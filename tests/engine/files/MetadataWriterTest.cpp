@@ -93,7 +93,7 @@ protected:
     void Rate(CImageEntry* entry, int value)
     {
         ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(entry, value, false, false));
-        m_writer->WaitForEntry(entry);
+        m_writer->WaitForEntry(entry, INFINITE, {});
         m_frame.PumpFor(0);
     }
 
@@ -110,7 +110,7 @@ protected:
         ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(entry, 2, false, false));
         const UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::thread closing([&] {
-            m_writer->WaitForEntry(entry);
+            m_writer->WaitForEntry(entry, INFINITE, {});
             m_writer->StopQueueWorker();
             SetEvent(done.Get());
         });
@@ -195,7 +195,7 @@ TEST_F(MetadataWriterTest, RenameThenSidecarThenTheFilesUnderTheNewName)
 
     // A label never renames.
     ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 2, true, false));
-    m_writer->WaitForEntry(A());
+    m_writer->WaitForEntry(A(), INFINITE, {});
     EXPECT_EQ(m_folder.File(L"{4}a"), A()->CopyName().basePath);
 }
 
@@ -283,7 +283,7 @@ TEST_F(MetadataWriterTest, AFailureDoesNotUndoALaterRating)
     EXPECT_TRUE(pressed);
     EXPECT_EQ(5, SidecarRating(L"b.jpg"));
     EXPECT_EQ(5, B()->rating) << "the first request stored nothing, and the second stored 5";
-    EXPECT_EQ(2u, boxes.calls.size()) << "the picture in use refused both";
+    EXPECT_EQ(1u, boxes.calls.size()) << "the picture in use refused both, told once: the same message waits once";
 }
 
 // A raw held open by another program (a raw editor, a sync client) cannot be moved: no file of the

@@ -686,7 +686,7 @@ void StressRun::WriterOperation(Random& random)
     const std::wstring before = entry->CopyName().basePath;
     if (FAILED(m_writer->QueueMetadataWrite(entry.Get(), static_cast<int32_t>(random.Between(1, 5)), false, false)))
         return;
-    m_writer->WaitForEntry(entry.Get());
+    m_writer->WaitForEntry(entry.Get(), INFINITE, {});
     Count(Counted::RatingWrites);
     if (entry->CopyName().basePath != before) Count(Counted::Renames);
 }

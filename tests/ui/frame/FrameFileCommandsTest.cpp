@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -427,4 +428,65 @@ TEST_F(FrameFileCommandsTest, AWriteFailureWhileTheFrameWaitsForTheWriterIsShown
     EXPECT_EQ(GetCurrentThreadId(), m_boxes[0].thread) << "shown by the frame";
     EXPECT_NE(std::wstring::npos, m_boxes[0].text.find(picture)) << testing::PrintToString(m_boxes[0].text);
     EXPECT_EQ(LoadUiString(10174), m_boxes[0].caption);
+}
+
+// A keep copy or a delete waits for the writer to finish the picture's rating, and a second start's
+// request or a close that comes meanwhile ends that wait at once: the command is left undone (the
+// rating is not in the file yet), and the request or the close is handled from the message loop. The
+// writer here holds the write until the test lets it go, after the command has returned.
+TEST_F(FrameFileCommandsTest, ARequestOrACloseEndsTheWaitForAPendingWriteAndLeavesTheCommandUndone)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowOnePictureWithKeepCopyFolder(L"p1.jpg", GUID_ContainerFormatJpeg));
+    const EntryRef entry = m_frame.Engine().GetCurrentEntry(true);
+    const ScopedSetting embed(AppSettings::EmbedMetadata, DWORD(1));
+    const ScopedSetting sidecars(AppSettings::CreateSidecarFiles, DWORD(0));
+    const ScopedSetting deletion(AppSettings::EnableFileDeletion, DWORD(1));
+    const std::wstring picture = Pics() + L"\\p1.jpg";
+    const HWND frame = m_frame.m_hWnd;
+    struct Case {
+        const char* what;
+        WORD command;
+        std::function<void()> act;  // on the writer's thread, while it holds the write
+        UINT left;                  // the message the loop is left to handle, or 0 for a noted wake-up
+    };
+    const Case cases[] = {
+        {"keep copy, a close", ID_KEEP_COPY, [frame] { PostMessageW(frame, WM_CLOSE, 0, 0); }, WM_CLOSE},
+        {"delete, a close", ID_DELETE, [frame] { PostMessageW(frame, WM_CLOSE, 0, 0); }, WM_CLOSE},
+        {"keep copy, a second start's request", ID_KEEP_COPY,
+         [frame] { SendMessageW(frame, WakeUpMessage, GlobalAddAtomW(L" "), 0); }, 0},
+    };
+    int rating = 1;  // another at each case, so that each is written
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UniqueHandle other(CreateFileW(picture.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(other);
+        const UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        m_frame.RatingCommands().Writer().SetSharingRetryPause([&] {
+            if (!other) return;
+            c.act();
+            // Bounded, so that a command that waits for the write anyway fails the test, not hangs it.
+            WaitForSingleObject(release.Get(), 30000);
+            other.Close();
+        });
+        ASSERT_EQ(S_OK, m_frame.RatingCommands().Writer().QueueMetadataWrite(entry.Get(), rating++, false, false));
+
+        Command(c.command, 1);
+
+        EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(release.Get(), 0)) << "returned while the write was held";
+        EXPECT_FALSE(PathFileExistsW((Pics2() + L"\\p1.jpg").c_str())) << "no copy kept";
+        EXPECT_TRUE(PathFileExistsW(picture.c_str())) << "not deleted";
+        EXPECT_TRUE(m_boxes.empty()) << "nothing asked";
+        MSG left{};
+        if (c.left) {
+            EXPECT_TRUE(PeekMessageW(&left, frame, c.left, c.left, PM_REMOVE)) << "left for the loop";
+        }
+        RunIdleLoop();
+        // Let go, the write is refused by the platform here, which the frame then tells.
+        SetEvent(release.Get());
+        EXPECT_TRUE(m_frame.RatingCommands().Writer().WaitForEntry(entry.Get(), INFINITE, {}));
+        for (int i = 0; i < 500 && m_boxes.empty(); ++i) PumpFor(10);
+        EXPECT_EQ(1u, m_boxes.size());
+        m_boxes.clear();
+    }
 }

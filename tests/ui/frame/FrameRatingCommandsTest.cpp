@@ -54,7 +54,7 @@ protected:
         m_shift = shift;
         m_control = control;
         SendMessageW(m_frame.m_hWnd, WM_COMMAND, MAKEWPARAM(ID_RATE_0 + digit, 1), 0);
-        m_frame.RatingCommands().Writer().WaitForEntry(Current().Get());
+        m_frame.RatingCommands().Writer().WaitForEntry(Current().Get(), INFINITE, {});
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }

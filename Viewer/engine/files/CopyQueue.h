@@ -79,6 +79,8 @@ public:
     // Whether a job queued or being carried out writes the target, names compared as the file system
     // compares them.
     bool Claims(const std::wstring& target);
+    // Whether a job queued or being carried out reads one of the files, compared as Claims compares.
+    bool Reads(const std::vector<std::wstring>& files);
     // Whether a job is queued or being carried out, and how many wait behind the one being carried out.
     bool Busy() const noexcept { return m_unfinished != 0; }
     uint32_t WaitingJobs() noexcept { return static_cast<uint32_t>(m_jobs.LockedCount()); }
@@ -99,13 +101,16 @@ private:
 
     struct Claim {
         std::wstring fullTarget;
+        std::wstring fullSource;
         std::shared_ptr<std::atomic<bool>> finished;
     };
+    // Whether an unfinished job's path (its target or its source) names the file.
+    bool AnyUnfinished(std::wstring Claim::*path, const std::wstring& file);
 
     HWND* m_owner;
     std::function<void()> m_retryPause = [] { Sleep(100); };
     CSyncRequestQueue<CopyJob> m_jobs{LockRank::CopyJobs};
-    // The producer's own: the targets of its jobs that have not run yet.
+    // The producer's own: the targets and sources of its jobs that have not run yet.
     std::vector<Claim> m_claims;
     // Jobs queued and not finished: counted before the push, taken back after the job is done.
     volatile LONG m_unfinished = 0;

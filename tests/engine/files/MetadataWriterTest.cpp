@@ -511,6 +511,47 @@ TEST_F(MetadataWriterTest, ABookmarkFileHeldElsewhereIsToldOfOnTheWindowsThread)
     EXPECT_TRUE(before == ReadFileBytes(bookmarks)) << "the other program's file is as it was";
 }
 
+// The folder was listed anew while a keep copy of a picture still waited in the queue: the entry the
+// user rates now is not the one whose copy waits, and the rename waits for that copy all the same.
+TEST_F(MetadataWriterTest, ARenameWaitsForTheKeepCopiesQueuedBeforeItsFolderWasListedAnew)
+{
+    const std::wstring keep = m_folder.File(L"keep");
+    CreateDirectoryW(keep.c_str(), nullptr);
+    ASSERT_TRUE(m_engine->SetKeepCopyFolder(keep.c_str()));
+    Settings(1, 0, 1, 1);
+    // The copy of a.jpg lands slowly; b.jpg's waits behind it.
+    const SlowCard card(keep + L"\\a.jpg");
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(m_engine->GoToEntry(A()));
+    ASSERT_TRUE(m_engine->KeepCopy(true, false));
+    ASSERT_TRUE(card.Landing());
+    const EntryRef kept(B());
+    ASSERT_TRUE(m_engine->GoToEntry(kept.Get()));
+    ASSERT_TRUE(m_engine->KeepCopy(true, false));
+
+    m_engine->PrepareList(L"*.jpg;*.cr2");
+    for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"b.jpg"})
+        ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
+    const EntryRef listed = m_engine->GetEntries().back();
+    ASSERT_NE(kept, listed);
+    ASSERT_EQ(m_folder.File(L"b"), listed->CopyName().basePath);
+    int looks = 0;
+    m_writer->SetSharingRetryPause([&] {
+        ++looks;
+        card.Release();
+        for (int i = 0; i < 3000 && kept->CopiesPending(); ++i) Sleep(10);
+    });
+    Rate(listed.Get(), 3);
+    card.Release();
+    for (int i = 0; i < 3000 && kept->CopiesPending(); ++i) m_frame.PumpFor(10);
+    m_frame.PumpFor(0);
+
+    EXPECT_LT(0, looks);
+    EXPECT_EQ(m_folder.File(L"{3}b"), listed->CopyName().basePath);
+    EXPECT_EQ(ReadBytes(m_folder.File(L"{3}b.jpg")), ReadBytes(keep + L"\\b.jpg")) << "the copy landed";
+    EXPECT_TRUE(boxes.calls.empty()) << testing::PrintToString(boxes.calls.empty() ? L"" : boxes.calls[0].text);
+}
+
 // Renaming only while the list is sorted by date, where the new name cannot move the picture.
 TEST_F(MetadataWriterTest, WithoutTheDateOrderTheRatingRenamesNothing)
 {

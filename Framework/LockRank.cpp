@@ -25,6 +25,7 @@ const wchar_t* LockRankName(LockRank rank) noexcept
     case LockRank::RecordQueue: return L"record queue";
     case LockRank::RecordStage: return L"record stage";
     case LockRank::CopyJobs: return L"copy jobs";
+    case LockRank::CopyClaims: return L"copy claims";
     case LockRank::MetadataWrites: return L"metadata writes";
     case LockRank::DeviceWatch: return L"device watch";
     case LockRank::DeviceEvents: return L"device events";

@@ -54,6 +54,9 @@ enum class LockRank : int {
     // The copy jobs and the metadata writes, queued by the frame's thread (holding nothing of the list
     // while it asks the user) and taken by their workers.
     CopyJobs = 600,
+    // The copy jobs' targets and sources not yet carried out: asked for by the frame's thread and the
+    // rating writer, each holding nothing.
+    CopyClaims = 605,
     MetadataWrites = 610,
     // Cameras and card readers: the watch's map of devices and its managers, never held across a call
     // into a device; then the event callbacks and the values of one device.

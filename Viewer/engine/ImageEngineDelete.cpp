@@ -43,7 +43,9 @@ bool CImageEngine::DeleteOrMoveCurrent(bool recycle)
     if (!entry) return false;
     const HWND frame = m_owner ? *m_owner : nullptr;
     // Asked without the list lock: the copy worker may need it to finish the very jobs waited for.
-    while (entry->CopiesPending()) {
+    // Jobs of other entries may read the files too: those of another page of a multi-page file, or
+    // of the entry the file had before its folder was listed anew.
+    while (entry->CopiesPending() || m_copyQueue.Reads(EntryFilesWithSidecar(*entry))) {
         PostToFrame(WM_APP_SHOW_CURSOR, 0, 0);
         if (ShowMessageBox(frame, LoadResourceString(IDS_COPIES_PENDING).c_str(),
                            LoadResourceString(IDS_DELETE_CAPTION).c_str(),

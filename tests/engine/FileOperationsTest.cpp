@@ -846,6 +846,70 @@ TEST_F(FileOperationsTest, DeleteAsksToRetryWhileCopiesOfThePictureArePending)
     EXPECT_TRUE(Exists(Pic(L"a.jpg")));
 }
 
+// A keep copy still to be made of the file by another entry (another page of a multi-page file, or
+// the entry the file had before its folder was listed anew) finds the file gone when the delete goes
+// ahead, and with the Recycle Bin off the picture is then in neither folder.
+TEST_F(FileOperationsTest, DeleteAsksToRetryWhileCopiesOfItsFileByAnotherEntryArePending)
+{
+    const ScopedSetting multiPage(AppSettings::EnableMultiFrameSupport, DWORD(1));
+    const struct {
+        const char* name;
+        size_t keptPage;
+        bool listedAnew;
+    } cases[] = {
+        {"another page of its file", 1, false},
+        {"its entry before the folder was listed anew", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->PrepareList(L"*.tif");
+        WriteTestPicture(Pic(L"IMG.tif"), GUID_ContainerFormatTiff,
+                         {PlainFrame(8, 8, Rgba{10, 20, 30, 255}), PlainFrame(8, 8, Rgba{30, 20, 10, 255})});
+        const std::string tiff = ReadFileBytes(Pic(L"IMG.tif"));
+        const auto listPages = [this] {
+            List({L"IMG.tif"});
+            std::vector<EntryRef> pages = engine->GetEntries();
+            for (const EntryRef& page : pages) WaitForDecode(*page, true, false, 60000, nullptr);
+            return pages;
+        };
+        std::vector<EntryRef> pages = listPages();
+        ASSERT_EQ(2u, pages.size());
+        HeldCopyQueue queue(*engine, folder.Path(), IDNO);
+        ASSERT_TRUE(queue.Held(frame));
+        const EntryRef kept = pages[c.keptPage];
+        ASSERT_TRUE(engine->GoToEntry(kept.Get()));
+        ASSERT_TRUE(engine->KeepCopy(true, false));
+        if (c.listedAnew) {
+            engine->PrepareList(L"*.tif");
+            pages = listPages();
+            ASSERT_EQ(2u, pages.size());
+        }
+
+        ASSERT_TRUE(engine->GoToEntry(pages[0].Get()));
+        std::vector<UINT> asked;
+        {
+            const ScopedModalSeam seam(ModalSeam{.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT type) {
+                asked.push_back(type);
+                return IDCANCEL;
+            }, .shellFileOperation = [](SHFILEOPSTRUCTW* operation) {
+                for (const wchar_t* path = operation->pFrom; *path; path += wcslen(path) + 1)
+                    if (!DeleteFileW(path)) return int(GetLastError());
+                return 0;
+            }});
+            EXPECT_FALSE(engine->DeleteOrMoveCurrent(false));
+        }
+        EXPECT_EQ(std::vector<UINT>{UINT(MB_RETRYCANCEL | MB_ICONEXCLAMATION)}, asked);
+
+        queue.Release();
+        WaitForCopies(kept);
+        EXPECT_TRUE(tiff == ReadFileBytes(Pic(L"IMG.tif"))) << "the picture stays";
+        EXPECT_TRUE(tiff == ReadFileBytes(Kept(L"IMG.tif"))) << "and is kept";
+        EXPECT_EQ(2u, engine->GetEntryCount());
+        DeleteFileW(Kept(L"IMG.tif").c_str());
+        DeleteFileW(folder.File(L"held copy.jpg").c_str());
+    }
+}
+
 // The shell's questions are a modal loop that runs the frame's timers and messages: a slideshow step
 // there waits for its picture, whose decode needs the list lock, and a logoff writes the rating still
 // on its way and saves the quick slots and the bookmarks (as the frame's WM_ENDSESSION does: the

@@ -91,7 +91,11 @@ HRESULT CCopyQueue::Push(CImageEntry* entry, CopyJob job)
     // Counted, marked and claimed before the job can run, so that the worker's end of it comes after.
     job.finished = std::make_shared<std::atomic<bool>>(false);
     job.entry = EntryRef(entry);
-    m_claims.push_back(Claim{FullPathName(job.target), job.finished});
+    {
+        Claim claim{FullPathName(job.target), FullPathName(job.source), job.finished};
+        CriticalSectionScope claims(m_claimsLock);
+        m_claims.push_back(std::move(claim));
+    }
     entry->AddPendingCopy();
     MarkCopied(*entry, true);
     InterlockedIncrement(&m_unfinished);
@@ -99,15 +103,28 @@ HRESULT CCopyQueue::Push(CImageEntry* entry, CopyJob job)
     InterlockedDecrement(&m_unfinished);
     MarkCopied(*entry, false);
     entry->FinishPendingCopy();
+    CriticalSectionScope claims(m_claimsLock);
     m_claims.pop_back();
     return E_FAIL;
 }
 
 bool CCopyQueue::Claims(const std::wstring& target)
 {
+    return AnyUnfinished(&Claim::fullTarget, target);
+}
+
+bool CCopyQueue::Reads(const std::vector<std::wstring>& files)
+{
+    return std::ranges::any_of(files,
+                               [this](const std::wstring& file) { return AnyUnfinished(&Claim::fullSource, file); });
+}
+
+bool CCopyQueue::AnyUnfinished(std::wstring Claim::*path, const std::wstring& file)
+{
+    const std::wstring full = FullPathName(file);
+    CriticalSectionScope claims(m_claimsLock);
     std::erase_if(m_claims, [](const Claim& claim) { return claim.finished->load(); });
-    const std::wstring full = FullPathName(target);
-    return std::ranges::any_of(m_claims, [&full](const Claim& claim) { return SameFileName(claim.fullTarget, full); });
+    return std::ranges::any_of(m_claims, [&](const Claim& claim) { return SameFileName(claim.*path, full); });
 }
 
 HRESULT CCopyQueue::Run(WorkerThread& self)

@@ -13,6 +13,7 @@
 // A job replaces its target only when asked to (the user agreed to replace it): otherwise a file that
 // is there when the job runs stays, and the job fails. Until a job has run, its target is claimed:
 // the producer asks before it queues another job for that name.
+#include "Framework/CriticalSection.h"
 #include "Framework/WorkerThread.h"
 #include "Viewer/engine/ImageEntry.h"
 #include "Viewer/engine/RequestQueue.h"
@@ -69,7 +70,7 @@ public:
     // engine's list the entry leaves; a move that fails and leaves its source lists it there again.
     // E_INVALIDARG without an entry, E_UNEXPECTED when the worker does not run, E_FAIL when the job
     // could not be queued (count, mark and claim are then taken back). Enqueue and Claims are called
-    // by one producer thread.
+    // by one producer thread; Reads by any thread that holds no lock.
     HRESULT Enqueue(CImageEntry* entry, const std::wstring& source, const std::wstring& target, bool move,
                     bool replace, uint64_t listGeneration = 0);
     // Queues the jobs of the files of one picture, as Enqueue does each. When any of them is a move
@@ -79,6 +80,9 @@ public:
     // Whether a job queued or being carried out writes the target, names compared as the file system
     // compares them.
     bool Claims(const std::wstring& target);
+    // Whether a job queued or being carried out reads one of the files, compared as Claims compares:
+    // a job of any entry, whichever entry of the file the caller has.
+    bool Reads(const std::vector<std::wstring>& files);
     // Whether a job is queued or being carried out, and how many wait behind the one being carried out.
     bool Busy() const noexcept { return m_unfinished != 0; }
     uint32_t WaitingJobs() noexcept { return static_cast<uint32_t>(m_jobs.LockedCount()); }
@@ -99,13 +103,18 @@ private:
 
     struct Claim {
         std::wstring fullTarget;
+        std::wstring fullSource;
         std::shared_ptr<std::atomic<bool>> finished;
     };
+    // Whether an unfinished job's path (its target or its source) names the file.
+    bool AnyUnfinished(std::wstring Claim::*path, const std::wstring& file);
 
     HWND* m_owner;
     std::function<void()> m_retryPause = [] { Sleep(100); };
     CSyncRequestQueue<CopyJob> m_jobs{LockRank::CopyJobs};
-    // The producer's own: the targets of its jobs that have not run yet.
+    // The targets and sources of the jobs that have not run yet: pushed by the producer, read by the
+    // rating writer too.
+    CriticalSection m_claimsLock{LockRank::CopyClaims};
     std::vector<Claim> m_claims;
     // Jobs queued and not finished: counted before the push, taken back after the job is done.
     volatile LONG m_unfinished = 0;

@@ -5,6 +5,8 @@
 #include "Viewer/core/VersionInfo.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/StopQueueWorker.h"
+#include "Viewer/engine/files/CopyQueue.h"
+#include "Viewer/engine/files/EntryFiles.h"
 #include "Viewer/imaging/RatingRename.h"
 #include "Viewer/imaging/XmpSidecar.h"
 #include "Viewer/imaging/WriterMessage.h"
@@ -244,7 +246,8 @@ std::wstring CMetadataWriter::RenameWithRating(const MetadataWriteRequest& reque
 bool CMetadataWriter::CopiesEnded(const CImageEntry& entry)
 {
     const auto pending = [this, &entry] {
-        if (entry.CopiesPending()) return true;
+        // A job queued from the entry the file had before its folder was listed anew reads it too.
+        if (entry.CopiesPending() || m_engine.CopyQueue().Reads(EntryFilesWithSidecar(entry))) return true;
         CriticalSectionScope list(m_engine.ListLock());
         const std::vector<EntryRef> pages = m_engine.ListedEntriesOfFile(entry);
         return std::ranges::any_of(pages, [](const EntryRef& page) { return page->CopiesPending(); });

@@ -14,6 +14,7 @@
 #include "Viewer/engine/marks/TextFileReader.h"
 #include "Viewer/imaging/BaseNameFiles.h"
 #include "Viewer/imaging/SiblingPath.h"
+#include "Viewer/imaging/WriterMessage.h"
 
 namespace {
 
@@ -36,10 +37,18 @@ const HRESULT Corrupt = HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
 const HRESULT Cancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
 // The main window shows its mouse cursor again first, so that the box never appears under a hidden
-// cursor.
+// cursor. Only the window's thread shows a box: the rating writer moves a renamed picture's bookmark
+// from its own thread, where a box owned by the window would join the two threads' input while the
+// window may be waiting for the writer. From there the text is handed to the window's thread, and
+// the answer is Cancel.
 int ShowSaveBox(HWND owner, const wchar_t* text, UINT type)
 {
-    if (owner && IsWindow(owner)) PostMessageW(owner, WM_APP_SHOW_CURSOR, 0, 0);
+    const bool window = owner && IsWindow(owner);
+    if (window && GetWindowThreadProcessId(owner, nullptr) != GetCurrentThreadId()) {
+        HandWriterMessage(owner, text, SaveCaption, type & MB_ICONMASK);
+        return IDCANCEL;
+    }
+    if (window) PostMessageW(owner, WM_APP_SHOW_CURSOR, 0, 0);
     return ShowMessageBox(owner, text, SaveCaption, type);
 }
 

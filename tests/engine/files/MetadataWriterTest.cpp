@@ -7,6 +7,7 @@
 #include "Viewer/core/AppSettings.h"
 #include "Viewer/engine/ImageEngine.h"
 #include "Viewer/engine/decode/DecodeEntry.h"
+#include "Viewer/engine/marks/BookmarkFile.h"
 #include "Viewer/imaging/ImageFormats.h"
 #include "Viewer/imaging/WicFactory.h"
 #include "Viewer/imaging/XmpSidecar.h"
@@ -464,6 +465,91 @@ TEST_F(MetadataWriterTest, ARenameWaitsForThePicturesKeepCopiesToBeMade)
         EXPECT_NE(std::wstring::npos, boxes.calls[0].text.find(m_folder.File(L"b.jpg")));
         EXPECT_EQ(LoadResourceString(10174), boxes.calls[0].caption);
     }
+}
+
+// The rename of a picture whose folder was left moves its bookmark in the folder's bookmark file,
+// which another program holds: the writer, a worker, asks nothing (a box of its own, owned by the
+// frame, would join the window's input while the window may wait for the writer), and the window's
+// thread tells the user.
+TEST_F(MetadataWriterTest, ABookmarkFileHeldElsewhereIsToldOfOnTheWindowsThread)
+{
+    Settings(1, 0, 1, 1);
+    const std::wstring bookmarks = BookmarkFilePath(m_folder.Path().c_str(), L"");
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, bookmarks.c_str(), {{m_folder.File(L"a"), L"first"}}));
+    const std::string before = ReadFileBytes(bookmarks);
+    m_engine->LoadFolderMarks(m_folder.Path().c_str());
+    // The writer waits for the picture's keep copies while the folder is left.
+    const UniqueHandle looking(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_writer->SetSharingRetryPause([&] {
+        SetEvent(looking.Get());
+        WaitForSingleObject(go.Get(), 30000);
+    });
+    A()->SetQueueingCopies(true);
+    ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 3, false, false));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(looking.Get(), 30000));
+    m_engine->ClearList();
+    UniqueHandle held(CreateFileW(bookmarks.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+    std::vector<DWORD> boxThreads;
+    std::vector<std::wstring> texts;
+    const ScopedModalSeam seam(ModalSeam{.messageBox = [&](HWND, const wchar_t* text, const wchar_t*, UINT) {
+        boxThreads.push_back(GetCurrentThreadId());
+        texts.push_back(text);
+        return IDRETRY;
+    }});
+    A()->SetQueueingCopies(false);
+    SetEvent(go.Get());
+    m_writer->WaitForEntry(A());
+    m_frame.PumpFor(0);
+
+    EXPECT_EQ(m_folder.File(L"{3}a"), A()->CopyName().basePath);
+    EXPECT_EQ(std::vector<DWORD>{GetCurrentThreadId()}, boxThreads);
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_TRUE(texts[0].starts_with(L"Cannot write to bookmark file or media.")) << testing::PrintToString(texts[0]);
+    held.Close();
+    EXPECT_TRUE(before == ReadFileBytes(bookmarks)) << "the other program's file is as it was";
+}
+
+// The folder was listed anew while a keep copy of a picture still waited in the queue: the entry the
+// user rates now is not the one whose copy waits, and the rename waits for that copy all the same.
+TEST_F(MetadataWriterTest, ARenameWaitsForTheKeepCopiesQueuedBeforeItsFolderWasListedAnew)
+{
+    const std::wstring keep = m_folder.File(L"keep");
+    CreateDirectoryW(keep.c_str(), nullptr);
+    ASSERT_TRUE(m_engine->SetKeepCopyFolder(keep.c_str()));
+    Settings(1, 0, 1, 1);
+    // The copy of a.jpg lands slowly; b.jpg's waits behind it.
+    const SlowCard card(keep + L"\\a.jpg");
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(m_engine->GoToEntry(A()));
+    ASSERT_TRUE(m_engine->KeepCopy(true, false));
+    ASSERT_TRUE(card.Landing());
+    const EntryRef kept(B());
+    ASSERT_TRUE(m_engine->GoToEntry(kept.Get()));
+    ASSERT_TRUE(m_engine->KeepCopy(true, false));
+
+    m_engine->PrepareList(L"*.jpg;*.cr2");
+    for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"b.jpg"})
+        ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
+    const EntryRef listed = m_engine->GetEntries().back();
+    ASSERT_NE(kept, listed);
+    ASSERT_EQ(m_folder.File(L"b"), listed->CopyName().basePath);
+    int looks = 0;
+    m_writer->SetSharingRetryPause([&] {
+        ++looks;
+        card.Release();
+        for (int i = 0; i < 3000 && kept->CopiesPending(); ++i) Sleep(10);
+    });
+    Rate(listed.Get(), 3);
+    card.Release();
+    for (int i = 0; i < 3000 && kept->CopiesPending(); ++i) m_frame.PumpFor(10);
+    m_frame.PumpFor(0);
+
+    EXPECT_LT(0, looks);
+    EXPECT_EQ(m_folder.File(L"{3}b"), listed->CopyName().basePath);
+    EXPECT_EQ(ReadBytes(m_folder.File(L"{3}b.jpg")), ReadBytes(keep + L"\\b.jpg")) << "the copy landed";
+    EXPECT_TRUE(boxes.calls.empty()) << testing::PrintToString(boxes.calls.empty() ? L"" : boxes.calls[0].text);
 }
 
 // Renaming only while the list is sorted by date, where the new name cannot move the picture.

@@ -500,7 +500,7 @@ TEST_F(MetadataWriterTest, ABookmarkFileHeldElsewhereIsToldOfOnTheWindowsThread)
     }});
     A()->SetQueueingCopies(false);
     SetEvent(go.Get());
-    m_writer->WaitForEntry(A());
+    m_writer->WaitForEntry(A(), INFINITE, {});
     m_frame.PumpFor(0);
 
     EXPECT_EQ(m_folder.File(L"{3}a"), A()->CopyName().basePath);

@@ -105,6 +105,9 @@ std::wstring FreeNameBeside(const std::wstring& path)
     return {};
 }
 
+HRESULT WriteBookmarks(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records,
+                       const std::wstring& temporaryPath, bool askAtReplace);
+
 // The file at path holds something that is not a bookmark file, and is never overwritten: the
 // session's bookmarks go into a new file beside it, and the user is told where, or that they could
 // not be kept. Nothing is written, and nothing said, when there are no bookmarks to keep; nothing
@@ -114,7 +117,7 @@ void SaveBeside(HWND owner, const std::wstring& path, std::vector<BookmarkRecord
     if (records.empty()) return;
     const std::wstring beside = FreeNameBeside(path);
     const HRESULT saved = beside.empty() ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)
-                                         : WriteBookmarkFile(owner, beside.c_str(), std::move(records));
+                                         : WriteBookmarks(owner, beside.c_str(), std::move(records), {}, false);
     if (saved == Cancelled) return;
     wchar_t text[2048] = L"";
     if (saved == S_OK)
@@ -122,6 +125,59 @@ void SaveBeside(HWND owner, const std::wstring& path, std::vector<BookmarkRecord
     else
         swprintf(text, std::size(text), LoadUiString(NotSavedBesideText).c_str(), path.c_str(), unsigned(saved));
     ShowSaveBox(owner, text, saved == S_OK ? MB_ICONEXCLAMATION : MB_ICONERROR);
+}
+
+// askAtReplace: a replace that fails asks Retry or Cancel as every other step does; else its error
+// is returned.
+HRESULT WriteBookmarks(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records,
+                       const std::wstring& temporaryPath, bool askAtReplace)
+{
+    return CatchAsHResult([&] {
+        BookmarkKeyTable existing;
+        if (ReadBookmarkFile(path, existing) == Corrupt) {
+            SaveBeside(owner, path, std::move(records));
+            return Corrupt;
+        }
+        std::stable_sort(records.begin(), records.end(),
+                         [](const BookmarkRecord& a, const BookmarkRecord& b) { return NaturalNameLess()(a.name, b.name); });
+        const std::wstring content = FileContent(records);
+
+        // Held without sharing while the new file is written, so that nobody else changes it meanwhile.
+        UniqueHandle held;
+        for (;;) {
+            const HANDLE opened = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD error = GetLastError();
+            held = UniqueHandle(opened);
+            if (held || error == ERROR_FILE_NOT_FOUND) break;
+            if (!AskRetry(owner, CannotHoldText)) return Cancelled;
+        }
+        const std::wstring temporary = temporaryPath.empty() ? MakeSiblingPath(path) : temporaryPath;
+        UniqueHandle file;
+        for (;;) {
+            file = UniqueHandle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (file) break;
+            if (!AskRetry(owner, CannotCreateText)) return Cancelled;
+        }
+        const bool written = WriteAll(owner, file.Get(), content);
+        file.Close();
+        held.Close();
+        if (!written) {
+            DeleteFileW(temporary.c_str());
+            return Cancelled;
+        }
+        // Another program may open the old file once it is let go: the new one waits for it as the
+        // hold did, while the user retries. A new file beside an unreadable one is told of with its
+        // error by the save beside instead.
+        while (!RenameFile(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const HRESULT hr = HResultFromLastError();
+            if (!askAtReplace || !AskRetry(owner, CannotHoldText)) {
+                DeleteFileW(temporary.c_str());
+                return askAtReplace ? Cancelled : hr;
+            }
+        }
+        return S_OK;
+    });
 }
 
 }  // namespace
@@ -186,47 +242,7 @@ HRESULT ReadBookmarkFile(const wchar_t* path, BookmarkKeyTable& keys)
 HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records,
                           const std::wstring& temporaryPath)
 {
-    return CatchAsHResult([&] {
-        BookmarkKeyTable existing;
-        if (ReadBookmarkFile(path, existing) == Corrupt) {
-            SaveBeside(owner, path, std::move(records));
-            return Corrupt;
-        }
-        std::stable_sort(records.begin(), records.end(),
-                         [](const BookmarkRecord& a, const BookmarkRecord& b) { return NaturalNameLess()(a.name, b.name); });
-        const std::wstring content = FileContent(records);
-
-        // Held without sharing while the new file is written, so that nobody else changes it meanwhile.
-        UniqueHandle held;
-        for (;;) {
-            const HANDLE opened = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            const DWORD error = GetLastError();
-            held = UniqueHandle(opened);
-            if (held || error == ERROR_FILE_NOT_FOUND) break;
-            if (!AskRetry(owner, CannotHoldText)) return Cancelled;
-        }
-        const std::wstring temporary = temporaryPath.empty() ? MakeSiblingPath(path) : temporaryPath;
-        UniqueHandle file;
-        for (;;) {
-            file = UniqueHandle(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (file) break;
-            if (!AskRetry(owner, CannotCreateText)) return Cancelled;
-        }
-        const bool written = WriteAll(owner, file.Get(), content);
-        file.Close();
-        held.Close();
-        if (!written) {
-            DeleteFileW(temporary.c_str());
-            return Cancelled;
-        }
-        if (!RenameFile(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const HRESULT hr = HResultFromLastError();
-            DeleteFileW(temporary.c_str());
-            return hr;
-        }
-        return S_OK;
-    });
+    return WriteBookmarks(owner, path, std::move(records), temporaryPath, true);
 }
 
 HRESULT MergeIntoBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records)

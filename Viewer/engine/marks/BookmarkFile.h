@@ -46,14 +46,15 @@ HRESULT ReadBookmarkFile(const wchar_t* path, BookmarkKeyTable& keys);
 
 // Replaces the file with these bookmarks, in natural name order. Until the new file is complete the
 // old one stays in place, and it is swapped in whole: the file on disk is always the old or the new
-// one. A failure to open, create or write asks the user (owner's message box, Retry or Cancel); away
-// from the owner's thread the box is handed to that thread as a notice, and the answer is Cancel.
+// one. A failure to open, create, write or swap in asks the user (owner's message box, Retry or
+// Cancel); away from the owner's thread the box is handed to that thread as a notice, and the answer
+// is Cancel.
 // S_OK: written. HRESULT_FROM_WIN32(ERROR_CANCELLED): the user cancelled; old file untouched.
 // HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): the existing file is not a readable bookmark file and is
 // left alone; the bookmarks (when there are any) went into a new file beside it, "name (2).ext" or
 // the next free number, and a box told the user where, or that they could not be kept there (unless
-// the user was asked about the new file and cancelled). Other failures: the replace itself failed;
-// old file untouched.
+// the user was asked about the new file and cancelled). Other failures: the save could not run; old
+// file untouched.
 // temporaryPath names the file the new content is written to first; empty: the path with a unique
 // suffix.
 HRESULT WriteBookmarkFile(HWND owner, const wchar_t* path, std::vector<BookmarkRecord> records,

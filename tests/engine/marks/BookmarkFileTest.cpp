@@ -285,6 +285,41 @@ TEST_F(BookmarkFileTest, ASaveThatCannotWriteItsNewFileLeavesTheOldOneWhole)
     EXPECT_THAT(FilesIn(folder), ElementsAre(L"Bookmarks.lmf"));
 }
 
+// Another program opens the old file between the save letting go of it and the new one taking its
+// name: the user is asked as for a file in use, Cancel leaves the old file whole and no new one
+// behind, and Retry saves once the file is free.
+TEST_F(BookmarkFileTest, AReplaceThatFailsIsAskedAboutAndCancelLeavesTheOldFileWhole)
+{
+    const std::string old = "\xEF\xBB\xBF" "C:\\p\\a;old\r\n";
+    WriteFileBytes(path, old);
+    int refusals = 0;
+    const ScopedFileSeam heldByAnother({.rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        if (refusals-- > 0) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        return MoveFileExW(from, to, flags);
+    }});
+    refusals = 2;
+    {
+        AnsweredBoxes boxes({IDRETRY, IDCANCEL});
+        EXPECT_EQ(Cancelled, WriteBookmarkFile(nullptr, path.c_str(), {{L"C:\\p\\a", L"new"}}));
+        EXPECT_THAT(boxes.texts, ElementsAre(StartsWith(L"Cannot write to bookmark file or media."),
+                                             StartsWith(L"Cannot write to bookmark file or media.")));
+    }
+    EXPECT_EQ(old, ReadFileBytes(path));
+    EXPECT_THAT(FilesIn(folder), ElementsAre(L"Bookmarks.lmf"));
+
+    refusals = 1;
+    AnsweredBoxes boxes({IDRETRY});
+    EXPECT_EQ(S_OK, WriteBookmarkFile(nullptr, path.c_str(), {{L"C:\\p\\a", L"new"}}));
+    EXPECT_EQ(1u, boxes.texts.size());
+    BookmarkKeyTable keys;
+    EXPECT_EQ(S_OK, ReadBookmarkFile(path.c_str(), keys));
+    EXPECT_THAT(keys, ElementsAre(Pair(L"C:\\p\\a", L"new")));
+    EXPECT_THAT(FilesIn(folder), ElementsAre(L"Bookmarks.lmf"));
+}
+
 TEST_F(BookmarkFileTest, SavingReplacesTheOldFileAndLeavesNoTemporaryFile)
 {
     WriteFileBytes(path, "C:\\p\\a;old\r\nC:\\p\\b;other\r\n");

@@ -75,9 +75,10 @@ bool CImageEngine::QueueDecodeRequest(CImageEntry* entry)
         Allocating(WorkerAllocation::RequestPush);
         queued = m_decodeQueue.Push(EntryRef(entry));
     } catch (...) {
-        // No request stands for the mark, which nothing would then end: the picture fails instead.
-        entry->SetLoading(false);
+        // No request stands for the mark, which nothing would then end: the picture fails instead,
+        // its failure stored before the mark ends, which a wait for the picture reads as its end.
         entry->SetDecodeResult(HResultFromCaughtException());
+        entry->SetLoading(false);
         throw;
     }
     if (!queued) {

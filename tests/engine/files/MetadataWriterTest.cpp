@@ -552,6 +552,43 @@ TEST_F(MetadataWriterTest, ARenameWaitsForTheKeepCopiesQueuedBeforeItsFolderWasL
     EXPECT_TRUE(boxes.calls.empty()) << testing::PrintToString(boxes.calls.empty() ? L"" : boxes.calls[0].text);
 }
 
+// The folder was listed anew while a picture's ratings were still on their way into its files: the
+// entry the frame waits for before a keep copy or a delete is not the one whose writes are pending,
+// and the wait lasts until they are done all the same (a copy would miss the rating, a deleted
+// picture would have its sidecar made again where it was); another picture's wait does not.
+TEST_F(MetadataWriterTest, AWaitForAPictureListedAnewLastsUntilTheWritesQueuedBeforeAreDone)
+{
+    Settings(1, 0, 1, 1);
+    // The writer holds the first rating while it waits for the picture's keep copies; the second
+    // waits in the queue.
+    const UniqueHandle looking(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_writer->SetSharingRetryPause([&] {
+        SetEvent(looking.Get());
+        WaitForSingleObject(go.Get(), 30000);
+    });
+    A()->SetQueueingCopies(true);
+    ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 3, false, false));
+    ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 4, false, false));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(looking.Get(), 30000));
+
+    m_engine->PrepareList(L"*.jpg;*.cr2");
+    for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"b.jpg"})
+        ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
+    const std::vector<EntryRef> listed = m_engine->GetEntries();
+    ASSERT_EQ(2u, listed.size());
+    ASSERT_NE(A(), listed[0].Get());
+    EXPECT_FALSE(m_writer->WaitForEntry(listed[0].Get(), 200, {})) << "the writes of its files are pending";
+    EXPECT_TRUE(m_writer->WaitForEntry(listed[1].Get(), 0, {})) << "no write of another picture is waited for";
+
+    A()->SetQueueingCopies(false);
+    SetEvent(go.Get());
+    EXPECT_TRUE(m_writer->WaitForEntry(listed[0].Get(), INFINITE, {}));
+    EXPECT_EQ(m_folder.File(L"{4}a"), listed[0]->CopyName().basePath) << "both writes were done by then";
+    EXPECT_EQ(4, SidecarRating(L"{4}a.jpg"));
+    m_frame.PumpFor(0);
+}
+
 // Renaming only while the list is sorted by date, where the new name cannot move the picture.
 TEST_F(MetadataWriterTest, WithoutTheDateOrderTheRatingRenamesNothing)
 {

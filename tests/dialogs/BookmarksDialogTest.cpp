@@ -297,6 +297,44 @@ TEST_F(BookmarksDialogTest, AnEditedLabelRenamesTheBookmarkItWasEditedForEvenWhe
     }
 }
 
+// The rows stay as drawn until the refresh timer runs: a bookmark that came in ahead meanwhile (one set
+// by key, a folder's marks read) must not hand the row the user acted on to another bookmark.
+TEST_F(BookmarksDialogTest, ARowActedOnBeforeTheRefreshIsTheBookmarkItShows)
+{
+    const EntryRef anchor = Entry(L"C:\\Trip\\0");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<CImageEntry*> shown;
+        const wchar_t* dunesName;
+    } cases[] = {
+        {"a double click", [&] { DoubleClick(1); }, {dunes.Get()}, L"Dunes"},
+        {"the row menu", [&] { ContextMenuOn(1, 32845); }, {dunes.Get()}, L"Dunes"},
+        {"a label edit", [&] { EndEdit(1, L"Evening"); }, {}, L"Evening"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CriticalSectionScope lock(store.Lock());
+            store.ClearBookmarks();
+            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
+            store.SetEntryBookmark(beach.Get(), L"Beach");
+            store.SetEntryBookmark(dunes.Get(), L"Dunes");
+        }
+        dialog.RefreshBookmarkList();
+        ASSERT_EQ(L"Dunes", RowText(1));
+        ShownEntries();
+        {
+            CriticalSectionScope lock(store.Lock());
+            store.SetEntryBookmark(anchor.Get(), L"Anchor");
+        }
+        c.act();
+        EXPECT_EQ(c.shown, ShownEntries());
+        EXPECT_EQ(c.dunesName, std::wstring(dunes->GetBookmarkName().View()));
+        EXPECT_EQ(L"Beach", std::wstring(beach->GetBookmarkName().View()));
+    }
+}
+
 TEST_F(BookmarksDialogTest, RenamingTrimsTheNameAndRefusesNamesThatCannotBeKept)
 {
     EXPECT_EQ(0, EndEdit(0, L"  Sunset  "));

@@ -31,15 +31,20 @@ protected:
     {
         ASSERT_TRUE(m_library.Loaded());
         SetSelectedBookmarkName(nullptr);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         ASSERT_TRUE(dialog.Create(frame.m_hWnd));
         list = GetDlgItem(dialog.m_hWnd, CBookmarksDialog::IDC_BOOKMARK_LIST);
         ASSERT_TRUE(list);
+    }
+
+    // Two pictures' bookmarks and one whose picture is not listed.
+    void LoadTripBookmarks()
+    {
+        CriticalSectionScope lock(store.Lock());
+        store.ClearBookmarks();
+        store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
+        store.SetEntryBookmark(beach.Get(), L"Beach");
+        store.SetEntryBookmark(dunes.Get(), L"Dunes");
     }
 
     void TearDown() override
@@ -275,13 +280,7 @@ TEST_F(BookmarksDialogTest, AnEditedLabelRenamesTheBookmarkItWasEditedForEvenWhe
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.ClearBookmarks();
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         dialog.RefreshBookmarkList();
         ASSERT_EQ((std::vector<std::wstring>{L"Beach", L"Dunes", L"gone"}), dialog.Shown().names);
         beeps.clear();
@@ -314,13 +313,7 @@ TEST_F(BookmarksDialogTest, ARowActedOnBeforeTheRefreshIsTheBookmarkItShows)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.ClearBookmarks();
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         dialog.RefreshBookmarkList();
         ASSERT_EQ(L"Dunes", RowText(1));
         ShownEntries();
@@ -421,13 +414,7 @@ TEST_F(BookmarksDialogTest, TheRowMenuActsOnTheBookmarkItWasOpenedForEvenWhenThe
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.ClearBookmarks();
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         dialog.RefreshBookmarkList();
         ASSERT_EQ((std::vector<std::wstring>{L"Beach", L"Dunes", L"gone"}), dialog.Shown().names);
         m_duringMenu = [&] {

@@ -158,16 +158,27 @@ int CBookmarksDialog::RowOfName(std::wstring_view name) const
     return found == m_snapshot.names.end() ? -1 : static_cast<int>(found - m_snapshot.names.begin());
 }
 
-CImageEntry* CBookmarksDialog::RowEntry(int row)
+// The list view draws the rows of the copy it has until the refresh timer runs: a row the user acts on
+// is that copy's, and a bookmark that came in ahead since has moved its bookmark down a row.
+int CBookmarksDialog::RowNow(int shownRow)
 {
+    const std::optional<std::wstring> shown =
+        InRange(shownRow) ? std::optional<std::wstring>(m_snapshot.names[shownRow]) : std::nullopt;
     TakeSnapshotIfChanged();
-    return InRange(row) ? m_snapshot.entries[row].Get() : nullptr;
+    return shown ? RowOfName(*shown) : -1;
 }
 
-void CBookmarksDialog::ShowRowPicture(int row)
+CImageEntry* CBookmarksDialog::RowEntry(int shownRow)
 {
-    CImageEntry* entry = RowEntry(row);
-    if (!InRange(row)) return;
+    const int row = RowNow(shownRow);
+    return row >= 0 ? m_snapshot.entries[row].Get() : nullptr;
+}
+
+void CBookmarksDialog::ShowRowPicture(int shownRow)
+{
+    const int row = RowNow(shownRow);
+    if (row < 0) return;
+    CImageEntry* entry = m_snapshot.entries[row].Get();
     if (!entry) {
         PlayMessageBeep(MB_ICONHAND);
         return;
@@ -220,8 +231,8 @@ LRESULT CBookmarksDialog::OnGetInfoTip(int, NMHDR* header, BOOL&)
 
 LRESULT CBookmarksDialog::OnBeginLabelEdit(int, NMHDR* header, BOOL&)
 {
-    const int row = reinterpret_cast<NMLVDISPINFOW*>(header)->item.iItem;
-    if (!RowEntry(row)) return TRUE;
+    const int row = RowNow(reinterpret_cast<NMLVDISPINFOW*>(header)->item.iItem);
+    if (row < 0 || !m_snapshot.entries[row]) return TRUE;
     m_editedName = m_snapshot.names[row];
     if (MessageLoop* loop = GetMessageLoop(); loop && !m_filterAdded) {
         loop->AddMessageFilter(this);
@@ -246,7 +257,7 @@ void CBookmarksDialog::RenameBookmark(const std::wstring& edited, const wchar_t*
     if (name.empty()) return;
     TakeSnapshotIfChanged();
     const int row = RowOfName(edited);
-    CImageEntry* entry = RowEntry(row);
+    CImageEntry* entry = row >= 0 ? m_snapshot.entries[row].Get() : nullptr;
     if (!entry || !m_store.RenameBookmark(edited, name, entry)) {
         PlayMessageBeep(MB_ICONHAND);
         return;
@@ -271,9 +282,9 @@ LRESULT CBookmarksDialog::OnContextMenu(UINT, WPARAM, LPARAM lParam, BOOL&)
     LVHITTESTINFO hit{};
     hit.pt = screen;
     ScreenToClient(m_list, &hit.pt);
-    const int row = ListView_HitTest(m_list, &hit);
-    CImageEntry* entry = RowEntry(row);
-    if (!InRange(row)) return 0;
+    const int row = RowNow(ListView_HitTest(m_list, &hit));
+    if (row < 0) return 0;
+    CImageEntry* entry = m_snapshot.entries[row].Get();
     const UniqueMenu menu(LoadMenuW(GetResourceInstance(), MAKEINTRESOURCEW(BookmarkMenu)));
     HMENU popup = menu ? GetSubMenu(menu.get(), 0) : nullptr;
     if (!popup) return 0;

@@ -83,13 +83,16 @@ private:
     // A new copy of the bookmarks when they changed since the last one; the list's row count and the
     // visible rows follow.
     void TakeSnapshotIfChanged();
-    // The row's entry, after a new copy when needed; null out of range or without picture.
-    CImageEntry* RowEntry(int row);
+    // The row of the bookmark a row as drawn shows, found again by its name in a new copy when
+    // needed; -1 out of range or when the bookmark is gone.
+    int RowNow(int shownRow);
+    // The entry of a row as drawn, found again as RowNow finds it; null without one or without picture.
+    CImageEntry* RowEntry(int shownRow);
     // The row of the bookmark of that name in the current copy; -1 when it has none.
     int RowOfName(std::wstring_view name) const;
     bool InRange(int row) const noexcept { return row >= 0 && row < static_cast<int>(m_snapshot.names.size()); }
-    // Asks the frame to show the row's picture; beeps for a bookmark without one.
-    void ShowRowPicture(int row);
+    // Asks the frame to show the picture of the row as drawn; beeps for a bookmark without one.
+    void ShowRowPicture(int shownRow);
     // Renames the bookmark of that name, found again in the current copy; beeps when it is gone.
     void RenameBookmark(const std::wstring& name, const wchar_t* text);
     // Asks, and removes the bookmark of that name when the user agrees.

@@ -148,6 +148,21 @@ public:
         return found;
     }
 
+    // Runs visit under the mutex, given the queued records in order: it sees them in one state
+    // together with whatever the caller keeps under this mutex too (a record taken and still in hand).
+    template <class Visit>
+    void UnderMutex(Visit&& visit)
+    {
+        if (!LockMutex(INFINITE)) return;
+        try {
+            visit(std::as_const(this->m_list));
+        } catch (...) {
+            UnlockMutex();
+            throw;
+        }
+        UnlockMutex();
+    }
+
     // How many queued records satisfy match, read under the mutex.
     template <class Match>
     uint64_t CountIf(Match&& match)

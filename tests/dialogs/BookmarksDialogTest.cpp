@@ -31,15 +31,20 @@ protected:
     {
         ASSERT_TRUE(m_library.Loaded());
         SetSelectedBookmarkName(nullptr);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         ASSERT_TRUE(dialog.Create(frame.m_hWnd));
         list = GetDlgItem(dialog.m_hWnd, CBookmarksDialog::IDC_BOOKMARK_LIST);
         ASSERT_TRUE(list);
+    }
+
+    // Two pictures' bookmarks and one whose picture is not listed.
+    void LoadTripBookmarks()
+    {
+        CriticalSectionScope lock(store.Lock());
+        store.ClearBookmarks();
+        store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
+        store.SetEntryBookmark(beach.Get(), L"Beach");
+        store.SetEntryBookmark(dunes.Get(), L"Dunes");
     }
 
     void TearDown() override
@@ -275,13 +280,7 @@ TEST_F(BookmarksDialogTest, AnEditedLabelRenamesTheBookmarkItWasEditedForEvenWhe
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.ClearBookmarks();
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         dialog.RefreshBookmarkList();
         ASSERT_EQ((std::vector<std::wstring>{L"Beach", L"Dunes", L"gone"}), dialog.Shown().names);
         beeps.clear();
@@ -294,6 +293,38 @@ TEST_F(BookmarksDialogTest, AnEditedLabelRenamesTheBookmarkItWasEditedForEvenWhe
         EXPECT_EQ(test.namesAfter, names);
         EXPECT_EQ(L"Beach", std::wstring(beach->GetBookmarkName().View()));
         EXPECT_EQ(test.beepsAfter, beeps.size());
+    }
+}
+
+// The rows stay as drawn until the refresh timer runs: a bookmark that came in ahead meanwhile (one set
+// by key, a folder's marks read) must not hand the row the user acted on to another bookmark.
+TEST_F(BookmarksDialogTest, ARowActedOnBeforeTheRefreshIsTheBookmarkItShows)
+{
+    const EntryRef anchor = Entry(L"C:\\Trip\\0");
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<CImageEntry*> shown;
+        const wchar_t* dunesName;
+    } cases[] = {
+        {"a double click", [&] { DoubleClick(1); }, {dunes.Get()}, L"Dunes"},
+        {"the row menu", [&] { ContextMenuOn(1, 32845); }, {dunes.Get()}, L"Dunes"},
+        {"a label edit", [&] { EndEdit(1, L"Evening"); }, {}, L"Evening"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadTripBookmarks();
+        dialog.RefreshBookmarkList();
+        ASSERT_EQ(L"Dunes", RowText(1));
+        ShownEntries();
+        {
+            CriticalSectionScope lock(store.Lock());
+            store.SetEntryBookmark(anchor.Get(), L"Anchor");
+        }
+        c.act();
+        EXPECT_EQ(c.shown, ShownEntries());
+        EXPECT_EQ(c.dunesName, std::wstring(dunes->GetBookmarkName().View()));
+        EXPECT_EQ(L"Beach", std::wstring(beach->GetBookmarkName().View()));
     }
 }
 
@@ -383,13 +414,7 @@ TEST_F(BookmarksDialogTest, TheRowMenuActsOnTheBookmarkItWasOpenedForEvenWhenThe
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        {
-            CriticalSectionScope lock(store.Lock());
-            store.ClearBookmarks();
-            store.Load(L"C:\\Trip\\Bookmarks.lmf", {{L"C:\\Trip\\gone", L"gone"}});
-            store.SetEntryBookmark(beach.Get(), L"Beach");
-            store.SetEntryBookmark(dunes.Get(), L"Dunes");
-        }
+        LoadTripBookmarks();
         dialog.RefreshBookmarkList();
         ASSERT_EQ((std::vector<std::wstring>{L"Beach", L"Dunes", L"gone"}), dialog.Shown().names);
         m_duringMenu = [&] {

@@ -7,6 +7,7 @@
 #include "Viewer/engine/StopQueueWorker.h"
 #include "Viewer/engine/files/CopyQueue.h"
 #include "Viewer/engine/files/EntryFiles.h"
+#include "Viewer/engine/list/NaturalOrder.h"
 #include "Viewer/imaging/RatingRename.h"
 #include "Viewer/imaging/XmpSidecar.h"
 #include "Viewer/imaging/WriterMessage.h"
@@ -78,15 +79,31 @@ bool CMetadataWriter::WaitForEntry(const CImageEntry* entry, DWORD timeoutMillis
                                    const std::function<bool()>& endEarly)
 {
     const ULONGLONG start = GetTickCount64();
-    while (m_thread.Running() &&
-           (m_queue.AnyOf([entry](const MetadataWriteRequest& queued) { return queued.entry == entry; }) ||
-            m_inHand.load() == entry)) {
+    while (m_thread.Running() && WritePending(*entry)) {
         if (GetTickCount64() - start >= timeoutMilliseconds || (endEarly && endEarly())) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_SENDMESSAGE);
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
     return true;
+}
+
+bool CMetadataWriter::WritePending(const CImageEntry& entry)
+{
+    std::vector<EntryRef> pending;
+    m_queue.UnderMutex([this, &pending](const auto& queued) {
+        for (const MetadataWriteRequest& request : queued) pending.push_back(request.entry);
+        if (m_inHand) pending.push_back(m_inHand);
+    });
+    if (pending.empty()) return false;
+    // Names read outside the queue's mutex, which ranks above the list lock they are read under.
+    const std::vector<std::wstring> files = EntryOwnFiles(entry);
+    return std::ranges::any_of(pending, [&](const EntryRef& other) {
+        if (other.Get() == &entry) return true;
+        return std::ranges::any_of(EntryOwnFiles(*other), [&](const std::wstring& file) {
+            return std::ranges::any_of(files, [&](const std::wstring& own) { return SameFileName(own, file); });
+        });
+    });
 }
 
 HRESULT CMetadataWriter::Run(WorkerThread& self)
@@ -99,7 +116,7 @@ HRESULT CMetadataWriter::Run(WorkerThread& self)
     while (!self.StopRequested()) {
         MetadataWriteRequest request;
         const bool taken = m_queue.Pop(request, nullptr, PopTimeoutMilliseconds, [this](MetadataWriteRequest& popped) {
-            m_inHand = popped.entry.Get();
+            m_inHand = popped.entry;
             return true;
         });
         if (!taken) continue;
@@ -109,7 +126,9 @@ HRESULT CMetadataWriter::Run(WorkerThread& self)
             TraceCaughtException(L"metadata writer");
         }
         request.entry.Reset();
-        m_inHand = nullptr;
+        // Let go outside the mutex: the entry's last reference may be this one.
+        EntryRef done;
+        m_queue.UnderMutex([this, &done](const auto&) { done = std::move(m_inHand); });
     }
     return S_OK;
 }

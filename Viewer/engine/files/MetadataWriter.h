@@ -16,7 +16,6 @@
 #include "Viewer/imaging/EmbeddedMetadata.h"
 #include <windows.h>
 #include <wincodec.h>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,8 +53,9 @@ public:
     // without an entry, else the setter's failure or S_OK.
     HRESULT QueueMetadataWrite(CImageEntry* entry, int32_t value, bool isLabel, bool isUrgency);
 
-    // Returns true once no request for the entry is queued or being carried out (at once when the
-    // thread has ended); false when timeoutMilliseconds ran out first (a write to a share that does
+    // Returns true once no request for the entry's files is queued or being carried out, whichever
+    // entry it came from (the folder listed anew since, another page of the file), at once when the
+    // thread has ended; false when timeoutMilliseconds ran out first (a write to a share that does
     // not answer) or endEarly, asked after every message served, answered true. Messages sent to the
     // calling thread are served meanwhile, since the writer sends to the main window when it renames.
     bool WaitForEntry(const CImageEntry* entry, DWORD timeoutMilliseconds, const std::function<bool()>& endEarly);
@@ -77,6 +77,8 @@ private:
     // Waits, a bounded while, until no keep-copy job of the picture's files is pending; false when
     // one still is.
     bool CopiesEnded(const CImageEntry& entry);
+    // Whether a request queued or in hand is the entry's or names one of its files.
+    bool WritePending(const CImageEntry& entry);
     // Creates or updates the sidecar; true when it holds the request's value. Tells the user of a
     // failure, and takes the value back in memory when embed is off.
     bool WriteSidecar(const MetadataWriteRequest& request, const std::wstring& sidecar, const SYSTEMTIME& time,
@@ -89,7 +91,8 @@ private:
     FactoryMaker m_factoryMaker;
     std::function<void()> m_retryPause = [] { Sleep(100); };
     CSyncRequestQueue<MetadataWriteRequest> m_queue{LockRank::MetadataWrites};
-    // The entry of the request being carried out; set under the queue's mutex as it is taken.
-    std::atomic<const CImageEntry*> m_inHand{nullptr};
+    // The entry of the request being carried out; set and cleared under the queue's mutex, so that a
+    // wait reads it together with the queue.
+    EntryRef m_inHand;
     WorkerThread m_thread;
 };

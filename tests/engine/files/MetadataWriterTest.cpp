@@ -121,6 +121,23 @@ protected:
         closing.join();
         m_frame.PumpFor(0);
     }
+    // Rates A while the picture's keep copies are being queued: the writer holds the rating in its look
+    // at them until LetTheWriterGo.
+    void RateAAndHoldTheWriter(int value)
+    {
+        m_writer->SetSharingRetryPause([this] {
+            SetEvent(m_looking.Get());
+            WaitForSingleObject(m_go.Get(), 30000);
+        });
+        A()->SetQueueingCopies(true);
+        ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), value, false, false));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_looking.Get(), 30000));
+    }
+    void LetTheWriterGo()
+    {
+        A()->SetQueueingCopies(false);
+        SetEvent(m_go.Get());
+    }
     // Waits for the event while this thread serves the frame's window, to which a rename sends; false
     // when the codec's watch limit passed first.
     static bool ServeTheFrameUntil(HANDLE event)
@@ -156,6 +173,8 @@ protected:
     std::unique_ptr<CImageEngine> m_engine;
     std::vector<EntryRef> m_entries;
     std::unique_ptr<CMetadataWriter> m_writer;
+    const UniqueHandle m_looking{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    const UniqueHandle m_go{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 }
 
@@ -479,15 +498,7 @@ TEST_F(MetadataWriterTest, ABookmarkFileHeldElsewhereIsToldOfOnTheWindowsThread)
     const std::string before = ReadFileBytes(bookmarks);
     m_engine->LoadFolderMarks(m_folder.Path().c_str());
     // The writer waits for the picture's keep copies while the folder is left.
-    const UniqueHandle looking(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    const UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    m_writer->SetSharingRetryPause([&] {
-        SetEvent(looking.Get());
-        WaitForSingleObject(go.Get(), 30000);
-    });
-    A()->SetQueueingCopies(true);
-    ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 3, false, false));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(looking.Get(), 30000));
+    RateAAndHoldTheWriter(3);
     m_engine->ClearList();
     UniqueHandle held(CreateFileW(bookmarks.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
@@ -498,8 +509,7 @@ TEST_F(MetadataWriterTest, ABookmarkFileHeldElsewhereIsToldOfOnTheWindowsThread)
         texts.push_back(text);
         return IDRETRY;
     }});
-    A()->SetQueueingCopies(false);
-    SetEvent(go.Get());
+    LetTheWriterGo();
     m_writer->WaitForEntry(A(), INFINITE, {});
     m_frame.PumpFor(0);
 
@@ -550,6 +560,33 @@ TEST_F(MetadataWriterTest, ARenameWaitsForTheKeepCopiesQueuedBeforeItsFolderWasL
     EXPECT_EQ(m_folder.File(L"{3}b"), listed->CopyName().basePath);
     EXPECT_EQ(ReadBytes(m_folder.File(L"{3}b.jpg")), ReadBytes(keep + L"\\b.jpg")) << "the copy landed";
     EXPECT_TRUE(boxes.calls.empty()) << testing::PrintToString(boxes.calls.empty() ? L"" : boxes.calls[0].text);
+}
+
+// The folder was listed anew while a picture's ratings were still on their way into its files: the
+// entry the frame waits for before a keep copy or a delete is not the one whose writes are pending,
+// and the wait lasts until they are done all the same (a copy would miss the rating, a deleted
+// picture would have its sidecar made again where it was); another picture's wait does not.
+TEST_F(MetadataWriterTest, AWaitForAPictureListedAnewLastsUntilTheWritesQueuedBeforeAreDone)
+{
+    Settings(1, 0, 1, 1);
+    // The writer holds the first rating; the second waits in the queue.
+    RateAAndHoldTheWriter(3);
+    ASSERT_EQ(S_OK, m_writer->QueueMetadataWrite(A(), 4, false, false));
+
+    m_engine->PrepareList(L"*.jpg;*.cr2");
+    for (const wchar_t* name : {L"a.jpg", L"a.cr2", L"b.jpg"})
+        ASSERT_TRUE(m_engine->AddFileToList(m_folder.File(name).c_str(), FILETIME{}, false));
+    const std::vector<EntryRef> listed = m_engine->GetEntries();
+    ASSERT_EQ(2u, listed.size());
+    ASSERT_NE(A(), listed[0].Get());
+    EXPECT_FALSE(m_writer->WaitForEntry(listed[0].Get(), 200, {})) << "the writes of its files are pending";
+    EXPECT_TRUE(m_writer->WaitForEntry(listed[1].Get(), 0, {})) << "no write of another picture is waited for";
+
+    LetTheWriterGo();
+    EXPECT_TRUE(m_writer->WaitForEntry(listed[0].Get(), INFINITE, {}));
+    EXPECT_EQ(m_folder.File(L"{4}a"), listed[0]->CopyName().basePath) << "both writes were done by then";
+    EXPECT_EQ(4, SidecarRating(L"{4}a.jpg"));
+    m_frame.PumpFor(0);
 }
 
 // Renaming only while the list is sorted by date, where the new name cannot move the picture.

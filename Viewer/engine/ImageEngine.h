@@ -433,8 +433,9 @@ private:
     void MoveStoredMarks(const MarksHome& home, const std::vector<PageMarkKeys>& old,
                          const std::vector<PageMarkKeys>& now) const;
     // Saves the marks of the folder being left as often as a rename changed them meanwhile; without
-    // a save (the user gave them up, the card was pulled) the renames that moved them in memory move
-    // them in the stores instead. From then on a rename moves the folder's marks in its stores.
+    // a save (the user gave them up, the card was pulled), or in a store whose save failed, the
+    // renames that moved them in memory move them in the stores instead. From then on a rename moves
+    // the folder's marks in its stores.
     void LeaveFolderMarks(bool save);
     // Under the list lock: the bookmark file and the quick slots' store have the renames up to these.
     void NoteRenamesInStores(uint64_t inBookmarkFile, uint64_t inSlotStore);

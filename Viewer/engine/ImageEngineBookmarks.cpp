@@ -192,26 +192,28 @@ void CImageEngine::LeaveFolderMarks(bool save)
         uint64_t renamed = 0;
         MarksHome home;
         std::vector<RenameInMemory> renames;
-        uint64_t inBookmarkFile = 0, inSlotStore = 0;
         {
             CriticalSectionScope list(m_listLock);
             if (m_marksLeft) return;
             renamed = m_marksRenamed;
-            if (!save) {
-                CriticalSectionScope bookmarks(m_bookmarks.Lock());
-                home = {m_folderIdentity, m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions != 0};
-                renames = m_renamedInMemory;
-                inBookmarkFile = m_renamesInBookmarkFile;
-                inSlotStore = m_renamesInSlotStore;
-            }
+            CriticalSectionScope bookmarks(m_bookmarks.Lock());
+            home = {m_folderIdentity, m_bookmarks.FilePath(), AppSettings::SaveBookmarksAcrossSessions != 0};
+            renames = m_renamedInMemory;
         }
         if (save) {
             SaveQuickSlots();
             SaveBookmarkFile();
         }
-        // Marks given up, or on a card pulled, are not saved; but their pictures took the new names
-        // on the disk, and the stores, which named them by the old, must follow (in order: a second
-        // rename moves what the first did) from the first rename each store does not have yet.
+        uint64_t inBookmarkFile = 0, inSlotStore = 0;
+        {
+            CriticalSectionScope list(m_listLock);
+            inBookmarkFile = m_renamesInBookmarkFile;
+            inSlotStore = m_renamesInSlotStore;
+        }
+        // Marks given up, or on a card pulled, are not saved, and a save may fail (a file another
+        // program holds, a card turned read-only, the user's Cancel); but their pictures took the new
+        // names on the disk, and each store that names them by the old must follow (in order: a second
+        // rename moves what the first did) from the first rename it does not have yet.
         for (const RenameInMemory& rename : renames) {
             MarksHome stores = home;
             if (rename.number <= inBookmarkFile) stores.bookmarkFile.clear();
@@ -219,12 +221,10 @@ void CImageEngine::LeaveFolderMarks(bool save)
             MoveStoredMarks(stores, rename.old, rename.now);
         }
         CriticalSectionScope list(m_listLock);
+        NoteRenamesInStores(renamed, renamed);
         // A rename that moved marks in memory meanwhile has them saved or moved again; every later one
         // moves them in the stores.
-        if (m_marksRenamed != renamed) {
-            if (!save) NoteRenamesInStores(renamed, renamed);
-            continue;
-        }
+        if (m_marksRenamed != renamed) continue;
         m_marksLeft = true;
         m_renamedInMemory.clear();
         return;

@@ -475,6 +475,46 @@ TEST_F(EngineBookmarksTest, RenamesOfMarksDroppedWithAPulledCardReachTheStores)
     EXPECT_EQ((BookmarkKeyTable{{last, name}}), saved);
 }
 
+// A picture with a bookmark was renamed while its folder's marks were in memory, and the save as the
+// user left the folder failed (another program took the bookmark file as it was being replaced, and
+// the user cancelled): the rename still reaches the file, so that the bookmark is not dropped at a
+// later save as one of a picture that no longer exists.
+TEST_F(EngineBookmarksTest, ARenameReachesTheBookmarkFileWhoseSaveFailedAsTheFolderWasLeft)
+{
+    engine->GoToPosition(2);
+    const std::wstring name = Text(engine->ToggleBookmark());
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+    const EntryRef rated = engine->GetCurrentEntry(true);
+    const MarksHome home = engine->GetMarksHome();
+    const std::wstring renamed = folder.File(L"trip\\{4}b");
+    ASSERT_TRUE(MoveFileW(folder.File(L"trip\\b.jpg").c_str(), (renamed + L".jpg").c_str()));
+    engine->RenameEntry(rated.Get(), renamed, home);
+
+    int refusedReplaces = 0;
+    const ScopedFileSeam files({.rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+        if (home.bookmarkFile == to && refusedReplaces++ == 0) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        return MoveFileExW(from, to, flags);
+    }});
+    int questions = 0;
+    const ScopedModalSeam boxes({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
+        ++questions;
+        return IDCANCEL;
+    }});
+    TempFolder other;
+    ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
+
+    EXPECT_EQ(1, questions) << "the failed save was told";
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{renamed, name}}), saved);
+    // The engine watches the other folder, which goes first.
+    engine.reset();
+}
+
 // Two pictures were rated while their folder's marks were in memory, the second taking the name the
 // first left, and then the folder's card was pulled. A store that already has a rename (the frame
 // saved the quick slots for the pulled card; a rename that lands while the flush moves the stores

@@ -255,7 +255,9 @@ HRESULT CImageEngine::SaveBookmarkFile()
     const HWND owner = m_owner ? *m_owner : nullptr;
     const HRESULT written = lines.fileUnread ? MergeIntoBookmarkFile(owner, path.c_str(), std::move(records))
                                              : WriteBookmarkFile(owner, path.c_str(), std::move(records));
-    if (written == S_OK) {
+    // A file never read keeps its own lines under the names they had: the renames have yet to reach
+    // them.
+    if (written == S_OK && !lines.fileUnread) {
         CriticalSectionScope list(m_listLock);
         NoteRenamesInStores(renamed, 0);
     }

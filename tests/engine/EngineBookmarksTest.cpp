@@ -330,6 +330,38 @@ TEST_F(EngineBookmarksTest, ABookmarkFileThatCouldNotBeReadIsNeverReplacedUnread
         << "the file's line whose name a new bookmark took keeps its bookmark under a free name";
 }
 
+// The bookmark file was held by another program when the folder was opened, and a picture it has a
+// bookmark for was renamed: the save as the user left the folder merges the memory's bookmarks into
+// the file, whose line for the picture still names it by its old name, and the rename moves that line
+// too, so that the bookmark is not dropped later as one of a picture that no longer exists.
+TEST_F(EngineBookmarksTest, ARenameReachesTheLinesOfABookmarkFileThatCouldNotBeRead)
+{
+    const std::wstring path = BookmarkFilePath(folder.Path().c_str(), L"");
+    ASSERT_EQ(S_OK, WriteBookmarkFile(nullptr, path.c_str(), {{folder.File(L"trip\\a"), L"first"}}));
+    {
+        const UniqueHandle held(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held);
+        engine->LoadFolderMarks(folder.Path().c_str());
+    }
+    engine->GoToPosition(2);
+    ASSERT_EQ(L"trip_1", Text(engine->ToggleBookmark()));
+    engine->GoToPosition(1);
+    const EntryRef first = engine->GetCurrentEntry(true);
+    const std::wstring renamed = folder.File(L"trip\\{4}a");
+    ASSERT_TRUE(MoveFileW(folder.File(L"trip\\a.jpg").c_str(), (renamed + L".jpg").c_str()));
+    engine->RenameEntry(first.Get(), renamed, engine->GetMarksHome());
+
+    TempFolder other;
+    ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
+
+    EXPECT_TRUE(boxes.empty());
+    BookmarkKeyTable saved;
+    ASSERT_EQ(S_OK, ReadBookmarkFile(path.c_str(), saved));
+    EXPECT_EQ((BookmarkKeyTable{{renamed, L"first"}, {folder.File(L"trip\\b"), L"trip_1"}}), saved);
+    // The engine watches the other folder, which goes first.
+    engine.reset();
+}
+
 // The folder's bookmark file is not a bookmark file (a sync client mangled it): the folder opens
 // without bookmarks, and the bookmark the user then sets is saved in a new file beside it, which a
 // box tells the user of; the unreadable file stays as it is.

@@ -418,10 +418,8 @@ void CImageEngine::EvictAll(bool dropEntries)
 
 bool CImageEngine::ShutdownLoader()
 {
-    if (m_closing) {
-        SaveQuickSlots();
-        SaveBookmarkFile();
-    }
+    // Saved as for leaving the folder: a rename whose save fails still reaches the stores.
+    if (m_closing) LeaveFolderMarks(true);
     SendToFrame(WM_APP_ENTRY_RELEASED, 0, 0);
     m_listThread.RequestStop();
     // A list thread waiting for a file's read goes on at once.

@@ -16,6 +16,7 @@
 #include "tests/support/ScopedResourceModule.h"
 #include "tests/support/TestPaths.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -508,43 +509,56 @@ TEST_F(EngineBookmarksTest, RenamesOfMarksDroppedWithAPulledCardReachTheStores)
 }
 
 // A picture with a bookmark was renamed while its folder's marks were in memory, and the save as the
-// user left the folder failed (another program took the bookmark file as it was being replaced, and
-// the user cancelled): the rename still reaches the file, so that the bookmark is not dropped at a
-// later save as one of a picture that no longer exists.
-TEST_F(EngineBookmarksTest, ARenameReachesTheBookmarkFileWhoseSaveFailedAsTheFolderWasLeft)
+// marks were left (the user went to another folder, or closed the viewer) failed: another program took
+// the bookmark file as it was being replaced, and the user cancelled. The rename still reaches the
+// file, so that the bookmark is not dropped at a later save as one of a picture that no longer exists.
+class EngineBookmarksSaveFailedTest : public EngineBookmarksTest {
+protected:
+    void ExpectTheRenameInTheFileAfter(const std::function<void()>& leave)
+    {
+        engine->GoToPosition(2);
+        const std::wstring name = Text(engine->ToggleBookmark());
+        ASSERT_FALSE(name.empty());
+        ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
+        const EntryRef rated = engine->GetCurrentEntry(true);
+        const MarksHome home = engine->GetMarksHome();
+        const std::wstring renamed = folder.File(L"trip\\{4}b");
+        ASSERT_TRUE(MoveFileW(folder.File(L"trip\\b.jpg").c_str(), (renamed + L".jpg").c_str()));
+        engine->RenameEntry(rated.Get(), renamed, home);
+
+        int refusedReplaces = 0;
+        const ScopedFileSeam files({.rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
+            if (home.bookmarkFile == to && refusedReplaces++ == 0) {
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return FALSE;
+            }
+            return MoveFileExW(from, to, flags);
+        }});
+        boxAnswer = IDCANCEL;
+        leave();
+
+        EXPECT_EQ(1u, boxes.size()) << "the failed save was told";
+        BookmarkKeyTable saved;
+        ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
+        EXPECT_EQ((BookmarkKeyTable{{renamed, name}}), saved);
+    }
+};
+
+TEST_F(EngineBookmarksSaveFailedTest, AsTheFolderWasLeft)
 {
-    engine->GoToPosition(2);
-    const std::wstring name = Text(engine->ToggleBookmark());
-    ASSERT_FALSE(name.empty());
-    ASSERT_EQ(S_OK, engine->SaveBookmarkFile());
-    const EntryRef rated = engine->GetCurrentEntry(true);
-    const MarksHome home = engine->GetMarksHome();
-    const std::wstring renamed = folder.File(L"trip\\{4}b");
-    ASSERT_TRUE(MoveFileW(folder.File(L"trip\\b.jpg").c_str(), (renamed + L".jpg").c_str()));
-    engine->RenameEntry(rated.Get(), renamed, home);
-
-    int refusedReplaces = 0;
-    const ScopedFileSeam files({.rename = [&](const wchar_t* from, const wchar_t* to, DWORD flags) {
-        if (home.bookmarkFile == to && refusedReplaces++ == 0) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return FALSE;
-        }
-        return MoveFileExW(from, to, flags);
-    }});
-    int questions = 0;
-    const ScopedModalSeam boxes({.messageBox = [&](HWND, const wchar_t*, const wchar_t*, UINT) {
-        ++questions;
-        return IDCANCEL;
-    }});
     TempFolder other;
-    ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr));
-
-    EXPECT_EQ(1, questions) << "the failed save was told";
-    BookmarkKeyTable saved;
-    ASSERT_EQ(S_OK, ReadBookmarkFile(home.bookmarkFile.c_str(), saved));
-    EXPECT_EQ((BookmarkKeyTable{{renamed, name}}), saved);
+    ExpectTheRenameInTheFileAfter(
+        [&] { ASSERT_TRUE(engine->OpenFolder(other.Path().c_str(), false, false, 6, nullptr)); });
     // The engine watches the other folder, which goes first.
     engine.reset();
+}
+
+TEST_F(EngineBookmarksSaveFailedTest, AtTheClose)
+{
+    ExpectTheRenameInTheFileAfter([&] {
+        ASSERT_TRUE(engine->ConfirmExitWithPendingWrites());
+        engine->ShutdownLoader();
+    });
 }
 
 // Two pictures were rated while their folder's marks were in memory, the second taking the name the
